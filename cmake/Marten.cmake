@@ -1,0 +1,31 @@
+# Shared settings for the project's own targets: warnings are errors in our code only.
+function(marten_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  target_compile_definitions(${target} PRIVATE __STDC_CONSTANT_MACROS)
+endfunction()
+
+# marten_core_library(name SOURCES ... DEPS ...): one static library per folder under src/.
+function(marten_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  marten_warnings(${name})
+endfunction()
+
+# marten_test(name SOURCES ... DEPS ...): a GoogleTest executable registered with ctest.
+function(marten_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} marten_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+  marten_warnings(${name})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 600)
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT}
+               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SDL_AUDIODRIVER=dummy;MARTEN_TEST_MEDIA_DIR=${CMAKE_BINARY_DIR}/test-media"
+               LABELS "${ARG_LABELS}")
+endfunction()

@@ -1,0 +1,191 @@
+#include "codec/CodecLogger.h"
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "codec/CodecUtils.h"
+#include "codec/FFmpeg.h"
+#include "codec/MainThreadQueue.h"
+
+namespace marten {
+namespace {
+
+// The process's sink (not owned) and the one created on first use (owned); guarded by gInstanceMutex.
+std::recursive_mutex gInstanceMutex;  // recursive: Instance() constructs under it
+TCodecLogger* gInstance = nullptr;
+std::unique_ptr<TCodecLogger> gOwnedInstance;
+
+// The level FFmpeg applies; written by SetLogLevel, read by the callback on any thread.
+std::atomic<int> gLibraryLevel{AV_LOG_INFO};
+
+void LibraryLogCallback(void* avcl, int level, const char* fmt, va_list args) {
+  TCodecLogger* sink;
+  {
+    std::lock_guard lock(gInstanceMutex);
+    sink = gInstance;
+  }
+  if (sink) sink->LibraryCallback(avcl, level, fmt, args);
+}
+
+const char* const kLevelWords[] = {"quiet", "panic", "fatal", "error",
+                                   "warning", "info", "verbose", "debug"};
+
+}  // namespace
+
+int LibraryLogLevel(TLogLevel level) { return (static_cast<int>(level) - 1) * 8; }
+
+TLogLevel LogLevelFromLibrary(int libraryLevel) {
+  if (libraryLevel < -8) return llQuiet;
+  if (libraryLevel >= 48) return llDebug;
+  return static_cast<TLogLevel>(libraryLevel / 8 + 1);
+}
+
+TLogLevel ParseLogLevel(const std::string& text) {
+  for (int i = 0; i <= llDebug; ++i) {
+    if (SameText(text, kLevelWords[i])) return static_cast<TLogLevel>(i);
+  }
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || errno != 0 || value < -8 || value > 48) {
+    throw std::invalid_argument("'" + text + "' is not a valid log level");
+  }
+  return LogLevelFromLibrary(static_cast<int>(value));
+}
+
+uint32_t CurrentThreadId() { return static_cast<uint32_t>(syscall(SYS_gettid)); }
+
+TCodecLogger::TCodecLogger() : logLevel_(LogLevelFromLibrary(AV_LOG_INFO)) {
+  std::lock_guard lock(gInstanceMutex);
+  if (gInstance) throw std::logic_error("Allow creating only one instance of TCodecLogger.");
+  gInstance = this;
+}
+
+TCodecLogger::~TCodecLogger() {
+  std::lock_guard lock(gInstanceMutex);
+  if (gInstance == this) gInstance = nullptr;
+}
+
+TCodecLogger& TCodecLogger::Instance() {
+  std::lock_guard lock(gInstanceMutex);
+  if (gInstance) return *gInstance;
+  gOwnedInstance = std::make_unique<TCodecLogger>();
+  return *gOwnedInstance;
+}
+
+void TCodecLogger::SetLogLevel(TLogLevel level) {
+  if (logLevel_.exchange(level) == level) return;
+  if (installed_) {
+    gLibraryLevel = LibraryLogLevel(level);
+    av_log_set_level(gLibraryLevel);
+  }
+}
+
+void TCodecLogger::SetLogLevelText(const std::string& text) { SetLogLevel(ParseLogLevel(text)); }
+
+void TCodecLogger::SetOnLog(TLogEvent handler) {
+  std::lock_guard lock(handlerMutex_);
+  onLog_ = std::move(handler);
+}
+
+bool TCodecLogger::HasOnLog() const {
+  std::lock_guard lock(handlerMutex_);
+  return static_cast<bool>(onLog_);
+}
+
+void TCodecLogger::Install() {
+  installed_ = true;
+  gLibraryLevel = LibraryLogLevel(logLevel_);
+  av_log_set_level(gLibraryLevel);
+  av_log_set_callback(LibraryLogCallback);
+}
+
+int TCodecLogger::CurrentLibraryLevel() { return gLibraryLevel; }
+
+void TCodecLogger::Log(const void* sender, TLogLevel level, const std::string& message) {
+  const TLogLevel current = logLevel_;
+  if (!(current >= level || (level == llVerbose && current != llQuiet))) return;
+  Deliver(TLogInfo{sender, CurrentThreadId(), level, message});
+}
+
+void TCodecLogger::LogFmt(const void* sender, TLogLevel level, const char* fmt, ...) {
+  char buf[2048] = {};
+  va_list args;
+  va_start(args, fmt);
+  vsnprintf(buf, sizeof buf, fmt, args);
+  va_end(args);
+  Log(sender, level, buf);
+}
+
+void TCodecLogger::LibraryCallback(void* avcl, int level, const char* fmt, va_list args) {
+  if (level > gLibraryLevel) return;
+  std::string prefix;
+  if (avcl) {
+    const AVClass* cls = *static_cast<AVClass**>(avcl);
+    if (cls && cls->item_name) {
+      char head[256];
+      snprintf(head, sizeof head, "[%s @ %p]", cls->item_name(avcl), avcl);
+      prefix = head;
+    }
+  }
+  char buf[2048] = {};  // a message holds at most 2047 characters
+  vsnprintf(buf, sizeof buf, fmt, args);
+
+  const uint32_t threadId = CurrentThreadId();
+  std::vector<std::string> lines;
+  {
+    std::lock_guard lock(pendingMutex_);
+    std::string& pending = pending_[threadId];
+    if (pending.empty()) pending = prefix;
+    pending += buf;
+    size_t lf;
+    while ((lf = pending.find('\n')) != std::string::npos) {
+      lines.push_back(pending.substr(0, lf));
+      pending.erase(0, lf + 1);
+    }
+  }
+  const TLogLevel mapped = LogLevelFromLibrary(level);
+  for (std::string& line : lines) Deliver(TLogInfo{this, threadId, mapped, std::move(line)});
+}
+
+// Each delivery carries its own record, so no lock is held while the main thread runs the
+// handler: a worker waiting for the main thread must never block a main thread that logs.
+void TCodecLogger::Deliver(TLogInfo info) {
+  TLogEvent handler;
+  {
+    std::lock_guard lock(handlerMutex_);
+    handler = onLog_;
+  }
+  if (!handler) {
+    static const bool toStderr = std::getenv("MARTEN_LOG_STDERR") != nullptr;
+    if (toStderr) fprintf(stderr, "[%u] %s\n", info.ThreadID, info.LogMsg.c_str());
+    return;
+  }
+  if (triggerInMainThread_ && !IsMainThread()) {
+    InvokeInMainThread([&] { handler(info.Sender, info.ThreadID, info.LogLevel, info.LogMsg); });
+  } else {
+    handler(info.Sender, info.ThreadID, info.LogLevel, info.LogMsg);
+  }
+}
+
+void CodecLog(const void* sender, TLogLevel level, const std::string& message) {
+  TCodecLogger::Instance().Log(sender, level, message);
+}
+
+void CodecLogFmt(const void* sender, TLogLevel level, const char* fmt, ...) {
+  char buf[2048] = {};
+  va_list args;
+  va_start(args, fmt);
+  vsnprintf(buf, sizeof buf, fmt, args);
+  va_end(args);
+  TCodecLogger::Instance().Log(sender, level, buf);
+}
+
+}  // namespace marten

@@ -1,0 +1,36 @@
+// The core's main-thread call queue: a worker hands a call to the main thread and waits for it.
+// The application serves the queue from the Qt event loop (through the wake-up hook), the
+// headless converter and the tests from their own loops. Every wait on the main thread serves it.
+#pragma once
+
+#include <chrono>
+#include <functional>
+
+namespace marten {
+
+// Makes the calling thread the main thread (the one that serves the queue).
+void RegisterMainThread();
+bool IsMainThread();
+bool HasMainThread();
+
+// Runs fn in the main thread and blocks until it has run. From the main thread itself, or when
+// no main thread is registered, fn runs at once in the caller. An exception thrown by fn is
+// re-thrown in the caller.
+void InvokeInMainThread(const std::function<void()>& fn);
+
+// Runs every queued call (main thread only); returns how many ran.
+int ProcessPendingMainThreadCalls();
+
+// Main thread: waits up to timeout for a call to arrive and serves what is queued.
+// Returns when the timeout passed or after serving at least one call.
+void ServeMainThreadCalls(std::chrono::milliseconds timeout);
+
+// Main thread: waits until done() is true, serving queued calls meanwhile; false on timeout.
+// A negative timeout waits without limit. done() is polled at least every pollInterval.
+bool WaitServingMainThread(const std::function<bool()>& done, std::chrono::milliseconds timeout,
+                           std::chrono::milliseconds pollInterval = std::chrono::milliseconds(10));
+
+// Called (from the queuing thread) whenever a call is queued, so an event loop can wake up.
+void SetMainThreadWakeup(std::function<void()> wakeup);
+
+}  // namespace marten

@@ -1,0 +1,215 @@
+#include "codec/UnicodeProtocol.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "codec/CodecUtils.h"
+
+namespace marten {
+namespace {
+
+constexpr int kBufferSize = 32768;
+
+int UniRead(void* opaque, uint8_t* buffer, int size) {
+  const int n = static_cast<TUnicodeFile*>(opaque)->Read(buffer, size);
+  if (n < 0) return AVERROR(EIO);
+  return n == 0 ? AVERROR_EOF : n;  // an AVIO read must never answer 0
+}
+
+int UniWrite(void* opaque, uint8_t* buffer, int size) {
+  const int n = static_cast<TUnicodeFile*>(opaque)->Write(buffer, size);
+  return n < 0 ? AVERROR(EIO) : n;
+}
+
+int64_t UniSeek(void* opaque, int64_t position, int whence) {
+  const int64_t r = static_cast<TUnicodeFile*>(opaque)->Seek(position, whence & ~AVSEEK_FORCE);
+  return r < 0 ? AVERROR(EIO) : r;
+}
+
+int DefaultIoOpen(AVFormatContext* s, AVIOContext** pb, const char* url, int flags,
+                  AVDictionary** options) {
+  if (url && IsUnicodeUrl(url)) {
+    std::unique_ptr<TUnicodeFile> file;
+    const int r = TUnicodeFile::Open(url, flags, file);
+    if (r < 0) return r;
+    *pb = file->Context();
+    file.release();  // owned by the context now; freed in DefaultIoClose
+    return 0;
+  }
+  return avio_open2(pb, url, flags, &s->interrupt_callback, options);
+}
+
+int DefaultIoClose(AVFormatContext*, AVIOContext* pb) {
+  if (TUnicodeFile* file = TUnicodeFile::FromContext(pb)) {
+    const int r = file->Flush();
+    std::unique_ptr<TUnicodeFile> owner(file);
+    return r;
+  }
+  return avio_close(pb);
+}
+
+}  // namespace
+
+bool IsUnicodeUrl(const std::string& libraryName) {
+  return libraryName.size() >= 14 && StartsWith(libraryName, kUnicodeUrlPrefix);
+}
+
+bool NeedsProtocol(const std::string& name) {
+  const size_t colon = name.find(':');
+  if (colon != std::string::npos) {
+    const std::string tag = ":" + name.substr(0, colon) + ":";
+    if (std::string(kPassThroughProtocols).find(tag) != std::string::npos) return false;
+  }
+  // The file APIs take the UTF-8 bytes as they are, so every name survives the conversion.
+  return false;
+}
+
+std::string ToLibraryName(const std::string& name) {
+  if (NeedsProtocol(name)) return kUnicodeUrlPrefix + name;
+  return name;
+}
+
+std::string FromLibraryName(const std::string& libraryName) {
+  if (!IsUnicodeUrl(libraryName)) return libraryName;
+  std::string name = libraryName;
+  for (int i = 0; i < 2; ++i) name.erase(0, name.find(':') + 1);
+  return name;
+}
+
+TUnicodeFile::~TUnicodeFile() {
+  if (pb_) {
+    avio_flush(pb_);
+    av_freep(&pb_->buffer);  // the library may have replaced our buffer: free the current one
+    avio_context_free(&pb_);
+  }
+  if (file_) fclose(file_);
+}
+
+int TUnicodeFile::Open(const std::string& url, int avioFlags, std::unique_ptr<TUnicodeFile>& file) {
+  file.reset();
+  const std::string path = FromLibraryName(url);
+  if (path.size() > kMaxLibraryNameBytes) return -2;
+  const int access = avioFlags & AVIO_FLAG_READ_WRITE;
+  const char* mode = access == AVIO_FLAG_READ ? "rb" : access == AVIO_FLAG_WRITE ? "wb" : "w+b";
+  FILE* f = fopen(path.c_str(), mode);
+  if (!f) return -2;
+  auto result = std::make_unique<TUnicodeFile>(Passkey{});
+  result->file_ = f;
+  result->path_ = path;
+  auto* buffer = static_cast<uint8_t*>(av_malloc(kBufferSize));
+  if (!buffer) return AVERROR(ENOMEM);
+  const bool writable = access != AVIO_FLAG_READ;
+  result->pb_ = avio_alloc_context(buffer, kBufferSize, writable ? 1 : 0, result.get(),
+                                   access == AVIO_FLAG_WRITE ? nullptr : &UniRead,
+                                   writable ? &UniWrite : nullptr, &UniSeek);
+  if (!result->pb_) {
+    av_free(buffer);
+    return AVERROR(ENOMEM);
+  }
+  file = std::move(result);
+  return 0;
+}
+
+int TUnicodeFile::Read(uint8_t* buffer, int size) {
+  const size_t n = fread(buffer, 1, static_cast<size_t>(size), file_);
+  if (n == 0 && ferror(file_)) return -1;
+  return static_cast<int>(n);
+}
+
+int TUnicodeFile::Write(const uint8_t* buffer, int size) {
+  const size_t n = fwrite(buffer, 1, static_cast<size_t>(size), file_);
+  return n == static_cast<size_t>(size) ? size : -1;
+}
+
+int64_t TUnicodeFile::Seek(int64_t position, int whence) {
+  if (whence == AVSEEK_SIZE) {
+    fflush(file_);
+    struct stat st;
+    if (fstat(fileno(file_), &st) != 0) return -1;
+    return st.st_size;
+  }
+  if (fseeko(file_, position, whence) != 0) return -1;
+  return ftello(file_);
+}
+
+int TUnicodeFile::Flush() {
+  if (!pb_) return 0;
+  avio_flush(pb_);
+  if (file_) fflush(file_);
+  return pb_->error;
+}
+
+TUnicodeFile* TUnicodeFile::FromContext(AVIOContext* pb) {
+  if (pb && (pb->read_packet == &UniRead || pb->write_packet == &UniWrite)) {
+    return static_cast<TUnicodeFile*>(pb->opaque);
+  }
+  return nullptr;
+}
+
+int OpenInputFile(AVFormatContext** ctx, const std::string& libraryName, const AVInputFormat* fmt,
+                  AVDictionary** options, std::unique_ptr<TUnicodeFile>& io) {
+  io.reset();
+  if (libraryName.size() > kMaxLibraryNameBytes) {
+    avformat_free_context(*ctx);
+    *ctx = nullptr;
+    return AVERROR(ENAMETOOLONG);
+  }
+  if (!IsUnicodeUrl(libraryName)) {
+    if (*ctx) InstallUnicodeIOHooks(*ctx);
+    return avformat_open_input(ctx, libraryName.c_str(), fmt, options);
+  }
+  const int r = TUnicodeFile::Open(libraryName, AVIO_FLAG_READ, io);
+  if (r < 0) {
+    avformat_free_context(*ctx);
+    *ctx = nullptr;
+    return r;
+  }
+  if (!*ctx) *ctx = avformat_alloc_context();
+  if (!*ctx) {
+    io.reset();
+    return AVERROR(ENOMEM);
+  }
+  InstallUnicodeIOHooks(*ctx);
+  (*ctx)->pb = io->Context();
+  // The real path keeps probing by extension working.
+  const int opened = avformat_open_input(ctx, io->Path().c_str(), fmt, options);
+  if (opened < 0) io.reset();
+  return opened;
+}
+
+int OpenOutputFile(AVFormatContext* oc, const std::string& libraryName, AVDictionary** options,
+                   std::unique_ptr<TUnicodeFile>& io) {
+  io.reset();
+  InstallUnicodeIOHooks(oc);
+  if (oc->oformat->flags & AVFMT_NOFILE) return 0;
+  if (libraryName.size() > kMaxLibraryNameBytes) return AVERROR(ENAMETOOLONG);
+  if (!IsUnicodeUrl(libraryName)) {
+    return avio_open2(&oc->pb, libraryName.c_str(), AVIO_FLAG_WRITE, &oc->interrupt_callback,
+                      options);
+  }
+  const int r = TUnicodeFile::Open(libraryName, AVIO_FLAG_WRITE, io);
+  if (r < 0) return r;
+  oc->pb = io->Context();
+  oc->flags |= AVFMT_FLAG_CUSTOM_IO;
+  return 0;
+}
+
+int CloseOutputFile(AVFormatContext* oc, std::unique_ptr<TUnicodeFile>& io) {
+  int result = 0;
+  if (io) {
+    result = io->Flush();
+    if (oc && oc->pb == io->Context()) oc->pb = nullptr;
+    io.reset();
+  } else if (oc && oc->pb && !(oc->oformat->flags & AVFMT_NOFILE)) {
+    result = avio_closep(&oc->pb);
+  }
+  return result;
+}
+
+void InstallUnicodeIOHooks(AVFormatContext* ctx) {
+  ctx->io_open = &DefaultIoOpen;
+  ctx->io_close2 = &DefaultIoClose;
+}
+
+}  // namespace marten
