@@ -26,7 +26,9 @@ class TBitmap24 {
   uint8_t* Bits() { return pixels_.data(); }
   const uint8_t* Bits() const { return pixels_.data(); }
   uint8_t* Scanline(int y) { return pixels_.data() + static_cast<size_t>(y) * Stride(); }
-  const uint8_t* Scanline(int y) const { return pixels_.data() + static_cast<size_t>(y) * Stride(); }
+  const uint8_t* Scanline(int y) const {
+    return pixels_.data() + static_cast<size_t>(y) * Stride();
+  }
   size_t SizeInBytes() const { return pixels_.size(); }
 
   void Fill(uint8_t blue, uint8_t green, uint8_t red);

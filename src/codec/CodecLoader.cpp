@@ -35,21 +35,29 @@ std::string VersionMismatch(unsigned runtime, unsigned buildMajor) {
 
 std::string RealCheck(TCodecLibrary lib) {
   switch (lib) {
-    case clAVCodec: return VersionMismatch(avcodec_version(), LIBAVCODEC_VERSION_MAJOR);
-    case clAVDevice: return VersionMismatch(avdevice_version(), LIBAVDEVICE_VERSION_MAJOR);
-    case clAVFilter: return VersionMismatch(avfilter_version(), LIBAVFILTER_VERSION_MAJOR);
-    case clAVFormat: return VersionMismatch(avformat_version(), LIBAVFORMAT_VERSION_MAJOR);
-    case clAVUtil: return VersionMismatch(avutil_version(), LIBAVUTIL_VERSION_MAJOR);
-    case clSwScale: return VersionMismatch(swscale_version(), LIBSWSCALE_VERSION_MAJOR);
-    case clSwResample: return VersionMismatch(swresample_version(), LIBSWRESAMPLE_VERSION_MAJOR);
+    case clAVCodec:
+      return VersionMismatch(avcodec_version(), LIBAVCODEC_VERSION_MAJOR);
+    case clAVDevice:
+      return VersionMismatch(avdevice_version(), LIBAVDEVICE_VERSION_MAJOR);
+    case clAVFilter:
+      return VersionMismatch(avfilter_version(), LIBAVFILTER_VERSION_MAJOR);
+    case clAVFormat:
+      return VersionMismatch(avformat_version(), LIBAVFORMAT_VERSION_MAJOR);
+    case clAVUtil:
+      return VersionMismatch(avutil_version(), LIBAVUTIL_VERSION_MAJOR);
+    case clSwScale:
+      return VersionMismatch(swscale_version(), LIBSWSCALE_VERSION_MAJOR);
+    case clSwResample:
+      return VersionMismatch(swresample_version(), LIBSWRESAMPLE_VERSION_MAJOR);
     case clSDL: {
       SDL_version v;
       SDL_GetVersion(&v);
       if (v.major == SDL_MAJOR_VERSION) return {};
-      return Format("version %d.%d.%d found, major version %d required", v.major, v.minor,
-                    v.patch, SDL_MAJOR_VERSION);
+      return Format("version %d.%d.%d found, major version %d required", v.major, v.minor, v.patch,
+                    SDL_MAJOR_VERSION);
     }
-    default: return "unknown library";
+    default:
+      return "unknown library";
   }
 }
 
@@ -58,10 +66,17 @@ void SetUp(LoaderState& s, TCodecLibrary lib) {
   if (s.setUpDone[lib]) return;
   s.setUpDone[lib] = true;
   switch (lib) {
-    case clAVUtil: TCodecLogger::Instance().Install(); break;
-    case clAVDevice: avdevice_register_all(); break;
-    case clAVFormat: avformat_network_init(); break;
-    default: break;
+    case clAVUtil:
+      TCodecLogger::Instance().Install();
+      break;
+    case clAVDevice:
+      avdevice_register_all();
+      break;
+    case clAVFormat:
+      avformat_network_init();
+      break;
+    default:
+      break;
   }
 }
 
@@ -70,22 +85,33 @@ void SetUp(LoaderState& s, TCodecLibrary lib) {
 TLibrarySet EngineLibraries() {
   return {clAVCodec, clAVFilter, clAVFormat, clAVUtil, clSwScale, clSwResample};
 }
-TLibrarySet ProbeLibraries() { return {clAVCodec, clAVFormat, clAVUtil, clSwScale}; }
+TLibrarySet ProbeLibraries() {
+  return {clAVCodec, clAVFormat, clAVUtil, clSwScale};
+}
 TLibrarySet PlayerLibraries() {
   return {clAVCodec, clAVFilter, clAVFormat, clAVUtil, clSwScale, clSwResample, clSDL};
 }
 
 std::string LibraryFileName(TCodecLibrary lib) {
   switch (lib) {
-    case clAVCodec: return Format("libavcodec.so.%d", LIBAVCODEC_VERSION_MAJOR);
-    case clAVDevice: return Format("libavdevice.so.%d", LIBAVDEVICE_VERSION_MAJOR);
-    case clAVFilter: return Format("libavfilter.so.%d", LIBAVFILTER_VERSION_MAJOR);
-    case clAVFormat: return Format("libavformat.so.%d", LIBAVFORMAT_VERSION_MAJOR);
-    case clAVUtil: return Format("libavutil.so.%d", LIBAVUTIL_VERSION_MAJOR);
-    case clSwScale: return Format("libswscale.so.%d", LIBSWSCALE_VERSION_MAJOR);
-    case clSwResample: return Format("libswresample.so.%d", LIBSWRESAMPLE_VERSION_MAJOR);
-    case clSDL: return "libSDL2-2.0.so.0";
-    default: return "unknown";
+    case clAVCodec:
+      return Format("libavcodec.so.%d", LIBAVCODEC_VERSION_MAJOR);
+    case clAVDevice:
+      return Format("libavdevice.so.%d", LIBAVDEVICE_VERSION_MAJOR);
+    case clAVFilter:
+      return Format("libavfilter.so.%d", LIBAVFILTER_VERSION_MAJOR);
+    case clAVFormat:
+      return Format("libavformat.so.%d", LIBAVFORMAT_VERSION_MAJOR);
+    case clAVUtil:
+      return Format("libavutil.so.%d", LIBAVUTIL_VERSION_MAJOR);
+    case clSwScale:
+      return Format("libswscale.so.%d", LIBSWSCALE_VERSION_MAJOR);
+    case clSwResample:
+      return Format("libswresample.so.%d", LIBSWRESAMPLE_VERSION_MAJOR);
+    case clSDL:
+      return "libSDL2-2.0.so.0";
+    default:
+      return "unknown";
   }
 }
 
@@ -165,6 +191,8 @@ TCodecLockGuard::TCodecLockGuard() {
   while (!CodecLock().try_lock()) ServeMainThreadCalls(std::chrono::milliseconds(1));
 }
 
-TCodecLockGuard::~TCodecLockGuard() { CodecLock().unlock(); }
+TCodecLockGuard::~TCodecLockGuard() {
+  CodecLock().unlock();
+}
 
 }  // namespace marten

@@ -17,7 +17,8 @@
 namespace marten {
 namespace {
 
-// The process's sink (not owned) and the one created on first use (owned); guarded by gInstanceMutex.
+// The process's sink (not owned) and the one created on first use (owned); guarded by
+// gInstanceMutex.
 std::recursive_mutex gInstanceMutex;  // recursive: Instance() constructs under it
 TCodecLogger* gInstance = nullptr;
 std::unique_ptr<TCodecLogger> gOwnedInstance;
@@ -34,12 +35,14 @@ void LibraryLogCallback(void* avcl, int level, const char* fmt, va_list args) {
   if (sink) sink->LibraryCallback(avcl, level, fmt, args);
 }
 
-const char* const kLevelWords[] = {"quiet", "panic", "fatal", "error",
-                                   "warning", "info", "verbose", "debug"};
+const char* const kLevelWords[] = {"quiet",   "panic", "fatal",   "error",
+                                   "warning", "info",  "verbose", "debug"};
 
 }  // namespace
 
-int LibraryLogLevel(TLogLevel level) { return (static_cast<int>(level) - 1) * 8; }
+int LibraryLogLevel(TLogLevel level) {
+  return (static_cast<int>(level) - 1) * 8;
+}
 
 TLogLevel LogLevelFromLibrary(int libraryLevel) {
   if (libraryLevel < -8) return llQuiet;
@@ -60,7 +63,9 @@ TLogLevel ParseLogLevel(const std::string& text) {
   return LogLevelFromLibrary(static_cast<int>(value));
 }
 
-uint32_t CurrentThreadId() { return static_cast<uint32_t>(syscall(SYS_gettid)); }
+uint32_t CurrentThreadId() {
+  return static_cast<uint32_t>(syscall(SYS_gettid));
+}
 
 TCodecLogger::TCodecLogger() : logLevel_(LogLevelFromLibrary(AV_LOG_INFO)) {
   std::lock_guard lock(gInstanceMutex);
@@ -88,7 +93,9 @@ void TCodecLogger::SetLogLevel(TLogLevel level) {
   }
 }
 
-void TCodecLogger::SetLogLevelText(const std::string& text) { SetLogLevel(ParseLogLevel(text)); }
+void TCodecLogger::SetLogLevelText(const std::string& text) {
+  SetLogLevel(ParseLogLevel(text));
+}
 
 void TCodecLogger::SetOnLog(TLogEvent handler) {
   std::lock_guard lock(handlerMutex_);
@@ -107,7 +114,9 @@ void TCodecLogger::Install() {
   av_log_set_callback(LibraryLogCallback);
 }
 
-int TCodecLogger::CurrentLibraryLevel() { return gLibraryLevel; }
+int TCodecLogger::CurrentLibraryLevel() {
+  return gLibraryLevel;
+}
 
 void TCodecLogger::Log(const void* sender, TLogLevel level, const std::string& message) {
   const TLogLevel current = logLevel_;

@@ -80,8 +80,8 @@ class TCodecLogger : public TMediaComponent {
   mutable std::mutex handlerMutex_;  // guards onLog_
   TLogEvent onLog_;
 
-  std::mutex pendingMutex_;                     // guards pending_
-  std::map<uint32_t, std::string> pending_;     // per-thread partial library lines
+  std::mutex pendingMutex_;                  // guards pending_
+  std::map<uint32_t, std::string> pending_;  // per-thread partial library lines
 };
 
 // Shorthands for every component: log through the process sink.

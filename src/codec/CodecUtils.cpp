@@ -1,9 +1,10 @@
 #include "codec/CodecUtils.h"
 
+#include <strings.h>
+
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
-#include <strings.h>
 
 #include "codec/FFmpeg.h"
 
@@ -64,12 +65,18 @@ std::string TimeText(int64_t timeUs) {
 
 const char* MediaTypeName(int mediaType) {
   switch (mediaType) {
-    case 0: return "Video";
-    case 1: return "Audio";
-    case 2: return "Data";
-    case 3: return "Subtitle";
-    case 4: return "Attachment";
-    default: return "Unknown";
+    case 0:
+      return "Video";
+    case 1:
+      return "Audio";
+    case 2:
+      return "Data";
+    case 3:
+      return "Subtitle";
+    case 4:
+      return "Attachment";
+    default:
+      return "Unknown";
   }
 }
 

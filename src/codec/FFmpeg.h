@@ -100,8 +100,12 @@ class AVDictionaryOwner {
   AVDictionary* dict_ = nullptr;
 };
 
-inline AVFramePtr MakeFrame() { return AVFramePtr(av_frame_alloc()); }
-inline AVPacketPtr MakePacket() { return AVPacketPtr(av_packet_alloc()); }
+inline AVFramePtr MakeFrame() {
+  return AVFramePtr(av_frame_alloc());
+}
+inline AVPacketPtr MakePacket() {
+  return AVPacketPtr(av_packet_alloc());
+}
 
 // av_err2str does not compile in C++.
 std::string AVErrorString(int code);

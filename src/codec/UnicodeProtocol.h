@@ -15,7 +15,8 @@ inline constexpr const char kUnicodeUrlPrefix[] = "unicode:utf8:";
 inline constexpr size_t kMaxLibraryNameBytes = 2047;
 
 // Protocols whose names pass through unchanged.
-inline constexpr const char kPassThroughProtocols[] = ":unicode:stream:gopher:http:pipe:rtp:tcp:udp:";
+inline constexpr const char kPassThroughProtocols[] =
+    ":unicode:stream:gopher:http:pipe:rtp:tcp:udp:";
 
 bool NeedsProtocol(const std::string& name);
 // The name as the libraries get it: "unicode:utf8:" + name when it needs the protocol.

@@ -31,11 +31,11 @@ class LoggerTest : public ::testing::Test {
     ASSERT_TRUE(CodecLoader::LoadSet(EngineLibraries()));
     sink().SetTriggerEventInMainThread(false);
     sink().SetLogLevel(llInfo);
-    sink().SetOnLog([this](const void* sender, uint32_t thread, TLogLevel level,
-                           const std::string& text) {
-      std::lock_guard lock(mutex);
-      lines.push_back({sender, thread, level, text});
-    });
+    sink().SetOnLog(
+        [this](const void* sender, uint32_t thread, TLogLevel level, const std::string& text) {
+          std::lock_guard lock(mutex);
+          lines.push_back({sender, thread, level, text});
+        });
   }
   void TearDown() override {
     sink().SetOnLog(nullptr);
@@ -70,7 +70,7 @@ TEST(LogLevelMapping, BothWays) {
   const struct {
     TLogLevel level;
     int library;
-  } table[] = {{llQuiet, -8}, {llPanic, 0},   {llFatal, 8},    {llError, 16},
+  } table[] = {{llQuiet, -8},   {llPanic, 0}, {llFatal, 8},    {llError, 16},
                {llWarning, 24}, {llInfo, 32}, {llVerbose, 40}, {llDebug, 48}};
   for (const auto& row : table) {
     EXPECT_EQ(LibraryLogLevel(row.level), row.library);

@@ -1,0 +1,49 @@
+// Converts a decoded picture into a 24-bit BGR bitmap and back, with cached bicubic scalers.
+// Used by the engine's preview and hooks, the probe and the player. One converter per use
+// (preview, hook, ...); not thread-safe.
+#pragma once
+
+#include <cstdint>
+
+#include "codec/Bitmap24.h"
+#include "codec/FFmpeg.h"
+
+namespace marten {
+
+class TPictureBitmap {
+ public:
+  // Fills Bitmap() from the picture; false when no scaler can be made for its format.
+  bool ToBitmap(const uint8_t* const data[4], const int linesize[4], AVPixelFormat format,
+                int width, int height);
+  bool ToBitmap(const AVFrame* frame);
+
+  // Writes Bitmap() back into a picture of the format and size of the last ToBitmap (the caller
+  // makes the picture writable first); false when no scaler can be made.
+  bool FromBitmap(uint8_t* const data[4], const int linesize[4]);
+  bool FromBitmap(AVFrame* frame);
+
+  TBitmap24& Bitmap() { return bitmap_; }
+  const TBitmap24& Bitmap() const { return bitmap_; }
+
+  // True when the last ToBitmap had to convert (format, odd size or row layout); false when the
+  // picture's rows were already the bitmap's.
+  bool Converted() const { return converted_; }
+
+  // The bicubic scaler flags (SWS_BICUBIC).
+  static constexpr int kScalerFlags = 4;
+
+ private:
+  TBitmap24 bitmap_;
+  SwsContextPtr toBgr_;
+  SwsContextPtr fromBgr_;
+  AVPixelFormat format_ = AV_PIX_FMT_NONE;
+  int width_ = 0;
+  int height_ = 0;
+  bool converted_ = false;
+};
+
+// A picture needs converting unless it is BGR 24-bit with even sizes and rows laid out as the
+// bitmap's (width * 3 rounded up to 4 bytes).
+bool NeedsBitmapConversion(AVPixelFormat format, int width, int height, int firstLineSize);
+
+}  // namespace marten
