@@ -1,0 +1,5 @@
+/* Test module without a Process entry point. */
+int Configure(void** ctx, int argc, char* argv[]) {
+  (void)ctx, (void)argc, (void)argv;
+  return 0;
+}
