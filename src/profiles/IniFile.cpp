@@ -1,0 +1,73 @@
+#include "profiles/IniFile.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "codec/CodecLogger.h"
+#include "profiles/TextValues.h"
+
+#define SI_NO_CONVERSION
+#include <SimpleIni.h>
+
+namespace marten {
+
+namespace {
+
+std::unique_ptr<CSimpleIniA> Load(const std::string& fileName) {
+  auto ini = std::make_unique<CSimpleIniA>(/*isUtf8=*/true);
+  // A missing or unreadable file leaves the object empty, which is what every reader wants.
+  ini->LoadFile(fileName.c_str());
+  return ini;
+}
+
+}  // namespace
+
+std::string TIniFile::ReadString(const std::string& section, const std::string& key,
+                                 const std::string& def) const {
+  const auto ini = Load(fileName_);
+  const char* value = ini->GetValue(section.c_str(), key.c_str(), nullptr);
+  return value ? std::string(value) : def;
+}
+
+int TIniFile::ReadInteger(const std::string& section, const std::string& key, int def) const {
+  const auto value = ParseInteger(ReadString(section, key, ""));
+  return value ? *value : def;
+}
+
+bool TIniFile::ReadBool(const std::string& section, const std::string& key, bool def) const {
+  return ReadInteger(section, key, def ? 1 : 0) != 0;
+}
+
+bool TIniFile::SectionExists(const std::string& section) const {
+  return Load(fileName_)->SectionExists(section.c_str());
+}
+
+bool TIniFile::ValueExists(const std::string& section, const std::string& key) const {
+  return Load(fileName_)->KeyExists(section.c_str(), key.c_str());
+}
+
+bool TIniFile::WriteString(const std::string& section, const std::string& key,
+                           const std::string& value) {
+  const auto ini = Load(fileName_);
+  if (ini->SetValue(section.c_str(), key.c_str(), value.c_str()) < 0) return false;
+  const std::string temp = fileName_ + ".tmp" + std::to_string(getpid());
+  if (ini->SaveFile(temp.c_str(), /*addSignature=*/false) < 0 ||
+      std::rename(temp.c_str(), fileName_.c_str()) != 0) {
+    std::remove(temp.c_str());
+    CodecLogFmt(nullptr, llWarning, "Cannot write the settings file %s", fileName_.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool TIniFile::WriteInteger(const std::string& section, const std::string& key, int value) {
+  return WriteString(section, key, std::to_string(value));
+}
+
+bool TIniFile::WriteBool(const std::string& section, const std::string& key, bool value) {
+  return WriteString(section, key, value ? "1" : "0");
+}
+
+}  // namespace marten

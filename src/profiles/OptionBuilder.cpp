@@ -1,0 +1,437 @@
+#include "profiles/OptionBuilder.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <initializer_list>
+#include <optional>
+
+#include "codec/CodecLogger.h"
+#include "codec/CodecUtils.h"
+#include "profiles/ProfileCatalogue.h"
+#include "profiles/TextValues.h"
+
+namespace marten {
+
+namespace {
+
+constexpr const char* kAsSource = "as source";
+
+bool OneOf(const std::string& word, std::initializer_list<const char*> words) {
+  return std::any_of(words.begin(), words.end(), [&](const char* w) { return word == w; });
+}
+
+std::string SizeText(int w, int h, const char* separator) {
+  return std::to_string(w) + separator + std::to_string(h);
+}
+
+// kbit/s (or any unit) times 1000 as a 32-bit field value; nothing when it does not fit.
+std::optional<int32_t> Times1000(double value) {
+  const double scaled = std::trunc(value * 1000.0);
+  if (scaled > INT32_MAX || scaled < INT32_MIN) return std::nullopt;
+  return static_cast<int32_t>(scaled);
+}
+
+void LogBadValue(const std::string& file, const std::string& section, const char* key,
+                 const std::string& value) {
+  CodecLogFmt(nullptr, llWarning, "%s [%s] %s: \"%s\" is not a valid value and is ignored",
+              file.c_str(), section.c_str(), key, value.c_str());
+}
+
+// One call's view of the two files: the catalogue, and the settings section (from the
+// delivered defaults when the user's file has none for this profile).
+struct TProfileSources {
+  TIniFile Catalogue;
+  TIniFile Settings;
+  std::string Section;
+
+  std::string Cat(const char* key, const char* def) const {
+    return Catalogue.ReadString(Section, key, def);
+  }
+  std::string Set(const char* key, const char* def) const {
+    return Settings.ReadString(Section, key, def);
+  }
+};
+
+TProfileSources OpenSources(const TGlobalObject& global, int code) {
+  TProfileSources s{TIniFile(global.FormatFile()), TIniFile(global.SettingsFile()),
+                    FormatSection(code)};
+  if (!s.Settings.SectionExists(s.Section) && !global.DeliveredSettingsFile().empty()) {
+    TIniFile delivered(global.DeliveredSettingsFile());
+    if (delivered.SectionExists(s.Section)) {
+      CodecLogFmt(nullptr, llInfo, "Settings of profile %d taken from the delivered defaults",
+                  code);
+      s.Settings = delivered;
+    }
+  }
+  return s;
+}
+
+// The catalogue's fallback for an "as source" value outside the list's range: a whole number
+// ("paraSampleRate", "paraVideoBitRate") times `factor`, applied when above 0.
+std::optional<int32_t> CatalogueInteger(const TProfileSources& s, const char* key, const char* def,
+                                        int factor) {
+  const std::string text = s.Cat(key, def);
+  if (LowerCase(text) == kAsSource) return std::nullopt;
+  const auto value = ParseInteger(text);
+  if (!value) {
+    LogBadValue(s.Catalogue.FileName(), s.Section, key, text);
+    return std::nullopt;
+  }
+  const int64_t scaled = static_cast<int64_t>(*value) * factor;
+  if (scaled <= 0 || scaled > INT32_MAX) return std::nullopt;
+  return static_cast<int32_t>(scaled);
+}
+
+void ApplySampleRate(const TProfileSources& s, const TSourceValues& source,
+                     TOutputOptions& output) {
+  const std::string text = s.Set("paraSampleRate", "44100");
+  const auto value = ParseInteger(text);
+  if (text != kAsSource && value) {
+    if (*value > 0) output.AudioSampleRate = *value;
+  } else if (SourceValueInRange(s.Catalogue, "audiosamplerate", source.AudioSampleRate,
+                                s.Section)) {
+    output.AudioSampleRate = source.AudioSampleRate;
+  } else if (auto fallback = CatalogueInteger(s, "paraSampleRate", "44100", 1)) {
+    output.AudioSampleRate = *fallback;
+  }
+}
+
+void ApplyAudioBitRate(const TProfileSources& s, const TSourceValues& source,
+                       TOutputOptions& output) {
+  const std::string text = s.Set("paraAudioBitRate", "128");
+  const auto value = ParseNumber(text);
+  if (text != kAsSource && value) {
+    const auto bitRate = Times1000(*value);
+    if (bitRate && *bitRate > 0) output.AudioBitrate = *bitRate;
+    return;
+  }
+  if (SourceValueInRange(s.Catalogue, "audiobitrate", source.AudioBitRate, s.Section)) {
+    output.AudioBitrate = source.AudioBitRate;
+    return;
+  }
+  const std::string fallback = s.Cat("paraAudioBitRate", "128");
+  if (LowerCase(fallback) == kAsSource || Trim(fallback).empty()) return;
+  const auto number = ParseNumber(fallback);
+  if (!number) {
+    LogBadValue(s.Catalogue.FileName(), s.Section, "paraAudioBitRate", fallback);
+    return;
+  }
+  const auto bitRate = Times1000(*number);
+  if (bitRate && *bitRate > 0) output.AudioBitrate = *bitRate;
+}
+
+void ApplyVolume(const TProfileSources& s, TOutputOptions& output) {
+  const std::string text = s.Set("paraVolume", "3");
+  if (text == "256") return;
+  if (const auto volume = ParseInteger(text)) {
+    output.AudioVolume = *volume;
+  } else {
+    LogBadValue(s.Settings.FileName(), s.Section, "paraVolume", text);
+  }
+}
+
+void ApplyVideoBitRate(const TProfileSources& s, const TSourceValues& source,
+                       TOutputOptions& output) {
+  const std::string text = s.Set("paraVideoBitRate", "512");
+  const auto value = ParseInteger(text);
+  if (text != kAsSource && value) {
+    const auto bitRate = Times1000(*value);
+    if (*value > 0 && bitRate) output.VideoBitrate = *bitRate;
+  } else if (SourceValueInRange(s.Catalogue, "videobitrate", source.VideoBitRate, s.Section)) {
+    output.VideoBitrate = source.VideoBitRate;
+  } else if (auto fallback = CatalogueInteger(s, "paraVideoBitRate", "256", 1000)) {
+    output.VideoBitrate = *fallback;
+  }
+}
+
+// Sets the disc target of the catalogue's format word; false when the word names no disc.
+bool ApplyDiscTarget(const std::string& format, const TProfileSources& s, TOutputOptions& output) {
+  struct TDisc {
+    const char* Word;
+    int Type, Norm;
+    const char* WideSize;  // the size that makes a DVD 16:9
+  };
+  static const TDisc discs[] = {
+      {"ntsc-dvd", 3, 2, "720x480"}, {"pal-dvd", 3, 1, "720x576"}, {"ntsc-vcd", 1, 2, nullptr},
+      {"pal-vcd", 1, 1, nullptr},    {"ntsc-svcd", 2, 2, nullptr}, {"pal-svcd", 2, 1, nullptr},
+  };
+  for (const auto& disc : discs) {
+    if (format != disc.Word) continue;
+    output.TargetType = disc.Type;
+    output.TargetNorm = disc.Norm;
+    const bool wide = disc.WideSize && s.Set("paraVideoSize", "null") == disc.WideSize;
+    output.FrameAspectRatio = wide ? "16:9" : "4:3";
+    return true;
+  }
+  return false;
+}
+
+void BuildAudioOnly(const TProfileSources& s, const std::string& format,
+                    const TSourceValues& source, TOutputOptions& output, TInputOptions& input) {
+  output.AudioCodec = s.Set("paraAudioEncoder", "libfaac");
+  if (OneOf(format,
+            {"amr", "ac3", "asf", "aiff", "au", "voc", "flac", "flv", "avi", "matroska", "mmf"})) {
+    output.FileFormat = format;
+  }
+  const std::string channels = s.Set("paraChannel", "2");
+  if (const auto n = ParseInteger(channels); channels != kAsSource && n && *n > 0) {
+    output.AudioChannels = *n;
+  }
+  ApplySampleRate(s, source, output);
+  ApplyAudioBitRate(s, source, output);
+  ApplyVolume(s, output);
+  input.ExtOptions = "vn=1";
+  output.DisableVideo = true;
+  output.DisableSubtitle = true;
+}
+
+void SetVideoCodec(const std::string& encoder, const std::string& format, bool discTarget,
+                   TOutputOptions& output) {
+  if (OneOf(encoder,
+            {"mpeg4",   "libxvid", "mpeg1video", "mpeg2video", "msmpeg4", "msmpeg4v1", "msmpeg4v2",
+             "huffyuv", "dvvideo", "rawvideo",   "h263p",      "h263",    "rv10",      "rv20",
+             "ljpeg",   "mjpeg",   "svq1",       "zlib",       "wmv1",    "wmv2"})) {
+    output.VideoCodec = encoder;
+    // MPEG-2 gets the DVD rate control, unless a VCD or SVCD target was chosen already.
+    if (encoder == "mpeg2video" && !discTarget) output.TargetType = 3;
+  } else if (encoder == "libx264") {
+    output.VideoCodec = encoder;
+    if (format == "psp") {
+      output.VideoPreset = "libx264-psp";
+    } else if (format == "ipod") {
+      output.VideoPreset = "libx264-ipod";
+    } else if (format == "ps3") {
+      output.VideoPreset = "libx264-ps3";
+    } else {
+      output.VideoPreset = "libx264-mp4";
+    }
+  }
+}
+
+// Pan and scan to 4:3 by cropping the sides (wide sources) or top and bottom (tall ones).
+void FitPan(const TFitValues& fit, int sw, int sh, TOutputOptions& output) {
+  const int cw = sw - fit.CropLeft - fit.CropRight;
+  const int ch = sh - fit.CropTop - fit.CropBottom;
+  if (cw <= 0 || ch <= 0) return;
+  const long double fourThirds = 4.0L / 3.0L;
+  const long double r = static_cast<long double>(cw) / ch;
+  if (r > fourThirds) {
+    int d = std::abs(static_cast<int>(std::trunc((r - fourThirds) * cw)) / 2) + fit.CropLeft;
+    // These amounts overshoot for very wide pictures (2.33:1 and wider would lose everything);
+    // there the exact 4:3 excess is cut instead.
+    if (2 * Even(d) >= sw) d = (cw - ch * 4 / 3) / 2 + fit.CropLeft;
+    output.CropLeft = output.CropRight = Even(d);
+  } else if (r < fourThirds) {
+    int d = std::abs(static_cast<int>(
+                         std::trunc((static_cast<long double>(ch) / cw - fourThirds) * ch)) /
+                     2) +
+            fit.CropTop;
+    if (2 * Even(d) >= sh) d = (ch - cw * 3 / 4) / 2 + fit.CropTop;
+    output.CropTop = output.CropBottom = Even(d);
+  }
+}
+
+// Returns the filter text F of the fit.
+std::string Fit(const TFitValues& fit, int w, int h, int sw, int sh, TOutputOptions& output) {
+  const std::string& mode = fit.ZoomMode;
+  if (mode == "full" || mode == "center") {
+    if (fit.HasCrop()) {
+      output.CropTop = fit.CropTop;
+      output.CropBottom = fit.CropBottom;
+      output.CropLeft = fit.CropLeft;
+      output.CropRight = fit.CropRight;
+    }
+    output.FrameAspectRatio = SizeText(w, h, ":");
+    if (mode == "full") {
+      output.FrameSize = SizeText(w, h, "x");
+      return "";
+    }
+    // The engine crops first; the frame size is the cropped source, so nothing is scaled
+    // before the padding, and the filter scales the padded picture to the target.
+    const int cw = sw - std::max(fit.CropLeft, 0) - std::max(fit.CropRight, 0);
+    const int ch = sh - std::max(fit.CropTop, 0) - std::max(fit.CropBottom, 0);
+    if (cw <= 0 || ch <= 0 || w <= 0 || h <= 0) {
+      output.FrameSize = SizeText(w, h, "x");
+      return "";
+    }
+    const TCenterFit c = CenterFit(w, h, cw, ch);
+    output.FrameSize = SizeText(cw, ch, "x");
+    return Format("pad=%d:%d:%d:%d:black,scale=%d:%d", c.PaddedWidth, c.PaddedHeight, c.X, c.Y, w,
+                  h);
+  }
+  if (mode == "lbox") {
+    const TPads pads = LetterboxPads(w, h, sw, sh);
+    const int wi = w - pads.Left - pads.Right;
+    const int hi = h - pads.Top - pads.Bottom;
+    output.FrameAspectRatio = SizeText(wi, hi, ":");
+    const std::string pad = Format("pad=%d:%d:%d:%d", w, h, pads.Left, pads.Top);
+    if (!fit.HasCrop()) {
+      output.FrameSize = SizeText(wi, hi, "x");
+      return pad;
+    }
+    // Named crop arguments: the filter's positional order is w:h:x:y.
+    return Format("crop=x=%d:y=%d:w=%d:h=%d,scale=%d:%d,", fit.CropLeft, fit.CropTop,
+                  sw - fit.CropLeft - fit.CropRight, sh - fit.CropTop - fit.CropBottom, wi, hi) +
+           pad;
+  }
+  if (mode == "pan") {
+    FitPan(fit, sw, sh, output);
+    output.FrameSize = SizeText(w, h, "x");
+    output.FrameAspectRatio = SizeText(w, h, ":");
+  }
+  return "";
+}
+
+void BuildVideo(const TProfileSources& s, TMessageService& messages, const TFitValues& fit,
+                const std::string& encoder, const std::string& format, bool discTarget,
+                const TSourceValues& source, TOutputOptions& output) {
+  SetVideoCodec(encoder, format, discTarget, output);
+  std::string filters;
+  if (source.VideoStreamCount <= 0) {
+    output.DisableVideo = true;
+  } else {
+    ApplyVideoBitRate(s, source, output);
+    const std::string rate = s.Set("paraFrameRate", "29.97");
+    if (const auto fps = ParseNumber(rate); rate != kAsSource && fps && *fps > 0) {
+      output.FrameRate = rate;
+    }
+    if (OneOf(format, {"ipod", "3gp", "3g2", "avi", "psp", "mov", "vcd", "flv", "mpegts", "vob",
+                       "asf", "dv"})) {
+      output.FileFormat = s.Cat("Format", "null");
+    }
+    const int sw = source.Width;
+    const int sh = source.Height;
+    std::string size = s.Set("paraVideoSize", "null");
+    TFrameSize target;
+    const auto x = size.find('x');
+    const bool shaped = size != kAsSource && x != std::string::npos && x > 0 && x + 1 < size.size();
+    if (shaped) {
+      target.Width = ParseInteger(size.substr(0, x)).value_or(sw);
+      target.Height = ParseInteger(size.substr(x + 1)).value_or(sh);
+      if (LowerCase(output.VideoCodec) == "h263") target = SnapH263Size(size, target);
+    } else if (size != kAsSource) {
+      if (messages.Question("Warning", "Error output Video Size.Use the default size 320x240?")) {
+        target = {320, 240};
+      } else {
+        size = kAsSource;
+      }
+    }
+    if (size == kAsSource) target = {sw, sh};
+    for (int32_t* crop :
+         {&output.CropTop, &output.CropBottom, &output.CropLeft, &output.CropRight}) {
+      if (*crop == -1) *crop = 0;
+    }
+    filters = Fit(fit, target.Width, target.Height, sw, sh, output);
+    // 525-line DV exists only as 4:1:1; the usual 4:2:0 sources would find no DV profile.
+    if (output.VideoCodec == "dvvideo" && target.Height == 480) {
+      output.ExtOptions += output.ExtOptions.empty() ? "pix_fmt=yuv411p" : "\npix_fmt=yuv411p";
+    }
+  }
+  if (!filters.empty()) {
+    output.VideoFilters =
+        output.VideoFilters.empty() ? filters : output.VideoFilters + "," + filters;
+  }
+
+  std::string audio = s.Set("paraAudioEncoder", "");
+  if (audio == "libamr_nb") audio = "libopencore_amrnb";
+  output.AudioCodec = audio;
+  if (Trim(audio).empty()) output.DisableAudio = true;
+  const std::string channels = s.Set("paraChannel", "2");
+  if (const auto n = ParseInteger(channels); channels != kAsSource && n) output.AudioChannels = *n;
+  ApplyVolume(s, output);
+  ApplySampleRate(s, source, output);
+  ApplyAudioBitRate(s, source, output);
+}
+
+}  // namespace
+
+bool ChoiceListRangeContains(const std::string& list, double value) {
+  const auto p = list.find(',');
+  const auto q = list.rfind(',');
+  if (p == std::string::npos || p == 0) return false;
+  std::string lower = list.substr(0, p);
+  if (LowerCase(lower) == kAsSource && p + 1 < list.size()) {
+    const auto next = list.find(',', p + 1);
+    lower = list.substr(p + 1, next == std::string::npos ? std::string::npos : next - p - 1);
+  }
+  const std::string upper = p < q ? list.substr(q + 1) : lower;
+  const auto lo = ParseNumber(lower);
+  const auto hi = ParseNumber(upper);
+  if (!lo || !hi) return false;
+  return *lo <= value && value <= *hi;
+}
+
+bool SourceValueInRange(const TIniFile& catalogue, const std::string& kind, double value,
+                        const std::string& section) {
+  const char* key = nullptr;
+  if (kind == "audiosamplerate") {
+    key = "SampleRate";
+  } else if (kind == "audiobitrate") {
+    key = "AudioBitRate";
+    value /= 1000.0;
+  } else if (kind == "videobitrate") {
+    key = "VideoBitRate";
+    value /= 1000.0;
+  } else {
+    return false;
+  }
+  return ChoiceListRangeContains(catalogue.ReadString(section, key, "null"), value);
+}
+
+TPads LetterboxPads(int w, int h, int sw, int sh) {
+  TPads pads;
+  if (w <= 0 || h <= 0 || sw <= 0 || sh <= 0 || (w == sw && h == sh)) return pads;
+  // sw / W against sh / H, and sh / (sw / W), in whole numbers so that exact sizes stay exact.
+  const int64_t wideness = static_cast<int64_t>(sw) * h - static_cast<int64_t>(sh) * w;
+  if (wideness > 0) {
+    const int inner = Even(static_cast<int>(static_cast<int64_t>(sh) * w / sw));
+    pads.Top = pads.Bottom = 2 * ((h - inner) / 4);
+  } else if (wideness < 0) {
+    const int inner = Even(static_cast<int>(static_cast<int64_t>(sw) * h / sh));
+    pads.Left = pads.Right = 2 * ((w - inner) / 4);
+  }
+  return pads;
+}
+
+TFrameSize SnapH263Size(const std::string& sizeText, TFrameSize size) {
+  static const std::string kListed = "704x576,352x288,176x144,160x120,128x96";
+  if (kListed.find(sizeText) != std::string::npos) return size;
+  if (size.Width > 176 && size.Width <= 352) return {352, 288};
+  if (size.Width > 352) return {704, 576};
+  return size;
+}
+
+TCenterFit CenterFit(int w, int h, int cw, int ch) {
+  auto upEven = [](int64_t v) { return static_cast<int>(v + (v & 1)); };
+  TCenterFit c;
+  c.PaddedWidth = upEven(cw);
+  c.PaddedHeight = upEven(ch);
+  const int64_t wideness = static_cast<int64_t>(cw) * h - static_cast<int64_t>(ch) * w;
+  if (wideness > 0) {
+    // Wider than the target: black above and below.
+    c.PaddedHeight = upEven((static_cast<int64_t>(cw) * h + w - 1) / w);
+  } else if (wideness < 0) {
+    c.PaddedWidth = upEven((static_cast<int64_t>(ch) * w + h - 1) / h);
+  }
+  c.X = Even((c.PaddedWidth - cw) / 2);
+  c.Y = Even((c.PaddedHeight - ch) / 2);
+  return c;
+}
+
+void BuildJobOptions(const TGlobalObject& global, TMessageService& messages, const TFitValues& fit,
+                     int code, TOutputOptions& output, const TSourceValues& source,
+                     TInputOptions& input) {
+  const TProfileSources s = OpenSources(global, code);
+  const std::string format = LowerCase(s.Cat("Format", "null"));
+  const bool discTarget = ApplyDiscTarget(format, s, output);
+  const std::string encoder = s.Set("paraVideoEncoder", "");
+  if (Trim(encoder).empty()) {
+    BuildAudioOnly(s, format, source, output, input);
+  } else {
+    BuildVideo(s, messages, fit, encoder, format, discTarget, source, output);
+  }
+}
+
+}  // namespace marten
