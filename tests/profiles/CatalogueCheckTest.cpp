@@ -10,8 +10,13 @@
 
 #include "ProfileTestSupport.h"
 #include "codec/AmrNbEncoder.h"
+#include "codec/CodecLoader.h"
+#include "codec/CodecLogger.h"
 #include "codec/CodecUtils.h"
 #include "codec/FFmpeg.h"
+#include "codec/MainThreadQueue.h"
+#include "engine/CodecSubstitution.h"
+#include "engine/TranscodeJob.h"
 #include "profiles/ChoiceSettings.h"
 #include "profiles/IniFile.h"
 #include "profiles/OptionBuilder.h"
@@ -67,8 +72,9 @@ std::string Write(const TSection& section, const std::string& name) {
   return text;
 }
 
-const char* const kLists[] = {"VideoSize",  "VideoBitRate", "FrameRate", "VideoEncoder", "AudioBitRate",
-                              "SampleRate", "AudioEncoder", "Channel",   "Volume"};
+const char* const kLists[] = {"VideoSize",    "VideoBitRate", "FrameRate",
+                              "VideoEncoder", "AudioBitRate", "SampleRate",
+                              "AudioEncoder", "Channel",      "Volume"};
 const char* const kH264Extras[] = {"paraBitExact", "paraMaxBitrate", "paraBufferSize", "paraLevel",
                                    "paraQscale",   "paraGop",        "paraCoder"};
 
@@ -81,17 +87,18 @@ bool HasH264(const std::string& list) {
 
 TEST(CatalogueCheckTest, EveryProfileHasACompleteWellFormedSection) {
   const std::set<std::string> builderWords = {
-      "ipod", "psp", "ps3", "3gp", "3g2", "avi", "mov", "vcd", "flv", "mpegts", "vob", "asf",
-      "dv", "amr", "ac3", "aiff", "au", "voc", "flac", "matroska", "mmf", "ntsc-dvd", "pal-dvd",
-      "ntsc-vcd", "pal-vcd", "ntsc-svcd", "pal-svcd"};
+      "ipod",     "psp",     "ps3",      "3gp",     "3g2",       "avi",      "mov",
+      "vcd",      "flv",     "mpegts",   "vob",     "asf",       "dv",       "amr",
+      "ac3",      "aiff",    "au",       "voc",     "flac",      "matroska", "mmf",
+      "ntsc-dvd", "pal-dvd", "ntsc-vcd", "pal-vcd", "ntsc-svcd", "pal-svcd"};
   EXPECT_EQ(Catalogue().size(), size_t{kProfileCount});
   for (int code : ProfileCodes()) {
     SCOPED_TRACE(FormatSection(code) + " " + ProfileName(code));
     const auto it = Catalogue().find(FormatSection(code));
     ASSERT_NE(it, Catalogue().end());
     auto keys = AsMap(it->second);
-    for (const char* key : {"Format", "FileExt", "paraVideoBitRate", "paraSampleRate",
-                            "paraAudioBitRate"}) {
+    for (const char* key :
+         {"Format", "FileExt", "paraVideoBitRate", "paraSampleRate", "paraAudioBitRate"}) {
       EXPECT_EQ(keys.count(key), 1u) << key;
     }
     // The extension in the display name, "(*.mp4)".
@@ -193,7 +200,8 @@ TSection DialogDefaults(int code) {
            {"paraMaxBitrate", "paraBufferSize", "paraLevel", "paraQscale", "paraGop"}) {
         if (ParseInteger(cat[k]).value_or(0) > 0) s.emplace_back(k, cat[k]);
       }
-      if (ParseInteger(cat["paraCoder"]).value_or(-1) >= 0) s.emplace_back("paraCoder", cat["paraCoder"]);
+      if (ParseInteger(cat["paraCoder"]).value_or(-1) >= 0)
+        s.emplace_back("paraCoder", cat["paraCoder"]);
     }
   }
   s.emplace_back("paraSampleRate", pick("SampleRate"));
@@ -238,14 +246,8 @@ struct TEncoderPlan {
   }
 };
 
-// The engine's stand-ins for codecs this FFmpeg lacks.
 std::string Substitute(const std::string& codec) {
-  static const std::map<std::string, std::string> table = {{"libfaac", "aac"},
-                                                           {"vorbis", "libvorbis"},
-                                                           {"msmpeg4v1", "msmpeg4v2"},
-                                                           {"wmv3", "wmv2"}};
-  const auto it = table.find(codec);
-  return it == table.end() ? codec : it->second;
+  return SubstituteEncoderName(codec);
 }
 
 const AVCodec* EncoderByName(const std::string& name) {
@@ -279,13 +281,13 @@ TEncoderPlan Plan(const TOutputOptions& o, const std::string& ext, int sourceWid
   if (!o.VideoCodec.empty()) vcodec = Substitute(o.VideoCodec);
   if (!o.AudioCodec.empty()) acodec = Substitute(o.AudioCodec);
   p.Muxer = !o.FileFormat.empty() ? o.FileFormat : targetFormat;
-  const AVOutputFormat* muxer = av_guess_format(p.Muxer.empty() ? nullptr : p.Muxer.c_str(),
-                                                ("x." + ext).c_str(), nullptr);
+  const AVOutputFormat* muxer =
+      av_guess_format(p.Muxer.empty() ? nullptr : p.Muxer.c_str(), ("x." + ext).c_str(), nullptr);
   if (!muxer) return p;
   p.Muxer = muxer->name;
   if (!o.DisableVideo) {
-    const AVCodec* c = vcodec.empty() ? avcodec_find_encoder(muxer->video_codec)
-                                      : EncoderByName(vcodec);
+    const AVCodec* c =
+        vcodec.empty() ? avcodec_find_encoder(muxer->video_codec) : EncoderByName(vcodec);
     p.VideoEncoder = c ? c->name : "?" + vcodec;
     if (p.Width == 0) {
       p.Width = sourceWidth;
@@ -310,8 +312,8 @@ TEncoderPlan Plan(const TOutputOptions& o, const std::string& ext, int sourceWid
     }
   }
   if (!o.DisableAudio) {
-    const AVCodec* c = acodec.empty() ? avcodec_find_encoder(muxer->audio_codec)
-                                      : EncoderByName(acodec);
+    const AVCodec* c =
+        acodec.empty() ? avcodec_find_encoder(muxer->audio_codec) : EncoderByName(acodec);
     p.AudioEncoder = c ? c->name : acodec == "libopencore_amrnb" ? acodec : "?" + acodec;
     if (p.SampleRate == 0) p.SampleRate = sourceRate;
     if (o.AudioSampleRate > 0) p.SampleRate = o.AudioSampleRate;
@@ -423,7 +425,48 @@ std::string TryPlan(const TEncoderPlan& p) {
   return "";
 }
 
+// Hands the built options to an engine job in the converter's order (target, codecs, preset,
+// the remaining fields, frame size and filters last); the refusal text, or "".
+std::string EngineRefusal(const TOutputOptions& o) {
+  TCustomTranscodeJob job;
+  job.ResetJob();
+  try {
+    job.SetOption("r", "25");  // what the opened source would have left
+    if (o.TargetType >= 1 && o.TargetType <= 3) {
+      static const char* const kinds[] = {"", "vcd", "svcd", "dvd"};
+      const char* norm = o.TargetNorm == 1 ? "pal" : o.TargetNorm == 2 ? "ntsc" : "auto";
+      job.ApplyTarget(kinds[o.TargetType], norm, o.TargetNormFallback == 1 ? "pal" : "ntsc");
+    }
+    job.SetAudioCodec(o.AudioCodec);
+    job.SetVideoCodec(o.VideoCodec);
+    if (!o.VideoPreset.empty()) job.LoadPreset("vpre", o.VideoPreset);
+    if (!o.FileFormat.empty()) job.SetFormat(o.FileFormat);
+    if (!o.FrameRate.empty()) job.SetFrameRate(o.FrameRate);
+    if (!o.FrameAspectRatio.empty()) job.SetAspect(o.FrameAspectRatio);
+    const std::pair<const char*, int32_t> crops[] = {{"croptop", o.CropTop},
+                                                     {"cropbottom", o.CropBottom},
+                                                     {"cropleft", o.CropLeft},
+                                                     {"cropright", o.CropRight}};
+    for (const auto& [name, value] : crops) {
+      if (value > 0) job.SetOption(name, std::to_string(value));
+    }
+    const auto eq = o.ExtOptions.find('=');
+    if (eq != std::string::npos) {
+      job.SetOption(o.ExtOptions.substr(0, eq), o.ExtOptions.substr(eq + 1));
+    }
+    if (!o.FrameSize.empty()) job.SetFrameSize(o.FrameSize);
+    if (!o.VideoFilters.empty()) job.SetFilters(o.VideoFilters);
+  } catch (const EngineException& e) {
+    return e.what();
+  }
+  return "";
+}
+
 TEST(CatalogueCheckTest, EveryEntryBuildsIntoOptionsThatFFmpegOpens) {
+  RegisterMainThread();
+  ASSERT_TRUE(CodecLoader::LoadSet(EngineLibraries()));
+  const TLogLevel level = TCodecLogger::Instance().LogLevel();
+  TCodecLogger::Instance().SetLogLevel(llQuiet);
   av_log_set_level(AV_LOG_QUIET);
   struct TSource {
     int Width, Height, SampleRate, Channels, AudioBitRate, VideoBitRate;
@@ -431,6 +474,7 @@ TEST(CatalogueCheckTest, EveryEntryBuildsIntoOptionsThatFFmpegOpens) {
   const TSource sources[] = {{1280, 720, 48000, 2, 192000, 2000000},
                              {640, 480, 22050, 2, 64000, 500000}};
   std::map<std::string, std::string> tried;  // plan key -> error text
+  std::map<std::string, std::string> engineRefusals;
   test::TProfileFiles files;
   int plans = 0;
   for (int code : ProfileCodes()) {
@@ -440,12 +484,15 @@ TEST(CatalogueCheckTest, EveryEntryBuildsIntoOptionsThatFFmpegOpens) {
     const TSection defaults = DefaultSettings().at(section);
     // The defaults, then each entry of each list with the other choices at their defaults.
     std::vector<std::pair<std::string, std::string>> variations = {{"", ""}};
-    const std::pair<const char*, const char*> keyOf[] = {
-        {"VideoSize", "paraVideoSize"},       {"VideoBitRate", "paraVideoBitRate"},
-        {"FrameRate", "paraFrameRate"},       {"VideoEncoder", "paraVideoEncoder"},
-        {"SampleRate", "paraSampleRate"},     {"AudioBitRate", "paraAudioBitRate"},
-        {"AudioEncoder", "paraAudioEncoder"}, {"Channel", "paraChannel"},
-        {"Volume", "paraVolume"}};
+    const std::pair<const char*, const char*> keyOf[] = {{"VideoSize", "paraVideoSize"},
+                                                         {"VideoBitRate", "paraVideoBitRate"},
+                                                         {"FrameRate", "paraFrameRate"},
+                                                         {"VideoEncoder", "paraVideoEncoder"},
+                                                         {"SampleRate", "paraSampleRate"},
+                                                         {"AudioBitRate", "paraAudioBitRate"},
+                                                         {"AudioEncoder", "paraAudioEncoder"},
+                                                         {"Channel", "paraChannel"},
+                                                         {"Volume", "paraVolume"}};
     for (const auto& [list, key] : keyOf) {
       if (cat[list] == "null") continue;
       for (const auto& e : SplitChoiceList(cat[list])) {
@@ -474,19 +521,29 @@ TEST(CatalogueCheckTest, EveryEntryBuildsIntoOptionsThatFFmpegOpens) {
         test::TScriptedMessages messages;
         BuildJobOptions(files.Global, messages, TFitValues{"full"}, code, out, source, in);
         EXPECT_TRUE(messages.Shown.empty()) << section << " " << key << "=" << value;
-        const TEncoderPlan plan = Plan(out, cat["FileExt"], s.Width, s.Height, channels,
-                                       s.SampleRate);
+        const TEncoderPlan plan =
+            Plan(out, cat["FileExt"], s.Width, s.Height, channels, s.SampleRate);
+        const std::string engineKey =
+            Format("%d|%d|%s|%s|%s|%s|%s|%s|%d|%d|%d|%d|%s|%s", out.TargetType, out.TargetNorm,
+                   out.AudioCodec.c_str(), out.VideoCodec.c_str(), out.VideoPreset.c_str(),
+                   out.FileFormat.c_str(), out.FrameRate.c_str(), out.FrameAspectRatio.c_str(),
+                   out.CropTop, out.CropBottom, out.CropLeft, out.CropRight, out.ExtOptions.c_str(),
+                   out.FrameSize.c_str());
+        auto [refusal, unseen] = engineRefusals.emplace(engineKey, "");
+        if (unseen) refusal->second = EngineRefusal(out);
+        EXPECT_EQ(refusal->second, "") << section << " with " << key << "=" << value;
         auto [it, fresh] = tried.emplace(plan.Key(), "");
         if (fresh) {
           it->second = TryPlan(plan);
           ++plans;
         }
-        EXPECT_EQ(it->second, "") << section << " " << ProfileName(code) << " with " << key
-                                  << "=" << value << ": " << plan.Key();
+        EXPECT_EQ(it->second, "") << section << " " << ProfileName(code) << " with " << key << "="
+                                  << value << ": " << plan.Key();
       }
     }
   }
   RecordProperty("plans", plans);
+  TCodecLogger::Instance().SetLogLevel(level);
 }
 
 }  // namespace
