@@ -26,9 +26,9 @@ std::string SizeText(int w, int h, const char* separator) {
   return std::to_string(w) + separator + std::to_string(h);
 }
 
-// kbit/s (or any unit) times 1000 as a 32-bit field value; nothing when it does not fit.
-std::optional<int32_t> Times1000(double value) {
-  const double scaled = std::trunc(value * 1000.0);
+// value * factor, truncated, as a 32-bit field value; nothing when it does not fit.
+std::optional<int32_t> Scaled(double value, int factor) {
+  const double scaled = std::trunc(value * factor);
   if (scaled > INT32_MAX || scaled < INT32_MIN) return std::nullopt;
   return static_cast<int32_t>(scaled);
 }
@@ -46,10 +46,10 @@ struct TProfileSources {
   TIniFile Settings;
   std::string Section;
 
-  std::string Cat(const char* key, const char* def) const {
+  std::string CatalogueValue(const char* key, const char* def) const {
     return Catalogue.ReadString(Section, key, def);
   }
-  std::string Set(const char* key, const char* def) const {
+  std::string Setting(const char* key, const char* def) const {
     return Settings.ReadString(Section, key, def);
   }
 };
@@ -68,62 +68,61 @@ TProfileSources OpenSources(const TGlobalObject& global, int code) {
   return s;
 }
 
-// The catalogue's fallback for an "as source" value outside the list's range: a whole number
-// ("paraSampleRate", "paraVideoBitRate") times `factor`, applied when above 0.
-std::optional<int32_t> CatalogueInteger(const TProfileSources& s, const char* key, const char* def,
-                                        int factor) {
-  const std::string text = s.Cat(key, def);
-  if (LowerCase(text) == kAsSource) return std::nullopt;
+// The rule every rate follows: the user's value when it is one (applied when above 0); else,
+// for "as source" and unreadable values, the source's own value when the catalogue list's
+// range holds it; else the catalogue's default value.
+struct TRateRule {
+  const char* Key;  // same name in the settings and in the catalogue
+  const char* SettingsDefault;
+  const char* CatalogueDefault;
+  const char* RangeKind;  // for SourceValueInRange
+  bool Fractional;        // a decimal number is allowed, not only a whole one
+  int Factor;             // kbit/s to bit/s, or 1
+};
+
+std::optional<double> ReadRate(const std::string& text, bool fractional) {
+  if (fractional) return ParseNumber(text);
   const auto value = ParseInteger(text);
+  return value ? std::optional<double>(*value) : std::nullopt;
+}
+
+// The value to set, or nothing.
+std::optional<int32_t> ResolveRate(const TProfileSources& s, const TRateRule& rule,
+                                   int32_t sourceValue) {
+  auto scaled = [&](double value) -> std::optional<int32_t> {
+    const auto v = Scaled(value, rule.Factor);
+    return v && *v > 0 ? v : std::nullopt;
+  };
+  const std::string text = s.Setting(rule.Key, rule.SettingsDefault);
+  if (const auto value = ReadRate(text, rule.Fractional); text != kAsSource && value) {
+    return scaled(*value);
+  }
+  if (SourceValueInRange(s.Catalogue, rule.RangeKind, sourceValue, s.Section)) {
+    return sourceValue;
+  }
+  const std::string fallback = s.CatalogueValue(rule.Key, rule.CatalogueDefault);
+  if (LowerCase(fallback) == kAsSource || Trim(fallback).empty()) return std::nullopt;
+  const auto value = ReadRate(fallback, rule.Fractional);
   if (!value) {
-    LogBadValue(s.Catalogue.FileName(), s.Section, key, text);
+    LogBadValue(s.Catalogue.FileName(), s.Section, rule.Key, fallback);
     return std::nullopt;
   }
-  const int64_t scaled = static_cast<int64_t>(*value) * factor;
-  if (scaled <= 0 || scaled > INT32_MAX) return std::nullopt;
-  return static_cast<int32_t>(scaled);
+  return scaled(*value);
 }
 
-void ApplySampleRate(const TProfileSources& s, const TSourceValues& source,
+void ApplyAudioRates(const TProfileSources& s, const TSourceValues& source,
                      TOutputOptions& output) {
-  const std::string text = s.Set("paraSampleRate", "44100");
-  const auto value = ParseInteger(text);
-  if (text != kAsSource && value) {
-    if (*value > 0) output.AudioSampleRate = *value;
-  } else if (SourceValueInRange(s.Catalogue, "audiosamplerate", source.AudioSampleRate,
-                                s.Section)) {
-    output.AudioSampleRate = source.AudioSampleRate;
-  } else if (auto fallback = CatalogueInteger(s, "paraSampleRate", "44100", 1)) {
-    output.AudioSampleRate = *fallback;
+  static const TRateRule kSampleRate{"paraSampleRate",  "44100", "44100",
+                                     "audiosamplerate", false,   1};
+  static const TRateRule kBitRate{"paraAudioBitRate", "128", "128", "audiobitrate", true, 1000};
+  if (auto rate = ResolveRate(s, kSampleRate, source.AudioSampleRate)) {
+    output.AudioSampleRate = *rate;
   }
-}
-
-void ApplyAudioBitRate(const TProfileSources& s, const TSourceValues& source,
-                       TOutputOptions& output) {
-  const std::string text = s.Set("paraAudioBitRate", "128");
-  const auto value = ParseNumber(text);
-  if (text != kAsSource && value) {
-    const auto bitRate = Times1000(*value);
-    if (bitRate && *bitRate > 0) output.AudioBitrate = *bitRate;
-    return;
-  }
-  if (SourceValueInRange(s.Catalogue, "audiobitrate", source.AudioBitRate, s.Section)) {
-    output.AudioBitrate = source.AudioBitRate;
-    return;
-  }
-  const std::string fallback = s.Cat("paraAudioBitRate", "128");
-  if (LowerCase(fallback) == kAsSource || Trim(fallback).empty()) return;
-  const auto number = ParseNumber(fallback);
-  if (!number) {
-    LogBadValue(s.Catalogue.FileName(), s.Section, "paraAudioBitRate", fallback);
-    return;
-  }
-  const auto bitRate = Times1000(*number);
-  if (bitRate && *bitRate > 0) output.AudioBitrate = *bitRate;
+  if (auto rate = ResolveRate(s, kBitRate, source.AudioBitRate)) output.AudioBitrate = *rate;
 }
 
 void ApplyVolume(const TProfileSources& s, TOutputOptions& output) {
-  const std::string text = s.Set("paraVolume", "3");
+  const std::string text = s.Setting("paraVolume", "3");
   if (text == "256") return;
   if (const auto volume = ParseInteger(text)) {
     output.AudioVolume = *volume;
@@ -134,16 +133,8 @@ void ApplyVolume(const TProfileSources& s, TOutputOptions& output) {
 
 void ApplyVideoBitRate(const TProfileSources& s, const TSourceValues& source,
                        TOutputOptions& output) {
-  const std::string text = s.Set("paraVideoBitRate", "512");
-  const auto value = ParseInteger(text);
-  if (text != kAsSource && value) {
-    const auto bitRate = Times1000(*value);
-    if (*value > 0 && bitRate) output.VideoBitrate = *bitRate;
-  } else if (SourceValueInRange(s.Catalogue, "videobitrate", source.VideoBitRate, s.Section)) {
-    output.VideoBitrate = source.VideoBitRate;
-  } else if (auto fallback = CatalogueInteger(s, "paraVideoBitRate", "256", 1000)) {
-    output.VideoBitrate = *fallback;
-  }
+  static const TRateRule kBitRate{"paraVideoBitRate", "512", "256", "videobitrate", false, 1000};
+  if (auto rate = ResolveRate(s, kBitRate, source.VideoBitRate)) output.VideoBitrate = *rate;
 }
 
 // Sets the disc target of the catalogue's format word; false when the word names no disc.
@@ -161,7 +152,7 @@ bool ApplyDiscTarget(const std::string& format, const TProfileSources& s, TOutpu
     if (format != disc.Word) continue;
     output.TargetType = disc.Type;
     output.TargetNorm = disc.Norm;
-    const bool wide = disc.WideSize && s.Set("paraVideoSize", "null") == disc.WideSize;
+    const bool wide = disc.WideSize && s.Setting("paraVideoSize", "null") == disc.WideSize;
     output.FrameAspectRatio = wide ? "16:9" : "4:3";
     return true;
   }
@@ -170,17 +161,16 @@ bool ApplyDiscTarget(const std::string& format, const TProfileSources& s, TOutpu
 
 void BuildAudioOnly(const TProfileSources& s, const std::string& format,
                     const TSourceValues& source, TOutputOptions& output, TInputOptions& input) {
-  output.AudioCodec = s.Set("paraAudioEncoder", "libfaac");
+  output.AudioCodec = s.Setting("paraAudioEncoder", "libfaac");
   if (OneOf(format,
             {"amr", "ac3", "asf", "aiff", "au", "voc", "flac", "flv", "avi", "matroska", "mmf"})) {
     output.FileFormat = format;
   }
-  const std::string channels = s.Set("paraChannel", "2");
+  const std::string channels = s.Setting("paraChannel", "2");
   if (const auto n = ParseInteger(channels); channels != kAsSource && n && *n > 0) {
     output.AudioChannels = *n;
   }
-  ApplySampleRate(s, source, output);
-  ApplyAudioBitRate(s, source, output);
+  ApplyAudioRates(s, source, output);
   ApplyVolume(s, output);
   input.ExtOptions = "vn=1";
   output.DisableVideo = true;
@@ -293,17 +283,17 @@ void BuildVideo(const TProfileSources& s, TMessageService& messages, const TFitV
     output.DisableVideo = true;
   } else {
     ApplyVideoBitRate(s, source, output);
-    const std::string rate = s.Set("paraFrameRate", "29.97");
+    const std::string rate = s.Setting("paraFrameRate", "29.97");
     if (const auto fps = ParseNumber(rate); rate != kAsSource && fps && *fps > 0) {
       output.FrameRate = rate;
     }
     if (OneOf(format, {"ipod", "3gp", "3g2", "avi", "psp", "mov", "vcd", "flv", "mpegts", "vob",
                        "asf", "dv"})) {
-      output.FileFormat = s.Cat("Format", "null");
+      output.FileFormat = s.CatalogueValue("Format", "null");
     }
     const int sw = source.Width;
     const int sh = source.Height;
-    std::string size = s.Set("paraVideoSize", "null");
+    std::string size = s.Setting("paraVideoSize", "null");
     TFrameSize target;
     const auto x = size.find('x');
     const bool shaped = size != kAsSource && x != std::string::npos && x > 0 && x + 1 < size.size();
@@ -334,15 +324,14 @@ void BuildVideo(const TProfileSources& s, TMessageService& messages, const TFitV
         output.VideoFilters.empty() ? filters : output.VideoFilters + "," + filters;
   }
 
-  std::string audio = s.Set("paraAudioEncoder", "");
+  std::string audio = s.Setting("paraAudioEncoder", "");
   if (audio == "libamr_nb") audio = "libopencore_amrnb";
   output.AudioCodec = audio;
   if (Trim(audio).empty()) output.DisableAudio = true;
-  const std::string channels = s.Set("paraChannel", "2");
+  const std::string channels = s.Setting("paraChannel", "2");
   if (const auto n = ParseInteger(channels); channels != kAsSource && n) output.AudioChannels = *n;
   ApplyVolume(s, output);
-  ApplySampleRate(s, source, output);
-  ApplyAudioBitRate(s, source, output);
+  ApplyAudioRates(s, source, output);
 }
 
 }  // namespace
@@ -424,9 +413,9 @@ void BuildJobOptions(const TGlobalObject& global, TMessageService& messages, con
                      int code, TOutputOptions& output, const TSourceValues& source,
                      TInputOptions& input) {
   const TProfileSources s = OpenSources(global, code);
-  const std::string format = LowerCase(s.Cat("Format", "null"));
+  const std::string format = LowerCase(s.CatalogueValue("Format", "null"));
   const bool discTarget = ApplyDiscTarget(format, s, output);
-  const std::string encoder = s.Set("paraVideoEncoder", "");
+  const std::string encoder = s.Setting("paraVideoEncoder", "");
   if (Trim(encoder).empty()) {
     BuildAudioOnly(s, format, source, output, input);
   } else {
