@@ -336,6 +336,21 @@ void BuildVideo(const TProfileSources& s, TMessageService& messages, const TFitV
 
 }  // namespace
 
+TSourceValues SourceValuesFromProbe(TCustomMediaProbe& probe) {
+  TSourceValues values;
+  values.VideoStreamCount = probe.VideoStreamCount();
+  TAudioStreamInfo audio;
+  if (probe.AudioStreamCount() > 0) probe.GetAudioStreamInfo(probe.FirstAudioStreamIndex(), audio);
+  TVideoStreamInfo video;
+  if (values.VideoStreamCount > 0) probe.GetVideoStreamInfo(probe.FirstVideoStreamIndex(), video);
+  values.AudioSampleRate = audio.SampleRate;
+  values.AudioBitRate = audio.BitRate;
+  values.VideoBitRate = video.BitRate;
+  values.Width = video.Width;
+  values.Height = video.Height;
+  return values;
+}
+
 bool ChoiceListRangeContains(const std::string& list, double value) {
   const auto p = list.find(',');
   const auto q = list.rfind(',');

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "converter/OptionRecords.h"
+#include "probe/MediaProbe.h"
 #include "profiles/GlobalObject.h"
 #include "profiles/IniFile.h"
 #include "profiles/MessageService.h"
@@ -23,6 +24,10 @@ struct TSourceValues {
   int32_t Width = -1;            // first video stream
   int32_t Height = -1;
 };
+
+// The values of a probe open on the source: the first audio and video streams ("unknown" -1
+// values where the file has no such stream).
+TSourceValues SourceValuesFromProbe(TCustomMediaProbe& probe);
 
 // What the file's job record contributes: its fit mode and its crop in source pixels.
 struct TFitValues {

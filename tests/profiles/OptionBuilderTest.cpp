@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ProfileTestSupport.h"
+#include "codec/CodecLoader.h"
 #include "profiles/OptionBuilder.h"
 
 namespace marten {
@@ -532,6 +533,60 @@ TEST_F(OptionBuilderTest, MissingSectionIsTakenFromTheDeliveredDefaults) {
                   mine.Input);
   EXPECT_EQ(mine.Output.VideoCodec, "wmv2");
   EXPECT_EQ(mine.Output.FrameSize, "176x144");
+}
+
+}  // namespace
+}  // namespace marten
+
+namespace marten {
+namespace {
+
+class OptionBuilderProbeTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(CodecLoader::LoadSet(ProbeLibraries())); }
+};
+
+TEST_F(OptionBuilderProbeTest, SourceValuesComeFromTheProbe) {
+  const std::string clip = test::MakeMedia(
+      "profiles_720x576_22050.mkv",
+      "-f lavfi -i testsrc=size=720x576:rate=25:duration=1 -f lavfi "
+      "-i sine=frequency=440:sample_rate=22050:duration=1 -c:v mpeg4 -b:v 800k -c:a mp2 "
+      "-b:a 64k -shortest");
+  TMediaProbe probe;
+  ASSERT_TRUE(probe.LoadFile(clip));
+  const TSourceValues values = SourceValuesFromProbe(probe);
+  EXPECT_EQ(values.VideoStreamCount, 1);
+  EXPECT_EQ(values.Width, 720);
+  EXPECT_EQ(values.Height, 576);
+  EXPECT_EQ(values.AudioSampleRate, 22050);
+  EXPECT_EQ(values.AudioBitRate, 64000);
+
+  // The letterbox of the first example, measured from the real file.
+  TProfileFiles files;
+  files.WriteCatalogue("[formatInfo0]\nSampleRate=as source,8000,48000\n");
+  files.WriteSettings(
+      "[formatInfo0]\nparaVideoEncoder=mpeg4\nparaVideoSize=320x240\n"
+      "paraSampleRate=as source\n");
+  TScriptedMessages messages;
+  TOutputOptions output;
+  TInputOptions input;
+  BuildJobOptions(files.Global, messages, TFitValues{"lbox"}, 0, output, values, input);
+  EXPECT_EQ(output.VideoFilters, "pad=320:240:10:0");
+  EXPECT_EQ(output.FrameSize, "300x240");
+  EXPECT_EQ(output.AudioSampleRate, 22050);
+}
+
+TEST_F(OptionBuilderProbeTest, MissingStreamsGiveUnknownValues) {
+  const std::string clip = test::MakeMedia(
+      "profiles_tone.wav", "-f lavfi -i sine=frequency=440:sample_rate=8000:duration=1");
+  TMediaProbe probe;
+  ASSERT_TRUE(probe.LoadFile(clip));
+  const TSourceValues values = SourceValuesFromProbe(probe);
+  EXPECT_EQ(values.VideoStreamCount, 0);
+  EXPECT_EQ(values.Width, -1);
+  EXPECT_EQ(values.Height, -1);
+  EXPECT_EQ(values.VideoBitRate, -1);
+  EXPECT_EQ(values.AudioSampleRate, 8000);
 }
 
 }  // namespace
