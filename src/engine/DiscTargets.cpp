@@ -5,6 +5,7 @@
 
 #include "codec/CodecLogger.h"
 #include "codec/CodecUtils.h"
+#include "engine/JobState.h"
 #include "engine/TranscodeJob.h"
 
 namespace marten {
@@ -72,9 +73,9 @@ void TCustomTranscodeJob::ApplyTarget(const std::string& kind, const std::string
   } else {
     if (options_.frameRateDen == 0) throw EngineException("frame_rate is invalid.");
     n = NormOfFrameRate(MilliFrameRate(options_.frameRateNum, options_.frameRateDen));
-    for (const TInputFile& in : inputs_) {
-      for (unsigned i = 0; n == tnUnknown && i < in.ctx->nb_streams; ++i) {
-        const AVStream* st = in.ctx->streams[i];
+    for (const auto& in : inputs_) {
+      for (unsigned i = 0; n == tnUnknown && i < in->ctx->nb_streams; ++i) {
+        const AVStream* st = in->ctx->streams[i];
         if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) continue;
         const AVRational rate = st->r_frame_rate.num ? st->r_frame_rate : st->avg_frame_rate;
         n = NormOfFrameRate(MilliFrameRate(rate.num, rate.den));

@@ -33,35 +33,6 @@ std::string ProgramFolder() {
 
 }  // namespace
 
-TCustomTranscodeJob::TCustomTranscodeJob() = default;
-
-TCustomTranscodeJob::~TCustomTranscodeJob() {
-  CleanUp();
-}
-
-void TCustomTranscodeJob::CleanUp() {
-  if (!CodecLoader::Loaded(EngineLibraries())) return;
-  defaults_.reset();
-  inputs_.clear();
-  hooks_.Release();
-  options_.intraMatrix.reset();
-  options_.interMatrix.reset();
-  options_.rcOverride.clear();
-  options_.vstatsFileName.clear();
-  options_.tvStandard.clear();
-  for (TCodecChoice& c : options_.codec) c.name.clear();
-  for (std::string& l : options_.language) l.clear();
-}
-
-void TCustomTranscodeJob::ResetJob() {
-  if (!CodecLoader::Loaded(EngineLibraries())) return;
-  CleanUp();
-  options_ = TJobOptions{};
-  lastErrorText_.clear();
-  expectedTotalDurationUs_ = -1;
-  defaults_ = std::make_unique<TCodecOptionDefaults>(options_.scalerFlags);
-}
-
 bool TCustomTranscodeJob::SetGenericOption(const std::string& name, const std::string& value) {
   return defaults_ && defaults_->Set(name, value) == TCodecOptionDefaults::srAccepted;
 }
@@ -494,10 +465,6 @@ void TCustomTranscodeJob::SetTarget(const std::string& value) {
   ApplyTarget(kind, norm, "ntsc");
 }
 
-void TCustomTranscodeJob::AddStreamToLastOutput(TStreamKind) {
-  throw EngineException("At least one output file must be specified");
-}
-
 void TCustomTranscodeJob::LogPixelFormats() const {
   CodecLog(this, llInfo, "Pixel formats:");
   CodecLog(this, llInfo, "NAME            NB_COMPONENTS BITS_PER_PIXEL");
@@ -600,10 +567,6 @@ void TCustomTranscodeJob::AddMetadata(const std::string& key, const std::string&
 
 void TCustomTranscodeJob::SetIntParameter(const std::string& name, int value) {
   SetGenericOption(name, std::to_string(value));
-}
-
-AVFormatContext* TCustomTranscodeJob::InputContext(int index) const {
-  return index >= 0 && index < InputCount() ? inputs_[index].ctx.get() : nullptr;
 }
 
 }  // namespace marten

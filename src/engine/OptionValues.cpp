@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -137,6 +138,26 @@ uint32_t ParseCodecTag(const std::string& value, const char* kindWord) {
 std::string BitstreamFilterName(const std::string& value) {
   const size_t eq = value.find('=');
   return eq != std::string::npos && eq >= 1 ? value.substr(0, eq) : value;
+}
+
+std::vector<RcOverride> ParseRcOverride(const std::string& text) {
+  std::vector<RcOverride> entries;
+  const char* p = text.c_str();
+  while (p) {
+    int start = 0, end = 0, q = 0;
+    if (std::sscanf(p, "%d,%d,%d", &start, &end, &q) != 3) {
+      throw EngineException("error parsing rc_override");
+    }
+    RcOverride e{};
+    e.start_frame = start;
+    e.end_frame = end;
+    e.qscale = q > 0 ? q : 0;
+    e.quality_factor = q > 0 ? 1.0f : -q / 100.0f;
+    entries.push_back(e);
+    p = std::strchr(p, '/');
+    if (p) ++p;
+  }
+  return entries;
 }
 
 std::string VstatsFileName(const std::string& folder, int hour, int minute, int second) {

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "codec/FFmpeg.h"
 #include "engine/JobOptions.h"
 
 namespace marten {
@@ -45,6 +47,10 @@ uint32_t ParseCodecTag(const std::string& value, const char* kindWord);
 // The filter name of a bitstream filter value: the text before its first "=" when that "=" is
 // not the first character, else the whole text.
 std::string BitstreamFilterName(const std::string& value);
+
+// "start,end,q" entries separated by "/": q > 0 is a quantizer, q <= 0 a quality factor of
+// -q / 100. "error parsing rc_override" for a malformed entry.
+std::vector<RcOverride> ParseRcOverride(const std::string& text);
 
 // "%svstats_%s.log" with the folder (ending in "/") and the local time as hhnnss.
 std::string VstatsFileName(const std::string& folder, int hour, int minute, int second);

@@ -1,25 +1,34 @@
 // One transcoding job: its option state, its inputs and outputs, and its run on a worker thread.
-// Options and openings are made from one thread (the host's) before the job starts.
+// Options and openings are made by one thread (the host's) before the job starts.
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "codec/Bitmap24.h"
 #include "codec/FFmpeg.h"
 #include "codec/FrameHookModules.h"
-#include "codec/UnicodeProtocol.h"
+#include "engine/ConvertThread.h"
 #include "engine/EngineException.h"
 #include "engine/JobOptions.h"
 #include "engine/OptionStore.h"
 #include "engine/PreviewLock.h"
 
 namespace marten {
+
+struct TInputFile;
+struct TOutputFile;
+struct TOutputStream;
+struct TInputStreamState;
+struct TOutputStreamState;
+struct TTranscodeState;
 
 // Values of one progress report.
 struct TJobProgress {
@@ -33,19 +42,12 @@ struct TJobProgress {
   int64_t totalDurationUs = -1;  // expected length; -1 unknown
 };
 
-// One opened input file.
-struct TInputFile {
-  std::unique_ptr<TUnicodeFile> io;  // declared first: it must outlive ctx
-  AVFormatInputPtr ctx;
-  int64_t tsOffsetUs = 0;
-  std::array<float, kMaxStreams> tsScale{};
-};
-
 class TCustomTranscodeJob {
  public:
   // Callbacks run on the thread that runs the job (its worker thread, or the caller of StartJob
   // when not threaded); the host decides where to deliver them.
   using TProgressEvent = std::function<void(TCustomTranscodeJob* sender, const TJobProgress&)>;
+  // The job's last act; read Finished(), Error() and ErrorText() in it.
   using TTerminateEvent = std::function<void(TCustomTranscodeJob* sender)>;
   // The picture just encoded, as a bitmap owned by the job (valid during the call).
   using TPreviewBitmapEvent = std::function<void(TCustomTranscodeJob* sender, TBitmap24& bitmap,
@@ -56,6 +58,7 @@ class TCustomTranscodeJob {
                          int64_t ptsUs, bool& update, bool& stopHook)>;
 
   TCustomTranscodeJob();
+  // Stops the job and waits for its threads, then cleans it up.
   virtual ~TCustomTranscodeJob();
   TCustomTranscodeJob(const TCustomTranscodeJob&) = delete;
   TCustomTranscodeJob& operator=(const TCustomTranscodeJob&) = delete;
@@ -106,13 +109,49 @@ class TCustomTranscodeJob {
   void ApplyTarget(const std::string& kind, const std::string& norm,
                    const std::string& fallbackNorm);
 
+  // Adds an input file. False with LastErrorText() when the file cannot be used; option
+  // refusals raise EngineException. Either way nothing of the input stays filed.
+  bool OpenInput(const std::string& fileName);
+  // Adds an output file with the streams the pending options ask for; with join and more than
+  // one input, the inputs are written one after another into it. Returns the number of outputs,
+  // or -1 with LastErrorText().
+  int OpenOutput(const std::string& fileName, bool join = false);
+
+  // Starts the job: threaded, it returns the worker thread, created suspended (Resume() it);
+  // otherwise the job runs to its end in the caller's thread and null is returned. Null as well
+  // when the job refuses to start (running, ended, or without input or output).
+  TConvertThread* StartJob(bool threaded, TThreadPriority priority = tpNormal);
+  // Asks the job to stop; with wait, returns when its worker has ended (on the main thread
+  // serving main-thread calls meanwhile).
+  void StopJob(bool wait);
+  // Cooperative pause between packets: a paused job uses no processor time and holds no lock.
+  void PauseJob();
+  void ResumeJob();
+  // Stops a running job; ends a job that never ran with its terminate notification.
+  void TerminateJob(bool wait);
+
+  // Run state.
+  bool Running() const { return running_; }
+  bool Finished() const { return finished_; }
+  bool Terminated() const { return terminated_; }
+  bool Paused() const;
+  bool Error() const { return error_; }
+  std::string ErrorText() const;
+  bool StopRequested() const { return stopRequested_; }
+
+  // Microseconds between progress reports (500000 by default).
+  void SetReportInterval(int64_t intervalUs) { reportIntervalUs_ = intervalUs; }
+
   const TJobOptions& Options() const { return options_; }
   // Null before ResetJob.
   const TCodecOptionDefaults* CodecOptionDefaults() const { return defaults_.get(); }
   const std::string& LastErrorText() const { return lastErrorText_; }
   int64_t ExpectedTotalDuration() const { return expectedTotalDurationUs_; }
   int InputCount() const { return static_cast<int>(inputs_.size()); }
-  // The demuxer of an opened input (read-only for others; the job closes it).
+  // Output entries (one per input in join mode).
+  int OutputCount() const { return static_cast<int>(outputList_.size()); }
+  bool JoinMode() const { return joinMode_; }
+  // The demuxer of an opened input, for reading only (the job closes it).
   AVFormatContext* InputContext(int index) const;
 
   TProgressEvent OnProgress;
@@ -123,12 +162,17 @@ class TCustomTranscodeJob {
  protected:
   TJobOptions options_;
   std::unique_ptr<TCodecOptionDefaults> defaults_;
-  std::vector<TInputFile> inputs_;
-  TFrameHookChain hooks_;  // vhook modules
+  std::vector<std::unique_ptr<TInputFile>> inputs_;
+  std::vector<std::unique_ptr<TOutputFile>> outputs_;  // each output file once
+  std::vector<TOutputFile*> outputList_;               // the output entries
+  TFrameHookChain hooks_;                              // vhook modules
   std::string lastErrorText_;
   int64_t expectedTotalDurationUs_ = -1;
+  bool joinMode_ = false;
+  bool useFilterGraph_ = false;  // the vfilters text of the last output opened
 
  private:
+  // Options.
   void CleanUp();
   bool ApplyKnownOption(const std::string& name, const std::string& value);
   void SetBitrate(const std::string& name, const std::string& value);
@@ -140,7 +184,95 @@ class TCustomTranscodeJob {
   void LogPixelFormats() const;
   void LogSampleFormats() const;
 
+  // Inputs and outputs.
+  const AVCodec* FindCodec(const std::string& name, AVMediaType type, bool encoder, int strictness);
+  void ConsumeInputOptions();
+  bool FailInput(const std::string& text);
+  TOutputStream& NewOutputStream(TOutputFile& output, AVMediaType type);
+  void AddVideoStream(TOutputFile& output);
+  void AddAudioStream(TOutputFile& output);
+  void AddSubtitleStream(TOutputFile& output);
+  void ChooseEncoder(TOutputFile& output, TOutputStream& stream, TStreamKind kind);
+
+  // The work (Transcode and its steps).
+  void Transcode();
+  void BuildInputStates(TTranscodeState& run);
+  void CheckOutputs(TTranscodeState& run);
+  void MapStreams(TTranscodeState& run);
+  void SetUpCodecs(TTranscodeState& run);
+  void SetUpStreamCopy(TOutputStreamState& ost, const TInputStreamState& ist);
+  void PrepareVideoOutput(TOutputStreamState& ost, const TInputStreamState& ist);
+  void PrepareAudioOutput(TOutputStreamState& ost, const TInputStreamState& ist);
+  void OpenTwoPassLog(TOutputStreamState& ost);
+  void OpenEncoders(TTranscodeState& run);
+  void OpenDecoders(TTranscodeState& run);
+  void SetInitialTimes(TTranscodeState& run);
+  void MapMetadata();
+  [[noreturn]] void RefuseEncoding(const TOutputStreamState& ost, const char* feature);
+  void CopyChapters();
+  void SetUpBitstreamFilters();
+  void WriteHeaders(TTranscodeState& run);
+  void LogStreamMapping(const TTranscodeState& run);
+  void RunLoop(TTranscodeState& run);
+  int ChooseInput(TTranscodeState& run, int currentInput);
+  void EndJoinSegment(TTranscodeState& run, int input);
+  int64_t JoinLeadInUs(TTranscodeState& run, int input);
+  int ReadPacket(TTranscodeState& run, int input, AVPacket* pkt);
+  void FinishOutputs(TTranscodeState& run);
+  int ProcessPacket(TTranscodeState& run, TInputStreamState& ist, const AVPacket* pkt);
+  int DecodePacket(TTranscodeState& run, TInputStreamState& ist, const AVPacket* pkt);
+  void CopyPacket(TOutputStreamState& ost, const TInputStreamState& ist, const AVPacket* pkt);
+  void SendDecodedFrame(TTranscodeState& run, TInputStreamState& ist, AVFrame* frame);
+  void WritePacket(TOutputStreamState& ost, AVPacket* pkt);
+  void WriteVideoFrame(TOutputStreamState& ost, AVFrame* frame);
+  void WriteAudioFrame(TOutputStreamState& ost, TInputStreamState& ist, const AVFrame* frame);
+  void EncodeFrame(TOutputStreamState& ost, const AVFrame* frame);
+  void FlushEncoder(TOutputStreamState& ost);
+  void SendAudioTail(TOutputStreamState& ost);
+  void SendFifoFrame(TOutputStreamState& ost, int samples, int frameSize);
+  void ReportProgress(TTranscodeState& run, bool last, int currentInput);
+  void CloseCodecs();
+  void WaitWhilePaused();
+
+  // Job life.
+  void RunJobBody();
+  void RecordError(const std::string& message);
+  void TerminateStep();
+  void Refuse(const std::string& message);
+
   uint8_t previewFlags_ = 0;  // guarded by PreviewLock()
+  int64_t reportIntervalUs_ = 500000;
+  int64_t videoBytes_ = 0;
+  int64_t audioBytes_ = 0;
+  int64_t globalHeaderBytes_ = 0;
+  int frameCounter_ = 0;  // video frames decoded or copied (worker thread)
+
+  int duplicatedFrames_ = 0;
+  int droppedFrames_ = 0;
+  bool syncChanged_ = false;  // a frame was duplicated or dropped since the last report
+
+  // Codecs opened by the job's start (worker thread), closed (freed) at its end; the contexts
+  // belong to the outputs and inputs.
+  std::vector<AVCodecContextPtr*> openEncoders_;
+  std::vector<AVCodecContextPtr*> openDecoders_;
+
+  // Run state: written by the thread that runs the job, read by any.
+  std::atomic<bool> running_{false};
+  std::atomic<bool> finished_{false};
+  std::atomic<bool> terminated_{false};
+  std::atomic<bool> error_{false};
+  std::atomic<bool> stopRequested_{false};
+  mutable std::mutex errorMutex_;  // guards errorText_
+  std::string errorText_;
+
+  mutable std::mutex pauseMutex_;  // guards paused_
+  std::condition_variable pauseChanged_;
+  bool paused_ = false;
+
+  std::unique_ptr<TConvertThread> worker_;  // host thread only
+  std::shared_ptr<TManualResetEvent> threadDone_;
+  std::shared_ptr<TManualResetEvent> terminateDone_;
+  std::thread terminateThread_;  // runs the terminate step of a job that never ran
 };
 
 }  // namespace marten

@@ -1,5 +1,7 @@
 #include "EngineTestSupport.h"
 
+#include <iostream>
+
 namespace marten::test {
 
 TLogCapture::TLogCapture() {
@@ -67,6 +69,10 @@ void JobTest::SetUp() {
 
 void JobTest::TearDown() {
   TCodecLogger::Instance().SetLogLevel(llInfo);
+  // The log tells most about a failure.
+  if (HasFailure()) {
+    for (const std::string& line : log.Lines()) std::cerr << "  log: " << line << "\n";
+  }
 }
 
 std::string JobTest::Refusal(const std::string& name, const std::string& value) {
@@ -76,6 +82,86 @@ std::string JobTest::Refusal(const std::string& name, const std::string& value) 
     return e.what();
   }
   return "";
+}
+
+}  // namespace marten::test
+
+namespace marten::test {
+
+const TStreamSummary* TMediaSummary::First(AVMediaType type) const {
+  for (const TStreamSummary& s : streams) {
+    if (s.type == type) return &s;
+  }
+  return nullptr;
+}
+
+int TMediaSummary::Count(AVMediaType type) const {
+  int n = 0;
+  for (const TStreamSummary& s : streams) n += s.type == type;
+  return n;
+}
+
+TMediaSummary Summarize(const std::string& path) {
+  TMediaSummary summary;
+  AVFormatContext* raw = nullptr;
+  if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) return summary;
+  AVFormatInputPtr ic(raw);
+  if (avformat_find_stream_info(ic.get(), nullptr) < 0) return summary;
+  summary.opened = true;
+  summary.format = ic->iformat->name;
+  for (unsigned i = 0; i < ic->nb_streams; ++i) {
+    const AVCodecParameters* par = ic->streams[i]->codecpar;
+    TStreamSummary s;
+    s.type = par->codec_type;
+    s.codec = par->codec_id;
+    s.width = par->width;
+    s.height = par->height;
+    s.sampleRate = par->sample_rate;
+    s.channels = par->ch_layout.nb_channels;
+    s.firstTime = 1e18;
+    summary.streams.push_back(s);
+  }
+  AVPacketPtr pkt = MakePacket();
+  while (av_read_frame(ic.get(), pkt.get()) >= 0) {
+    TStreamSummary& s = summary.streams[pkt->stream_index];
+    const double tb = av_q2d(ic->streams[pkt->stream_index]->time_base);
+    ++s.packets;
+    s.keyPackets += (pkt->flags & AV_PKT_FLAG_KEY) != 0;
+    const int64_t t = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+    if (t != AV_NOPTS_VALUE) {
+      s.firstTime = std::min(s.firstTime, t * tb);
+      s.endTime = std::max(s.endTime, (t + pkt->duration) * tb);
+    }
+    av_packet_unref(pkt.get());
+  }
+  for (TStreamSummary& s : summary.streams) {
+    if (s.packets == 0) s.firstTime = 0;
+  }
+  return summary;
+}
+
+namespace {
+const char kClip[] =
+    "-f lavfi -i testsrc=size=160x120:rate=25 -f lavfi -i sine=frequency=440:sample_rate=44100 "
+    "-ac 2 -c:v libx264 -preset veryfast -g 25 -keyint_min 25 -sc_threshold 0 -pix_fmt yuv420p "
+    "-c:a aac -b:a 64k";
+}  // namespace
+
+std::string H264AacMkv() {
+  return MakeMedia("engine-h264-aac.mkv", std::string(kClip) + " -t 4");
+}
+
+std::string H264AacMp4() {
+  return MakeMedia("engine-h264-aac.mp4", std::string(kClip) + " -t 4");
+}
+
+std::string LongH264AacMkv() {
+  return MakeMedia("engine-h264-aac-long.mkv", std::string(kClip) + " -t 20");
+}
+
+std::string AudioOnlyWav() {
+  return MakeMedia("engine-audio.wav",
+                   "-f lavfi -i sine=frequency=440:sample_rate=44100 -ac 2 -c:a pcm_s16le -t 2");
 }
 
 }  // namespace marten::test

@@ -11,6 +11,7 @@
 #include "codec/CodecLogger.h"
 #include "codec/MainThreadQueue.h"
 #include "engine/TranscodeJob.h"
+#include "support/TestMedia.h"
 
 namespace marten::test {
 
@@ -48,5 +49,36 @@ class JobTest : public ::testing::Test {
   TCustomTranscodeJob job;
   TLogCapture log;
 };
+
+}  // namespace marten::test
+
+namespace marten::test {
+
+// What a media file holds, read back with the demuxer.
+struct TStreamSummary {
+  AVMediaType type = AVMEDIA_TYPE_UNKNOWN;
+  AVCodecID codec = AV_CODEC_ID_NONE;
+  int packets = 0;
+  int keyPackets = 0;
+  double firstTime = 0;  // seconds, smallest presentation time
+  double endTime = 0;    // seconds, largest presentation time plus duration
+  int width = 0, height = 0;
+  int sampleRate = 0, channels = 0;
+  double Duration() const { return endTime - firstTime; }
+};
+struct TMediaSummary {
+  bool opened = false;
+  std::string format;
+  std::vector<TStreamSummary> streams;
+  const TStreamSummary* First(AVMediaType type) const;
+  int Count(AVMediaType type) const;
+};
+TMediaSummary Summarize(const std::string& path);
+
+// Small generated clips (cached per build).
+std::string H264AacMkv();      // 4 s, 160x120 at 25 fps, key frame every second, AAC stereo
+std::string H264AacMp4();      // the same in MP4
+std::string LongH264AacMkv();  // 20 s of the same
+std::string AudioOnlyWav();    // 2 s PCM stereo 44100 Hz
 
 }  // namespace marten::test

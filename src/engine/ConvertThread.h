@@ -1,0 +1,64 @@
+// The worker thread of a job (created suspended, started by Resume) and the small
+// synchronisation pieces of the job's life.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace marten {
+
+enum TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest, tpTimeCritical };
+
+// The nice value a priority maps to (idle runs as SCHED_IDLE instead).
+int NiceOfPriority(TThreadPriority priority);
+// Applies a priority to the calling thread; failures (no permission) are ignored.
+void ApplyThreadPriority(TThreadPriority priority);
+
+// An event that stays signalled until reset.
+class TManualResetEvent {
+ public:
+  explicit TManualResetEvent(bool signalled) : set_(signalled) {}
+  void Set();
+  void Reset();
+  bool IsSet() const;
+  // True when signalled within the timeout.
+  bool Wait(std::chrono::milliseconds timeout) const;
+
+ private:
+  mutable std::mutex mutex_;  // guards set_
+  mutable std::condition_variable changed_;
+  bool set_;
+};
+
+class TConvertThread {
+ public:
+  // The thread starts at once but runs body only after Resume().
+  TConvertThread(std::function<void()> body, TThreadPriority priority);
+  // A thread never resumed ends without running its body. Joins the thread, or lets it go when
+  // called from the thread itself.
+  ~TConvertThread();
+  TConvertThread(const TConvertThread&) = delete;
+  TConvertThread& operator=(const TConvertThread&) = delete;
+
+  void Resume();
+  bool Resumed() const;
+  TThreadPriority Priority() const { return priority_; }
+  std::thread::id Id() const { return thread_.get_id(); }
+
+ private:
+  struct TGate {
+    std::mutex mutex;  // guards resumed and cancelled
+    std::condition_variable changed;
+    bool resumed = false;
+    bool cancelled = false;
+  };
+  std::shared_ptr<TGate> gate_;
+  TThreadPriority priority_;
+  std::thread thread_;
+};
+
+}  // namespace marten

@@ -1,0 +1,214 @@
+// The job's life: reset and clean-up, start (threaded or not), stop, pause, terminate, and the
+// job body with its terminate step.
+#include <filesystem>
+
+#include "codec/CodecLoader.h"
+#include "codec/CodecLogger.h"
+#include "codec/MainThreadQueue.h"
+#include "engine/JobState.h"
+#include "engine/TranscodeJob.h"
+
+namespace marten {
+namespace {
+
+// Waits for an event: on the main thread serving main-thread calls, in steps of 20 ms.
+void WaitFor(const TManualResetEvent& event) {
+  constexpr auto kStep = std::chrono::milliseconds(20);
+  if (IsMainThread()) {
+    WaitServingMainThread([&] { return event.IsSet(); }, std::chrono::milliseconds(-1), kStep);
+  } else {
+    while (!event.Wait(kStep)) {
+    }
+  }
+}
+
+}  // namespace
+
+TCustomTranscodeJob::TCustomTranscodeJob()
+    : threadDone_(std::make_shared<TManualResetEvent>(true)),
+      terminateDone_(std::make_shared<TManualResetEvent>(true)) {}
+
+TCustomTranscodeJob::~TCustomTranscodeJob() {
+  if (worker_ && worker_->Id() != std::this_thread::get_id() && worker_->Resumed()) {
+    StopJob(true);
+  }
+  worker_.reset();
+  if (terminateThread_.joinable()) {
+    if (terminateThread_.get_id() == std::this_thread::get_id()) {
+      terminateThread_.detach();
+    } else {
+      WaitFor(*terminateDone_);
+      terminateThread_.join();
+    }
+  }
+  CleanUp();
+}
+
+void TCustomTranscodeJob::ResetJob() {
+  if (!CodecLoader::Loaded(EngineLibraries())) return;
+  CleanUp();
+  options_ = TJobOptions{};
+  lastErrorText_.clear();
+  expectedTotalDurationUs_ = -1;
+  joinMode_ = false;
+  stopRequested_ = false;
+  error_ = false;
+  {
+    std::lock_guard lock(errorMutex_);
+    errorText_.clear();
+  }
+  defaults_ = std::make_unique<TCodecOptionDefaults>(options_.scalerFlags);
+}
+
+void TCustomTranscodeJob::CleanUp() {
+  if (!CodecLoader::Loaded(EngineLibraries())) return;
+  defaults_.reset();
+  for (const auto& output : outputs_) {
+    CloseOutputFile(output->ctx.get(), output->io);
+    std::error_code ec;
+    if (output->fileOpened && std::filesystem::file_size(output->fileName, ec) == 0 && !ec) {
+      std::filesystem::remove(output->fileName, ec);
+    }
+  }
+  outputList_.clear();
+  outputs_.clear();
+  inputs_.clear();
+  hooks_.Release();
+  options_.intraMatrix.reset();
+  options_.interMatrix.reset();
+  options_.rcOverride.clear();
+  options_.vstatsFileName.clear();
+  options_.tvStandard.clear();
+  for (TCodecChoice& c : options_.codec) c.name.clear();
+  for (std::string& l : options_.language) l.clear();
+}
+
+void TCustomTranscodeJob::CloseCodecs() {
+  for (AVCodecContextPtr* enc : openEncoders_) {
+    if (*enc) av_freep(&(*enc)->stats_in);
+    TCodecLockGuard lock;
+    enc->reset();
+  }
+  openEncoders_.clear();
+  for (AVCodecContextPtr* dec : openDecoders_) {
+    TCodecLockGuard lock;
+    dec->reset();
+  }
+  openDecoders_.clear();
+}
+
+TConvertThread* TCustomTranscodeJob::StartJob(bool threaded, TThreadPriority priority) {
+  if (running_ || terminated_) return nullptr;
+  if (outputList_.empty()) {
+    Refuse("At least one output file must be specified");
+    return nullptr;
+  }
+  if (inputs_.empty()) {
+    Refuse("At least one input file must be specified");
+    return nullptr;
+  }
+  running_ = true;
+  stopRequested_ = false;
+  finished_ = false;
+  terminated_ = false;
+  if (!threaded) {
+    RunJobBody();
+    return nullptr;
+  }
+  threadDone_->Reset();
+  worker_ = std::make_unique<TConvertThread>(
+      [this, done = threadDone_] {
+        RunJobBody();  // the job may be gone after its terminate step
+        done->Set();
+      },
+      priority);
+  return worker_.get();
+}
+
+void TCustomTranscodeJob::Refuse(const std::string& message) {
+  CleanUp();
+  RecordError(message);
+  TerminateStep();
+}
+
+void TCustomTranscodeJob::RecordError(const std::string& message) {
+  CodecLog(this, llQuiet, message);
+  std::lock_guard lock(errorMutex_);
+  error_ = true;
+  errorText_ = message;
+}
+
+std::string TCustomTranscodeJob::ErrorText() const {
+  std::lock_guard lock(errorMutex_);
+  return errorText_;
+}
+
+void TCustomTranscodeJob::RunJobBody() {
+  const auto guarded = [this](const auto& step) {
+    try {
+      step();
+    } catch (const std::exception& e) {
+      RecordError(e.what());
+    }
+  };
+  finished_ = false;
+  guarded([this] { Transcode(); });
+  guarded([this] { CloseCodecs(); });
+  guarded([this] { CleanUp(); });
+  guarded([this] { TerminateStep(); });
+}
+
+void TCustomTranscodeJob::TerminateStep() {
+  running_ = false;
+  terminated_ = true;
+  // A copy: the host may free the job from inside the callback.
+  const TTerminateEvent onTerminate = OnTerminate;
+  if (onTerminate) onTerminate(this);
+}
+
+void TCustomTranscodeJob::StopJob(bool wait) {
+  stopRequested_ = true;
+  if (!worker_) return;
+  ResumeJob();
+  if (!worker_->Resumed()) worker_->Resume();
+  if (wait && worker_->Id() != std::this_thread::get_id()) WaitFor(*threadDone_);
+}
+
+void TCustomTranscodeJob::PauseJob() {
+  std::lock_guard lock(pauseMutex_);
+  if (worker_ && running_) paused_ = true;
+}
+
+void TCustomTranscodeJob::ResumeJob() {
+  {
+    std::lock_guard lock(pauseMutex_);
+    if (!paused_) return;
+    paused_ = false;
+  }
+  pauseChanged_.notify_all();
+}
+
+bool TCustomTranscodeJob::Paused() const {
+  std::lock_guard lock(pauseMutex_);
+  return paused_;
+}
+
+void TCustomTranscodeJob::TerminateJob(bool wait) {
+  if (running_) {
+    StopJob(wait);
+    return;
+  }
+  if (terminated_ || terminateThread_.joinable()) return;
+  terminateDone_->Reset();
+  terminateThread_ = std::thread([this, done = terminateDone_] {
+    try {
+      TerminateStep();
+    } catch (const std::exception& e) {
+      RecordError(e.what());
+    }
+    done->Set();
+  });
+  if (wait) WaitFor(*terminateDone_);
+}
+
+}  // namespace marten

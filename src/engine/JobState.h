@@ -1,0 +1,129 @@
+// The job's inputs, outputs and the run-time state of one Transcode call. Internal to the
+// engine; the job's public header only names these types.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "codec/CodecUtils.h"
+#include "codec/FFmpeg.h"
+#include "codec/UnicodeProtocol.h"
+#include "engine/JobOptions.h"
+
+namespace marten {
+
+using TOptionList = std::vector<std::pair<std::string, std::string>>;
+
+// The decoder side of one input stream, prepared when the input is opened.
+struct TInputStreamSettings {
+  const AVCodec* forcedDecoder = nullptr;  // named by vcodec/acodec/scodec at opening
+  AVCodecContextPtr dec;                   // configured, opened only when decoding is needed
+  TOptionList decoderOptions;              // decoder-private options for avcodec_open2
+};
+
+struct TInputFile {
+  std::string fileName;
+  std::unique_ptr<TUnicodeFile> io;  // declared before ctx: it must outlive it
+  AVFormatInputPtr ctx;
+  int64_t tsOffsetUs = 0;  // added to every packet time of this input
+  std::array<float, kMaxStreams> tsScale{};
+  std::vector<TInputStreamSettings> streams;  // one per stream of ctx at opening
+};
+
+struct TOutputStream {
+  AVStream* st = nullptr;  // owned by the muxer
+  AVMediaType type = AVMEDIA_TYPE_UNKNOWN;
+  bool copy = false;
+  AVRational copySampleAspect{0, 1};       // stream copy: set after the parameters are copied
+  const AVCodec* forcedEncoder = nullptr;  // named by the codec option, else none
+  AVCodecContextPtr enc;                   // encoder (not for copies), opened at start
+  TOptionList encoderOptions;              // encoder-private options for avcodec_open2
+  std::vector<std::string> bitstreamFilters;
+  AVBSFContextPtr bsf;  // the chain, made at the job's start
+};
+
+struct TOutputFile {
+  TOutputFile() = default;
+  TOutputFile(const TOutputFile&) = delete;
+  TOutputFile& operator=(const TOutputFile&) = delete;
+  ~TOutputFile() { CloseOutputFile(ctx.get(), io); }
+
+  std::string fileName;
+  std::unique_ptr<TUnicodeFile> io;  // URL-form names only
+  AVFormatOutputPtr ctx;
+  bool fileOpened = false;  // a file was opened for writing (deleted again when empty)
+  bool headerWritten = false;
+  TOptionList muxerOptions;  // for avformat_write_header
+  std::vector<std::unique_ptr<TOutputStream>> streams;
+};
+
+struct TInputFileState {
+  bool endReached = false;
+  int firstStream = 0;
+  int streamCount = 0;
+};
+
+struct TInputStreamState {
+  int fileIndex = 0;
+  int streamIndex = 0;
+  AVStream* st = nullptr;
+  TInputStreamSettings* settings = nullptr;
+  bool notTaken = true;
+  bool decodingNeeded = false;
+  int64_t startUs = 0;  // wall clock when reading started (re)
+  int64_t nextTimeUs = kNoTimestamp;
+  int64_t timeUs = 0;
+  bool atStart = true;
+  bool pastRecordingTime = false;
+  bool flushed = false;
+  bool decoderOpen = false;
+};
+
+struct TFileCloser {
+  void operator()(FILE* f) const { fclose(f); }
+};
+
+struct TOutputStreamState {
+  int fileIndex = 0;  // the output entry (the segment in join mode)
+  int streamIndex = 0;
+  int sourceIndex = 0;  // into the input stream states
+  int index = 0;        // position among all output stream states of the job
+  TOutputFile* file = nullptr;
+  TOutputStream* out = nullptr;
+  AVStream* st = nullptr;
+  bool encodingNeeded = false;
+  int frameNumber = 0;
+  TInputStreamState* syncInput = nullptr;
+  int64_t syncPosition = 0;  // frames (video) or samples (audio)
+  int64_t endPts = 0;        // end of the last written packet, in st->time_base
+  bool activeInSegment = false;
+  AVCodecID savedCodecId = AV_CODEC_ID_NONE;
+  float quality = -1.0f;                // quantizer of the last encoded packet
+  std::array<uint64_t, 3> lastError{};  // PSNR error sums of the last packet
+  std::array<uint64_t, 3> psnrError{};  // and of all packets
+  std::unique_ptr<FILE, TFileCloser> twoPassLog;
+  AVAudioFifoPtr audioFifo;  // frames for encoders with a fixed frame size
+  int64_t audioSamplesSent = 0;
+};
+
+// Everything one Transcode call builds and frees.
+struct TTranscodeState {
+  std::vector<TInputFileState> inputFiles;
+  std::vector<TInputStreamState> inputStreams;
+  std::vector<TOutputStreamState> outputStreams;
+  std::array<bool, kMaxFiles> noPacket{};
+  int noPacketCount = 0;
+  int64_t loopStartUs = 0;
+  int64_t lastReportUs = 0;
+  std::array<int, 52> qpHistogram{};
+  // Packets of the next join segment read ahead to measure its lead-in, read before others.
+  std::deque<AVPacketPtr> readAhead;
+};
+
+}  // namespace marten

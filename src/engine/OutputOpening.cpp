@@ -1,0 +1,410 @@
+// OpenOutput and the creation of output streams from the pending options.
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+
+#include "codec/CodecLogger.h"
+#include "codec/CodecUtils.h"
+#include "codec/UnicodeProtocol.h"
+#include "engine/CodecSubstitution.h"
+#include "engine/JobState.h"
+#include "engine/OptionValues.h"
+#include "engine/TranscodeJob.h"
+
+namespace marten {
+namespace {
+
+constexpr AVMediaType kKindType[skCount] = {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO,
+                                            AVMEDIA_TYPE_SUBTITLE};
+
+// The sample aspect that gives a frame aspect on a picture (3/4 of it without a size).
+AVRational SampleAspect(float frameAspect, int width, int height) {
+  const double sar = width * height != 0 ? frameAspect * height / width : frameAspect * 3.0 / 4.0;
+  return av_d2q(sar, 255);
+}
+
+bool Listed(const int* list, int terminator, int value) {
+  for (; list && *list != terminator; ++list) {
+    if (*list == value) return true;
+  }
+  return false;
+}
+
+std::string IsoDate(int64_t secondsSince1970) {
+  const std::time_t t = static_cast<std::time_t>(secondsSince1970);
+  std::tm utc{};
+  gmtime_r(&t, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S.000000Z", &utc);
+  return text;
+}
+
+}  // namespace
+
+int TCustomTranscodeJob::OpenOutput(const std::string& fileName, bool join) {
+  if (!defaults_) throw EngineException("The job has not been reset");
+  TJobOptions& o = options_;
+  if (joinMode_) {
+    lastErrorText_ = "Cannot join more than one output file.";
+    return -1;
+  }
+  if (OutputCount() >= kMaxFiles) {
+    lastErrorText_ = Format("max output files %d reached", kMaxFiles);
+    return -1;
+  }
+  useFilterGraph_ = !o.videoFilters.empty();
+
+  const AVOutputFormat* format = nullptr;
+  if (!o.format.empty()) {
+    format = av_guess_format(o.format.c_str(), nullptr, nullptr);
+    if (!format) {
+      lastErrorText_ =
+          Format("Requested output format '%s' is not a suitable output format", o.format.c_str());
+      // Feeds to a streaming server no longer exist in the codec libraries.
+      if (o.format == "ffm") lastErrorText_ += ": ffm feeds are not supported";
+      return -1;
+    }
+  } else {
+    format = av_guess_format(nullptr, fileName.c_str(), nullptr);
+    if (!format) {
+      lastErrorText_ = Format("Unable to find a suitable output format for '%s'", fileName.c_str());
+      return -1;
+    }
+  }
+  o.format.clear();
+
+  auto output = std::make_unique<TOutputFile>();
+  output->fileName = fileName;
+  const std::string libraryName = ToLibraryName(fileName);
+  AVFormatContext* oc = nullptr;
+  if (avformat_alloc_output_context2(&oc, format, nullptr, libraryName.c_str()) < 0 || !oc) {
+    throw EngineException("avformat_alloc_context failed");
+  }
+  output->ctx.reset(oc);
+
+  // Which kinds of streams: asked for or the format's own, and present in the inputs.
+  bool want[skCount] = {
+      o.codec[skVideo].copy || format->video_codec != AV_CODEC_ID_NONE ||
+          !o.codec[skVideo].name.empty(),
+      o.codec[skAudio].copy || format->audio_codec != AV_CODEC_ID_NONE ||
+          !o.codec[skAudio].name.empty(),
+      o.codec[skSubtitle].copy || format->subtitle_codec != AV_CODEC_ID_NONE ||
+          !o.codec[skSubtitle].name.empty(),
+  };
+  if (!inputs_.empty()) {
+    bool present[skCount] = {};
+    const size_t inputsToLook = join ? 1 : inputs_.size();
+    for (size_t f = 0; f < inputsToLook; ++f) {
+      const AVFormatContext* ic = inputs_[f]->ctx.get();
+      for (unsigned i = 0; i < ic->nb_streams; ++i) {
+        const AVMediaType type = ic->streams[i]->codecpar->codec_type;
+        if (type < AVMEDIA_TYPE_UNKNOWN || type >= AVMEDIA_TYPE_NB) {
+          lastErrorText_ = "check_audio_video_sub_inputs fail: invalid codec_type of input file";
+          return -1;
+        }
+        for (int k = 0; k < skCount; ++k) present[k] |= type == kKindType[k];
+      }
+    }
+    for (int k = 0; k < skCount; ++k) want[k] &= present[k];
+  }
+  for (int k = 0; k < skCount; ++k) want[k] &= !o.disabled[k];
+
+  static constexpr const char* kFailure[skCount] = {
+      "new_video_stream fail: %s", "new_audio_stream fail: %s", "new_subtitle_stream fail: %s"};
+  for (int k = 0; k < skCount; ++k) {
+    if (!want[k]) continue;
+    try {
+      if (k == skVideo) AddVideoStream(*output);
+      if (k == skAudio) AddAudioStream(*output);
+      if (k == skSubtitle) AddSubtitleStream(*output);
+    } catch (const EngineException& e) {
+      lastErrorText_ = Format(kFailure[k], e.what());
+      return -1;
+    }
+  }
+
+  if (o.recordingTimestamp) {
+    av_dict_set(&oc->metadata, "creation_time", IsoDate(o.recordingTimestamp).c_str(), 0);
+  }
+  for (auto it = o.metadata.rbegin(); it != o.metadata.rend(); ++it) {
+    av_dict_set(&oc->metadata, it->first.c_str(), it->second.c_str(), 0);
+  }
+  o.metadata.clear();
+
+  if ((format->flags & AVFMT_NEEDNUMBER) && !av_filename_number_test(libraryName.c_str())) {
+    lastErrorText_ = LibraryErrorText(fileName, AVERROR(EDOM));
+    return -1;
+  }
+  if (!(format->flags & AVFMT_NOFILE)) {
+    const int opened = OpenOutputFile(oc, libraryName, nullptr, output->io);
+    if (opened < 0) {
+      lastErrorText_ = LibraryErrorText(fileName, opened);
+      return -1;
+    }
+    output->fileOpened = true;
+  }
+
+  oc->max_delay = static_cast<int>(o.muxDelay * 1000000);
+  defaults_->CopyContainerOptions(AV_OPT_FLAG_ENCODING_PARAM, oc);
+  // Settings the classic muxer context held, now private options of the muxers that use them.
+  AVDictionaryOwner muxerOptions;
+  defaults_->MuxerPrivateOptions(format, &muxerOptions);
+  auto privateOption = [&](const char* name, int64_t value) {
+    const AVClass* cls = format->priv_class;
+    if (cls && av_opt_find(&cls, name, nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ)) {
+      av_dict_set_int(&muxerOptions, name, value, AV_DICT_DONT_OVERWRITE);
+    }
+  };
+  privateOption("preload", static_cast<int64_t>(o.muxPreload * 1000000));
+  privateOption("loop", o.loopOutput);
+  const AVDictionaryEntry* e = nullptr;
+  while ((e = av_dict_get(muxerOptions.get(), "", e, AV_DICT_IGNORE_SUFFIX))) {
+    output->muxerOptions.emplace_back(e->key, e->value);
+  }
+  o.streamIds = {};
+
+  TOutputFile* entry = output.get();
+  outputs_.push_back(std::move(output));
+  outputList_.push_back(entry);
+  if (join && InputCount() > 1) {
+    joinMode_ = true;
+    int64_t total = 0;
+    for (const auto& in : inputs_) {
+      if (in->ctx->duration != AV_NOPTS_VALUE && in->ctx->duration > 0) total += in->ctx->duration;
+    }
+    expectedTotalDurationUs_ = total > 0 ? total : -1;
+    while (OutputCount() < InputCount()) outputList_.push_back(entry);
+  }
+  return OutputCount();
+}
+
+void TCustomTranscodeJob::AddStreamToLastOutput(TStreamKind kind) {
+  if (outputList_.empty()) throw EngineException("At least one output file must be specified");
+  TOutputFile& output = *outputList_.back();
+  if (kind == skVideo) AddVideoStream(output);
+  if (kind == skAudio) AddAudioStream(output);
+  if (kind == skSubtitle) AddSubtitleStream(output);
+}
+
+TOutputStream& TCustomTranscodeJob::NewOutputStream(TOutputFile& output, AVMediaType type) {
+  AVFormatContext* oc = output.ctx.get();
+  if (oc->nb_streams >= kMaxStreams) {
+    throw EngineException(Format("An output file holds at most %d streams", kMaxStreams));
+  }
+  const int index = static_cast<int>(oc->nb_streams);
+  AVStream* st = avformat_new_stream(oc, nullptr);
+  if (!st) throw EngineException("Could not alloc stream");
+  st->id = options_.streamIds[index];
+  st->codecpar->codec_type = type;
+  auto stream = std::make_unique<TOutputStream>();
+  stream->st = st;
+  stream->type = type;
+  output.streams.push_back(std::move(stream));
+  return *output.streams.back();
+}
+
+// The encoder of a new stream: the one named by the codec option, or the format's guess.
+// Allocates and fills the stream's encoder context with the job's options.
+void TCustomTranscodeJob::ChooseEncoder(TOutputFile& output, TOutputStream& stream,
+                                        TStreamKind kind) {
+  const AVMediaType type = kKindType[kind];
+  const std::string& name = options_.codec[kind].name;
+  const AVCodec* encoder = nullptr;
+  AVCodecID id = AV_CODEC_ID_NONE;
+  if (!name.empty()) {
+    const std::string used = SubstituteEncoderName(name);
+    if (used != name) {
+      CodecLogFmt(this, llInfo, "Encoder %s is not available, using %s", name.c_str(),
+                  used.c_str());
+    }
+    encoder = FindCodec(used, type, true, defaults_->CodecSet(type)->strict_std_compliance);
+    if (!encoder) throw EngineException(lastErrorText_);
+    stream.forcedEncoder = encoder;
+    id = encoder->id;
+  } else {
+    // Subtitles too take the format's own codec: without one the stream could not be encoded.
+    const AVOutputFormat* format = output.ctx->oformat;
+    id = kind == skSubtitle
+             ? format->subtitle_codec
+             : av_guess_codec(format, nullptr, output.fileName.c_str(), nullptr, type);
+    encoder = avcodec_find_encoder(id);
+  }
+  stream.enc.reset(avcodec_alloc_context3(encoder));
+  if (!stream.enc) throw EngineException("Not enough memory");
+  stream.enc->codec_id = id;
+  stream.enc->codec_type = type;
+  stream.enc->thread_count = options_.threadCount;
+  if (encoder) {
+    AVDictionaryOwner privateOptions;
+    defaults_->ApplyToEncoder(type, encoder, stream.enc.get(), &privateOptions);
+    const AVDictionaryEntry* e = nullptr;
+    while ((e = av_dict_get(privateOptions.get(), "", e, AV_DICT_IGNORE_SUFFIX))) {
+      stream.encoderOptions.emplace_back(e->key, e->value);
+    }
+  }
+}
+
+void TCustomTranscodeJob::AddVideoStream(TOutputFile& output) {
+  TJobOptions& o = options_;
+  TOutputStream& stream = NewOutputStream(output, AVMEDIA_TYPE_VIDEO);
+  stream.bitstreamFilters = std::move(o.bitstreamFilters[skVideo]);
+  o.bitstreamFilters[skVideo].clear();
+  if (o.codecTag[skVideo]) stream.st->codecpar->codec_tag = o.codecTag[skVideo];
+
+  const bool globalHeader =
+      (o.videoGlobalHeader & 1) ||
+      (o.videoGlobalHeader == 0 && (output.ctx->oformat->flags & AVFMT_GLOBALHEADER));
+  const bool localHeader = o.videoGlobalHeader & 2;
+  if (globalHeader)
+    defaults_->AddCodecFlags(AVMEDIA_TYPE_VIDEO, "flags", AV_CODEC_FLAG_GLOBAL_HEADER);
+  if (localHeader)
+    defaults_->AddCodecFlags(AVMEDIA_TYPE_VIDEO, "flags2", AV_CODEC_FLAG2_LOCAL_HEADER);
+
+  const AVRational sampleAspect = SampleAspect(o.frameAspect, o.frameWidth, o.frameHeight);
+  if (o.codec[skVideo].copy) {
+    stream.copy = true;
+    stream.copySampleAspect = sampleAspect;
+    // Headers in front of every key frame, as the classic copy did with the local header flag.
+    if (localHeader) stream.bitstreamFilters.push_back("dump_extra=freq=keyframe");
+  } else {
+    ChooseEncoder(output, stream, skVideo);
+    AVCodecContext* enc = stream.enc.get();
+    const AVCodec* codec = avcodec_find_encoder(enc->codec_id);
+    if (stream.forcedEncoder) codec = stream.forcedEncoder;
+    AVRational rate =
+        o.frameRateDen ? AVRational{o.frameRateNum, o.frameRateDen} : AVRational{25, 1};
+    if (codec && codec->supported_framerates && !o.forceFps) {
+      rate = codec->supported_framerates[av_find_nearest_q_idx(rate, codec->supported_framerates)];
+    }
+    enc->framerate = rate;
+    enc->time_base = av_inv_q(rate);
+    enc->width = o.frameWidth;
+    enc->height = o.frameHeight;
+    enc->sample_aspect_ratio = sampleAspect;
+    stream.st->sample_aspect_ratio = sampleAspect;
+    int pixelFormat = o.pixelFormat;
+    if (codec && codec->pix_fmts &&
+        !Listed(reinterpret_cast<const int*>(codec->pix_fmts), AV_PIX_FMT_NONE, pixelFormat)) {
+      const bool mjpegKeeps =
+          codec->id == AV_CODEC_ID_MJPEG && enc->strict_std_compliance < 0 &&
+          (pixelFormat == AV_PIX_FMT_YUV420P || pixelFormat == AV_PIX_FMT_YUV422P);
+      if (!mjpegKeeps) pixelFormat = codec->pix_fmts[0];
+    }
+    enc->pix_fmt = static_cast<AVPixelFormat>(pixelFormat);
+    if (globalHeader) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (localHeader) enc->flags2 |= AV_CODEC_FLAG2_LOCAL_HEADER;
+    if (o.intraOnly) enc->gop_size = 0;
+    if (o.qscale > 0 || o.sameQuality) {
+      enc->flags |= AV_CODEC_FLAG_QSCALE;
+      enc->global_quality = static_cast<int>(FF_QP2LAMBDA * o.qscale);
+    }
+    for (auto [matrix, target] : {std::pair{&o.intraMatrix, &enc->intra_matrix},
+                                  std::pair{&o.interMatrix, &enc->inter_matrix}}) {
+      if (!matrix->has_value()) continue;
+      *target = static_cast<uint16_t*>(av_malloc(sizeof(TQuantMatrix)));
+      if (!*target) throw EngineException("Not enough memory");
+      std::copy((*matrix)->begin(), (*matrix)->end(), *target);
+    }
+    if (!o.rcOverride.empty()) {
+      const std::vector<RcOverride> entries = ParseRcOverride(o.rcOverride);
+      enc->rc_override =
+          static_cast<RcOverride*>(av_malloc_array(entries.size(), sizeof(RcOverride)));
+      if (!enc->rc_override) throw EngineException("Not enough memory");
+      std::copy(entries.begin(), entries.end(), enc->rc_override);
+      enc->rc_override_count = static_cast<int>(entries.size());
+    }
+    if (enc->rc_initial_buffer_occupancy == 0) {
+      enc->rc_initial_buffer_occupancy = enc->rc_buffer_size * 3 / 4;
+    }
+    enc->intra_dc_precision = o.intraDcPrecision - 8;
+    if (o.psnr) enc->flags |= AV_CODEC_FLAG_PSNR;
+    if (o.pass == 1) enc->flags |= AV_CODEC_FLAG_PASS1;
+    if (o.pass == 2) enc->flags |= AV_CODEC_FLAG_PASS2;
+    if (o.codecTag[skVideo]) enc->codec_tag = o.codecTag[skVideo];
+  }
+  if (!o.language[skVideo].empty()) {
+    av_dict_set(&stream.st->metadata, "language", o.language[skVideo].c_str(), 0);
+  }
+  o.disabled[skVideo] = false;
+  o.codec[skVideo] = {};
+  o.language[skVideo].clear();
+  o.pixelFormat = -1;
+}
+
+void TCustomTranscodeJob::AddAudioStream(TOutputFile& output) {
+  TJobOptions& o = options_;
+  TOutputStream& stream = NewOutputStream(output, AVMEDIA_TYPE_AUDIO);
+  stream.bitstreamFilters = std::move(o.bitstreamFilters[skAudio]);
+  o.bitstreamFilters[skAudio].clear();
+  if (o.codecTag[skAudio]) stream.st->codecpar->codec_tag = o.codecTag[skAudio];
+  const bool globalHeader = output.ctx->oformat->flags & AVFMT_GLOBALHEADER;
+  if (globalHeader)
+    defaults_->AddCodecFlags(AVMEDIA_TYPE_AUDIO, "flags", AV_CODEC_FLAG_GLOBAL_HEADER);
+
+  if (o.codec[skAudio].copy) {
+    stream.copy = true;
+  } else {
+    ChooseEncoder(output, stream, skAudio);
+    AVCodecContext* enc = stream.enc.get();
+    const AVCodec* codec =
+        stream.forcedEncoder ? stream.forcedEncoder : avcodec_find_encoder(enc->codec_id);
+    if (globalHeader) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (o.audioQuality > -99999) {
+      enc->flags |= AV_CODEC_FLAG_QSCALE;
+      enc->global_quality = static_cast<int>(FF_QP2LAMBDA * o.audioQuality);
+    }
+    av_channel_layout_uninit(&enc->ch_layout);
+    if (o.channelLayout && av_popcount64(o.channelLayout) == o.channels) {
+      av_channel_layout_from_mask(&enc->ch_layout, o.channelLayout);
+    } else {
+      av_channel_layout_default(&enc->ch_layout, o.channels);
+    }
+    int sampleFormat = o.sampleFormat;
+    if (codec && codec->sample_fmts &&
+        !Listed(reinterpret_cast<const int*>(codec->sample_fmts), AV_SAMPLE_FMT_NONE,
+                sampleFormat)) {
+      sampleFormat = codec->sample_fmts[0];
+    }
+    enc->sample_fmt = static_cast<AVSampleFormat>(sampleFormat);
+    int rate = o.sampleRate;
+    if (codec && codec->supported_samplerates && !Listed(codec->supported_samplerates, 0, rate)) {
+      int best = codec->supported_samplerates[0];
+      for (const int* r = codec->supported_samplerates; *r; ++r) {
+        if (std::abs(*r - rate) < std::abs(best - rate)) best = *r;
+      }
+      CodecLogFmt(this, llWarning,
+                  "Requested sampling rate unsupported using closest supported (%d)", best);
+      rate = best;
+    }
+    enc->sample_rate = rate;
+    enc->time_base = {1, rate};
+    if (o.codecTag[skAudio]) enc->codec_tag = o.codecTag[skAudio];
+  }
+  if (!o.language[skAudio].empty()) {
+    av_dict_set(&stream.st->metadata, "language", o.language[skAudio].c_str(), 0);
+  }
+  o.disabled[skAudio] = false;
+  o.codec[skAudio] = {};
+  o.language[skAudio].clear();
+}
+
+void TCustomTranscodeJob::AddSubtitleStream(TOutputFile& output) {
+  TJobOptions& o = options_;
+  TOutputStream& stream = NewOutputStream(output, AVMEDIA_TYPE_SUBTITLE);
+  stream.bitstreamFilters = std::move(o.bitstreamFilters[skSubtitle]);
+  o.bitstreamFilters[skSubtitle].clear();
+  if (o.codecTag[skSubtitle]) stream.st->codecpar->codec_tag = o.codecTag[skSubtitle];
+  if (o.codec[skSubtitle].copy) {
+    stream.copy = true;
+  } else {
+    ChooseEncoder(output, stream, skSubtitle);
+  }
+  if (!o.language[skSubtitle].empty()) {
+    av_dict_set(&stream.st->metadata, "language", o.language[skSubtitle].c_str(), 0);
+  }
+  o.disabled[skSubtitle] = false;
+  o.codec[skSubtitle] = {};
+  o.language[skSubtitle].clear();
+}
+
+}  // namespace marten

@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include "EngineTestSupport.h"
+
+namespace marten::test {
+namespace {
+
+class StreamCopyTest : public JobTest {
+ protected:
+  // Copies every stream of the input into the output, not threaded; returns the error text.
+  std::string Copy(const std::string& input, const std::string& output) {
+    job.SetOption("vcodec", "copy");
+    job.SetOption("acodec", "copy");
+    EXPECT_TRUE(job.OpenInput(input)) << job.LastErrorText();
+    return Run(output);
+  }
+  std::string Run(const std::string& output, bool join = false) {
+    if (job.OpenOutput(output, join) < 0) return "open: " + job.LastErrorText();
+    return Start();
+  }
+  std::string Start() {
+    job.OnTerminate = [this](TCustomTranscodeJob* j) {
+      ++terminated;
+      errorText = j->ErrorText();
+    };
+    EXPECT_EQ(job.StartJob(false), nullptr);
+    EXPECT_EQ(terminated, 1);
+    EXPECT_FALSE(job.Running());
+    EXPECT_TRUE(job.Terminated());
+    EXPECT_EQ(job.ErrorText(), errorText);
+    return job.ErrorText();
+  }
+
+  TempDir dir;
+  int terminated = 0;
+  std::string errorText;
+};
+
+void ExpectSameStreams(const TMediaSummary& in, const TMediaSummary& out) {
+  ASSERT_TRUE(out.opened);
+  ASSERT_EQ(out.streams.size(), in.streams.size());
+  const TStreamSummary* vi = in.First(AVMEDIA_TYPE_VIDEO);
+  const TStreamSummary* vo = out.First(AVMEDIA_TYPE_VIDEO);
+  const TStreamSummary* ai = in.First(AVMEDIA_TYPE_AUDIO);
+  const TStreamSummary* ao = out.First(AVMEDIA_TYPE_AUDIO);
+  ASSERT_TRUE(vi && vo && ai && ao);
+  EXPECT_EQ(vo->codec, AV_CODEC_ID_H264);
+  EXPECT_EQ(ao->codec, AV_CODEC_ID_AAC);
+  EXPECT_EQ(vo->packets, vi->packets);
+  EXPECT_EQ(vo->width, 160);
+  EXPECT_EQ(ao->channels, 2);
+  EXPECT_NEAR(vo->Duration(), vi->Duration(), 0.04 + 1e-6);  // one frame
+  EXPECT_NEAR(ao->Duration(), ai->Duration(), 1024.0 / 44100 + 1e-6);
+}
+
+TEST_F(StreamCopyTest, MatroskaToMp4) {
+  const std::string out = dir.File("copy.mp4");
+  EXPECT_EQ(Copy(H264AacMkv(), out), "");
+  EXPECT_TRUE(job.Finished());
+  EXPECT_FALSE(job.Error());
+  const TMediaSummary summary = Summarize(out);
+  EXPECT_EQ(summary.format, "mov,mp4,m4a,3gp,3g2,mj2");
+  ExpectSameStreams(Summarize(H264AacMkv()), summary);
+}
+
+TEST_F(StreamCopyTest, Mp4ToMpegTs) {
+  const std::string out = dir.File("copy.ts");
+  EXPECT_EQ(Copy(H264AacMp4(), out), "");
+  EXPECT_TRUE(job.Finished());
+  const TMediaSummary summary = Summarize(out);
+  EXPECT_EQ(summary.format, "mpegts");
+  ExpectSameStreams(Summarize(H264AacMp4()), summary);
+}
+
+TEST_F(StreamCopyTest, StartAndRecordingTimeBeforeTheInputSeekAndCut) {
+  job.SetOption("ss", "1");
+  job.SetOption("t", "2");
+  const std::string out = dir.File("cut.mkv");
+  EXPECT_EQ(Copy(H264AacMp4(), out), "");
+  const TMediaSummary summary = Summarize(out);
+  const TStreamSummary* v = summary.First(AVMEDIA_TYPE_VIDEO);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->packets, 50);  // from the key frame at 1 s up to 3 s
+  EXPECT_NEAR(v->Duration(), 2.0, 0.04 + 1e-6);
+}
+
+TEST_F(StreamCopyTest, StartTimeAfterTheInputDropsTheBeginning) {
+  job.SetOption("vcodec", "copy");
+  job.SetOption("acodec", "copy");
+  ASSERT_TRUE(job.OpenInput(H264AacMp4()));
+  job.SetOption("ss", "1.5");  // after the input: an output start
+  job.SetOption("t", "1");
+  const std::string out = dir.File("late.mkv");
+  EXPECT_EQ(Run(out), "");
+  const TMediaSummary summary = Summarize(out);
+  const TStreamSummary* v = summary.First(AVMEDIA_TYPE_VIDEO);
+  ASSERT_NE(v, nullptr);
+  // Copies start at the next key frame (2 s) and end before 1.5 s + 1 s.
+  EXPECT_EQ(v->packets, 13);
+  EXPECT_EQ(v->keyPackets, 1);
+  EXPECT_NEAR(v->firstTime, 0.5, 0.04 + 1e-6);
+}
+
+TEST_F(StreamCopyTest, SizeLimitStopsAndStillWritesTheTrailer) {
+  job.SetOption("fs", "30000");
+  const std::string out = dir.File("limited.mp4");
+  EXPECT_EQ(Copy(LongH264AacMkv(), out), "");
+  EXPECT_TRUE(job.Finished());
+  const TMediaSummary summary = Summarize(out);  // an MP4 without its trailer does not open
+  ASSERT_TRUE(summary.opened);
+  const TStreamSummary* v = summary.First(AVMEDIA_TYPE_VIDEO);
+  ASSERT_NE(v, nullptr);
+  EXPECT_GT(v->packets, 0);
+  EXPECT_LT(v->packets, 500);
+  EXPECT_LT(FileSize(out), 300000);
+}
+
+TEST_F(StreamCopyTest, JoinedInputsGiveTheSummedDuration) {
+  job.SetOption("vcodec", "copy");
+  job.SetOption("acodec", "copy");
+  ASSERT_TRUE(job.OpenInput(H264AacMp4()));
+  ASSERT_TRUE(job.OpenInput(H264AacMp4()));
+  const std::string out = dir.File("joined.mkv");
+  EXPECT_EQ(job.OpenOutput(out, true), 2);
+  EXPECT_TRUE(job.JoinMode());
+  EXPECT_NEAR(job.ExpectedTotalDuration(), 8000000, 100000);
+  EXPECT_EQ(job.OpenOutput(dir.File("second.mkv")), -1);
+  EXPECT_EQ(job.LastErrorText(), "Cannot join more than one output file.");
+  EXPECT_EQ(Start(), "");
+  EXPECT_TRUE(job.Finished());
+  const TMediaSummary in = Summarize(H264AacMp4());
+  const TMediaSummary summary = Summarize(out);
+  const TStreamSummary* v = summary.First(AVMEDIA_TYPE_VIDEO);
+  const TStreamSummary* a = summary.First(AVMEDIA_TYPE_AUDIO);
+  ASSERT_TRUE(v && a);
+  EXPECT_EQ(v->packets, 2 * in.First(AVMEDIA_TYPE_VIDEO)->packets);
+  EXPECT_NEAR(v->Duration(), 8.0, 0.1);
+  EXPECT_NEAR(a->Duration(), 8.0, 0.1);
+  EXPECT_FALSE(FileExists(dir.File("second.mkv")));
+}
+
+}  // namespace
+}  // namespace marten::test
