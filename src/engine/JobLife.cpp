@@ -52,7 +52,11 @@ void TCustomTranscodeJob::ResetJob() {
   expectedTotalDurationUs_ = -1;
   joinMode_ = false;
   stopRequested_ = false;
+  finished_ = false;
+  terminated_ = false;
   error_ = false;
+  if (worker_ && threadDone_->IsSet()) worker_.reset();
+  if (terminateThread_.joinable() && terminateDone_->IsSet()) terminateThread_.join();
   {
     std::lock_guard lock(errorMutex_);
     errorText_.clear();

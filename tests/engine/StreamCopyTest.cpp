@@ -139,5 +139,42 @@ TEST_F(StreamCopyTest, JoinedInputsGiveTheSummedDuration) {
   EXPECT_FALSE(FileExists(dir.File("second.mkv")));
 }
 
+TEST_F(StreamCopyTest, ShortestEndsWithTheFirstInputToEnd) {
+  job.SetOption("acodec", "copy");
+  ASSERT_TRUE(job.OpenInput(AudioOnlyWav()));  // 2 s
+  job.SetOption("vcodec", "copy");
+  ASSERT_TRUE(job.OpenInput(H264AacMp4()));  // 4 s
+  job.SetOption("vcodec", "copy");
+  job.SetOption("acodec", "copy");
+  job.SetOption("map", "1.0");
+  job.SetOption("map", "0.0");
+  job.SetOption("shortest", "1");
+  const std::string out = dir.File("shortest.mkv");
+  EXPECT_EQ(Run(out), "");
+  const TMediaSummary summary = Summarize(out);
+  ASSERT_NE(summary.First(AVMEDIA_TYPE_VIDEO), nullptr);
+  EXPECT_NEAR(summary.First(AVMEDIA_TYPE_VIDEO)->Duration(), 2.0, 0.2);
+  EXPECT_EQ(summary.First(AVMEDIA_TYPE_AUDIO)->codec, AV_CODEC_ID_PCM_S16LE);
+}
+
+TEST_F(StreamCopyTest, TimestampOffsetScaleAndFrameLimit) {
+  job.SetOption("itsoffset", "1");
+  job.SetOption("itsscale", "0:2");
+  job.SetOption("vframes", "10");
+  job.SetOption("vcodec", "copy");
+  job.SetOption("an", "1");
+  ASSERT_TRUE(job.OpenInput(H264AacMp4()));
+  job.SetOption("vcodec", "copy");
+  const std::string out = dir.File("offset.mkv");
+  EXPECT_EQ(Run(out), "");
+  const TMediaSummary summary = Summarize(out);
+  const TStreamSummary* v = summary.First(AVMEDIA_TYPE_VIDEO);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->packets, 10);
+  // Stream 0 runs at half speed from 2 s on: (1 s offset + pts) * 2.
+  EXPECT_NEAR(v->firstTime, 2.0, 0.001);
+  EXPECT_NEAR(v->endTime - v->firstTime, 10 * 0.08, 0.05);
+}
+
 }  // namespace
 }  // namespace marten::test

@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "EngineTestSupport.h"
+
+namespace marten::test {
+namespace {
+
+class EncodeTest : public JobTest {
+ protected:
+  // Options given after the input act on the output.
+  std::string Convert(const std::string& input, const std::string& output,
+                      const std::vector<std::pair<const char*, const char*>>& options) {
+    if (!job.OpenInput(input)) return "input: " + job.LastErrorText();
+    for (const auto& [name, value] : options) job.SetOption(name, value);
+    if (job.OpenOutput(output) < 0) return "output: " + job.LastErrorText();
+    job.StartJob(false);
+    return job.ErrorText();
+  }
+  TempDir dir;
+};
+
+TEST_F(EncodeTest, VideoAndSoundReencodedWithoutConversion) {
+  const std::string out = dir.File("mpeg4.mkv");
+  ASSERT_EQ(Convert(H264AacMp4(), out, {{"vcodec", "mpeg4"}, {"b", "200000"}, {"acodec", "aac"}}),
+            "");
+  EXPECT_TRUE(job.Finished());
+  const TMediaSummary summary = Summarize(out);
+  const TStreamSummary* v = summary.First(AVMEDIA_TYPE_VIDEO);
+  const TStreamSummary* a = summary.First(AVMEDIA_TYPE_AUDIO);
+  ASSERT_TRUE(v && a);
+  EXPECT_EQ(v->codec, AV_CODEC_ID_MPEG4);
+  EXPECT_EQ(v->packets, 100);
+  EXPECT_EQ(v->width, 160);
+  EXPECT_NEAR(v->Duration(), 4.0, 0.04 + 1e-6);
+  EXPECT_EQ(a->codec, AV_CODEC_ID_AAC);
+  EXPECT_EQ(a->sampleRate, 44100);
+  EXPECT_NEAR(a->Duration(), 4.0, 0.05);
+}
+
+TEST_F(EncodeTest, SampleBasedEncoderTakesDecodedChunks) {
+  const std::string out = dir.File("pcm.wav");
+  ASSERT_EQ(Convert(AudioOnlyWav(), out, {{"acodec", "pcm_s16le"}}), "");
+  const TMediaSummary summary = Summarize(out);
+  const TStreamSummary* a = summary.First(AVMEDIA_TYPE_AUDIO);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->codec, AV_CODEC_ID_PCM_S16LE);
+  EXPECT_NEAR(a->Duration(), 2.0, 0.01);
+}
+
+TEST_F(EncodeTest, X264WithABuiltinPreset) {
+  const std::string out = dir.File("x264.mp4");
+  ASSERT_EQ(
+      Convert(H264AacMp4(), out, {{"vcodec", "libx264"}, {"vpre", "ipod"}, {"an", "1"}}), "");
+  const TMediaSummary summary = Summarize(out);
+  const TStreamSummary* v = summary.First(AVMEDIA_TYPE_VIDEO);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->codec, AV_CODEC_ID_H264);
+  EXPECT_EQ(v->packets, 100);
+}
+
+TEST_F(EncodeTest, SecondPassWithoutLogNamesTheDefaultLog) {
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.Path());
+  EXPECT_EQ(Convert(H264AacMp4(), dir.File("pass2.mkv"),
+                    {{"vcodec", "mpeg4"}, {"an", "1"}, {"pass", "2"}}),
+            "Cannot read file: Error reading log file \"ffmpeg2pass-0.log\" for pass-2 encoding");
+  std::filesystem::current_path(previous);
+  EXPECT_FALSE(FileExists(dir.File("pass2.mkv")));
+}
+
+TEST_F(EncodeTest, TwoPasses) {
+  const std::string prefix = dir.File("stats");
+  for (const char* pass : {"1", "2"}) {
+    job.ResetJob();
+    const std::string out = dir.File(std::string("pass") + pass + ".mkv");
+    ASSERT_EQ(Convert(H264AacMp4(), out,
+                      {{"vcodec", "mpeg4"},
+                       {"b", "100000"},
+                       {"an", "1"},
+                       {"pass", pass},
+                       {"passlogfile", prefix.c_str()}}),
+              "")
+        << pass;
+    EXPECT_GT(FileSize(prefix + "-0.log"), 100) << pass;
+  }
+  const TMediaSummary summary = Summarize(dir.File("pass2.mkv"));
+  ASSERT_NE(summary.First(AVMEDIA_TYPE_VIDEO), nullptr);
+  EXPECT_EQ(summary.First(AVMEDIA_TYPE_VIDEO)->packets, 100);
+}
+
+TEST_F(EncodeTest, ConversionsThisEngineDoesNotOfferAreRefused) {
+  const struct {
+    std::vector<std::pair<const char*, const char*>> options;
+    const char* text;
+  } cases[] = {
+      {{{"vcodec", "mpeg4"}, {"s", "80x60"}, {"an", "1"}},
+       "Output stream #0.0 (Video) needs picture scaling, cropping or pixel format conversion, "
+       "which this engine does not offer yet; use stream copy"},
+      {{{"vcodec", "mpeg4"}, {"vf", "hflip"}, {"an", "1"}},
+       "Output stream #0.0 (Video) needs video filters, which this engine does not offer yet; use "
+       "stream copy"},
+      {{{"acodec", "mp2"}, {"vn", "1"}},
+       "Output stream #0.0 (Audio) needs resampling or sample format conversion, which this "
+       "engine does not offer yet; use stream copy"},
+  };
+  for (const auto& c : cases) {
+    job.ResetJob();
+    ASSERT_TRUE(job.OpenInput(H264AacMp4()));
+    for (const auto& [name, value] : c.options) job.SetOption(name, value);
+    ASSERT_EQ(job.OpenOutput(dir.File("refused.mkv")), 1);
+    job.StartJob(false);
+    EXPECT_EQ(job.ErrorText(), c.text);
+    EXPECT_FALSE(FileExists(dir.File("refused.mkv")));
+  }
+}
+
+}  // namespace
+}  // namespace marten::test
