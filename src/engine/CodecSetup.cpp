@@ -157,7 +157,6 @@ void TCustomTranscodeJob::OpenEncoders(TTranscodeState& run) {
       CodecLog(this, llError, text);
       throw EngineException(text);
     }
-    ost.savedCodecId = enc->codec_id;
     AVDictionaryOwner privateOptions;
     for (const auto& [name, value] : ost.out->encoderOptions) {
       av_dict_set(&privateOptions, name.c_str(), value.c_str(), 0);

@@ -319,7 +319,6 @@ void TCustomTranscodeJob::OpenDecoders(TTranscodeState& run) {
       throw EngineException(Format("Error while opening decoder for input stream #%d.%d (%s)",
                                    ist.fileIndex, ist.streamIndex, typeName));
     }
-    ist.decoderOpen = true;
     openDecoders_.push_back(&ist.settings->dec);
   }
 }

@@ -82,7 +82,6 @@ struct TInputStreamState {
   bool atStart = true;
   bool pastRecordingTime = false;
   bool flushed = false;
-  bool decoderOpen = false;
 };
 
 struct TFileCloser {
@@ -103,7 +102,6 @@ struct TOutputStreamState {
   int64_t syncPosition = 0;  // frames (video) or samples (audio)
   int64_t endPts = 0;        // end of the last written packet, in st->time_base
   bool activeInSegment = false;
-  AVCodecID savedCodecId = AV_CODEC_ID_NONE;
   float quality = -1.0f;                // quantizer of the last encoded packet
   std::array<uint64_t, 3> lastError{};  // PSNR error sums of the last packet
   std::array<uint64_t, 3> psnrError{};  // and of all packets

@@ -51,8 +51,7 @@ TEST_F(EncodeTest, SampleBasedEncoderTakesDecodedChunks) {
 
 TEST_F(EncodeTest, X264WithABuiltinPreset) {
   const std::string out = dir.File("x264.mp4");
-  ASSERT_EQ(
-      Convert(H264AacMp4(), out, {{"vcodec", "libx264"}, {"vpre", "ipod"}, {"an", "1"}}), "");
+  ASSERT_EQ(Convert(H264AacMp4(), out, {{"vcodec", "libx264"}, {"vpre", "ipod"}, {"an", "1"}}), "");
   const TMediaSummary summary = Summarize(out);
   const TStreamSummary* v = summary.First(AVMEDIA_TYPE_VIDEO);
   ASSERT_NE(v, nullptr);

@@ -196,5 +196,24 @@ TEST_F(InputOutputTest, OptionsBeforeAnOutputActOnItsStreams) {
   EXPECT_STREQ(title->value, "First");
 }
 
+TEST_F(InputOutputTest, StreamSettingsThatAreCheckedWhenTheStreamIsCreated) {
+  TempDir dir;
+  ASSERT_TRUE(job.OpenInput(H264AacMp4()));
+  job.SetOption("vcodec", "copy");
+  job.SetOption("acodec", "ac3");  // 48000, 44100 or 32000 Hz
+  job.SetOption("ar", "40000");
+  EXPECT_EQ(job.OpenOutput(dir.File("ac3.mkv")), 1);
+  EXPECT_TRUE(log.Contains(llWarning,
+                           "Requested sampling rate unsupported using closest supported (44100)"));
+  job.SetOption("vcodec", "mpeg4");
+  job.SetOption("rc_override", "1,2");
+  EXPECT_EQ(job.OpenOutput(dir.File("rc.mkv")), -1);
+  EXPECT_EQ(job.LastErrorText(), "new_video_stream fail: error parsing rc_override");
+  job.SetOption("vcodec", "libfaac");  // not in this build: substituted
+  EXPECT_EQ(job.OpenOutput(dir.File("faac.mkv")), -1);
+  EXPECT_EQ(job.LastErrorText(), "new_video_stream fail: Invalid encoder type 'aac'");
+  EXPECT_TRUE(log.Contains(llInfo, "Encoder libfaac is not available, using aac"));
+}
+
 }  // namespace
 }  // namespace marten::test

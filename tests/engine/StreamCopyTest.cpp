@@ -176,5 +176,36 @@ TEST_F(StreamCopyTest, TimestampOffsetScaleAndFrameLimit) {
   EXPECT_NEAR(v->endTime - v->firstTime, 10 * 0.08, 0.05);
 }
 
+TEST_F(StreamCopyTest, BitstreamFilterRewritesCopiedPackets) {
+  job.SetOption("vcodec", "copy");
+  job.SetOption("an", "1");
+  ASSERT_TRUE(job.OpenInput(H264AacMp4()));
+  job.SetOption("vcodec", "copy");
+  job.SetOption("vbsf", "h264_mp4toannexb");
+  const std::string out = dir.File("annexb.h264");
+  EXPECT_EQ(Run(out), "");
+  const std::string data = ReadFile(out);
+  ASSERT_GT(data.size(), 4u);
+  EXPECT_EQ(data.substr(0, 4), std::string("\0\0\0\1", 4));  // start codes, not lengths
+}
+
+TEST_F(StreamCopyTest, CopyOfInitialNonKeyFrames) {
+  job.SetOption("vcodec", "copy");
+  job.SetOption("an", "1");
+  ASSERT_TRUE(job.OpenInput(H264AacMp4()));
+  job.SetOption("vcodec", "copy");
+  job.SetOption("ss", "1.5");
+  job.SetOption("copyinkf", "1");
+  const std::string out = dir.File("nonkey.mkv");
+  EXPECT_EQ(Run(out), "");
+  const TMediaSummary summary = Summarize(out);
+  const TStreamSummary* v = summary.First(AVMEDIA_TYPE_VIDEO);
+  ASSERT_NE(v, nullptr);
+  // Everything decoded from 1.5 s on (decode order lags by the B-frame delay), not only from
+  // the key frame at 2 s.
+  EXPECT_GT(v->packets, 50);
+  EXPECT_EQ(v->keyPackets, 2);
+}
+
 }  // namespace
 }  // namespace marten::test
