@@ -25,58 +25,58 @@ struct TStreamInfo {
 };
 
 struct TInputOptions {
-  std::string FileName;    // filled with AddTask's file name when empty
-  std::string FileFormat;  // "f"; empty = detect
+  std::string FileName;              // filled with AddTask's file name when empty
+  std::string FileFormat;            // "f"; empty = detect
   int64_t StartTime = kNoTimestamp;  // "ss", microseconds; skipped when kNoTimestamp
   int32_t ProgramID = -1;            // "programid"; skipped when negative
   std::string ExtOptions;            // option string applied before the input is opened
 };
 
 struct TOutputOptions {
-  std::string FileName;     // filled with SetOutputFile's file name when empty
-  std::string FileFormat;   // "f" if not empty
-  int32_t PacketSize = -1;  // "packetsize" if > 0
-  int32_t MuxRate = -1;     // "muxrate" if > 0
-  float MuxDelay = -1.0f;   // "muxdelay" if > 0, seconds
-  float MuxPreload = -1.0f; // "muxpreload" if > 0, seconds
+  std::string FileName;      // filled with SetOutputFile's file name when empty
+  std::string FileFormat;    // "f" if not empty
+  int32_t PacketSize = -1;   // "packetsize" if > 0
+  int32_t MuxRate = -1;      // "muxrate" if > 0
+  float MuxDelay = -1.0f;    // "muxdelay" if > 0, seconds
+  float MuxPreload = -1.0f;  // "muxpreload" if > 0, seconds
 
-  std::string AudioCodec;            // "acodec" through the defaults list
-  std::string AudioPreset;           // "apre" through the defaults list
-  bool DisableAudio = false;         // "an", only True is applied
-  int32_t AudioVolume = -1;          // "vol" if >= 0 (256 = unchanged)
-  int32_t AudioChannels = -1;        // "ac" if > 0
-  int32_t AudioSampleRate = -1;      // "ar" if > 0, Hz
-  int32_t AudioBitrate = -1;         // "ab" if > 0, bit/s
+  std::string AudioCodec;              // "acodec" through the defaults list
+  std::string AudioPreset;             // "apre" through the defaults list
+  bool DisableAudio = false;           // "an", only True is applied
+  int32_t AudioVolume = -1;            // "vol" if >= 0 (256 = unchanged)
+  int32_t AudioChannels = -1;          // "ac" if > 0
+  int32_t AudioSampleRate = -1;        // "ar" if > 0, Hz
+  int32_t AudioBitrate = -1;           // "ab" if > 0, bit/s
   int32_t AudioBitrateTolerance = -1;  // "abt" if > 0
-  std::string AudioLanguage;         // "alang", always
-  int32_t AudioSync = 0;             // "async", always
-  std::string AudioTag;              // "atag" if not empty (4 characters)
+  std::string AudioLanguage;           // "alang", always
+  int32_t AudioSync = 0;               // "async", always
+  std::string AudioTag;                // "atag" if not empty (4 characters)
 
-  std::string VideoCodec;            // "vcodec" through the defaults list
-  std::string VideoPreset;           // "vpre" through the defaults list
-  bool DisableVideo = false;         // "vn", only True is applied
-  std::string FrameRate;             // "r" if not empty
-  std::string FrameSize;             // "s" through the defaults list
-  std::string FrameAspectRatio;      // "aspect" if not empty
-  int32_t CropTop = -1;              // "croptop" if > 0, pixels
-  int32_t CropBottom = -1;           // "cropbottom" if > 0
-  int32_t CropLeft = -1;             // "cropleft" if > 0
-  int32_t CropRight = -1;            // "cropright" if > 0
-  int32_t GopSize = -1;              // "g" if > 0
-  int32_t VideoBitrate = -1;         // "vb" if > 0, bit/s
-  int32_t VideoMaxRate = -1;         // "maxrate" if > 0
-  int32_t VideoMinRate = -1;         // "minrate" if > 0
+  std::string VideoCodec;              // "vcodec" through the defaults list
+  std::string VideoPreset;             // "vpre" through the defaults list
+  bool DisableVideo = false;           // "vn", only True is applied
+  std::string FrameRate;               // "r" if not empty
+  std::string FrameSize;               // "s" through the defaults list
+  std::string FrameAspectRatio;        // "aspect" if not empty
+  int32_t CropTop = -1;                // "croptop" if > 0, pixels
+  int32_t CropBottom = -1;             // "cropbottom" if > 0
+  int32_t CropLeft = -1;               // "cropleft" if > 0
+  int32_t CropRight = -1;              // "cropright" if > 0
+  int32_t GopSize = -1;                // "g" if > 0
+  int32_t VideoBitrate = -1;           // "vb" if > 0, bit/s
+  int32_t VideoMaxRate = -1;           // "maxrate" if > 0
+  int32_t VideoMinRate = -1;           // "minrate" if > 0
   int32_t VideoBitrateTolerance = -1;  // "bt" if > 0
-  int32_t VideoBufSize = -1;         // "bufsize" if > 0
-  int32_t VideoSync = -1;            // "vsync", always
-  std::string VideoTag;              // "vtag" if not empty (4 characters)
-  std::string VideoFilters;          // "vf" through the defaults list
-  std::string VideoLanguage;         // "vlang", always
+  int32_t VideoBufSize = -1;           // "bufsize" if > 0
+  int32_t VideoSync = -1;              // "vsync", always
+  std::string VideoTag;                // "vtag" if not empty (4 characters)
+  std::string VideoFilters;            // "vf" through the defaults list
+  std::string VideoLanguage;           // "vlang", always
 
-  std::string SubtitleCodec;         // "scodec" through the defaults list
-  std::string SubtitlePreset;        // "spre" through the defaults list
-  bool DisableSubtitle = false;      // "sn", only True is applied
-  std::string SubtitleLanguage;      // "slang", always
+  std::string SubtitleCodec;     // "scodec" through the defaults list
+  std::string SubtitlePreset;    // "spre" through the defaults list
+  bool DisableSubtitle = false;  // "sn", only True is applied
+  std::string SubtitleLanguage;  // "slang", always
 
   bool InputSync = false;            // "isync", always
   bool CopyTimestamps = false;       // "copyts", only True is applied

@@ -1,0 +1,97 @@
+#include "converter/OptionStrings.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "codec/CodecUtils.h"
+
+namespace marten {
+namespace {
+
+// Keys whose lines feed the defaults list; "vfilters" is kept under "vf".
+constexpr const char* kDefaultKeys[] = {"acodec", "vcodec", "scodec", "apre",
+                                        "vpre",   "spre",   "s",      "vf"};
+
+}  // namespace
+
+std::vector<TOptionLine> ParseOptionString(const std::string& text) {
+  // Every line break (CR LF, CR, LF) and every "<CRLF>" marker becomes one LF.
+  static constexpr std::string_view kMarker = "<CRLF>";
+  const std::string trimmed = Trim(text);
+  const std::string_view in = trimmed;
+  std::string rest;
+  rest.reserve(in.size());
+  for (size_t i = 0; i < in.size(); ++i) {
+    if (in[i] == '\r') {
+      rest += '\n';
+      if (i + 1 < in.size() && in[i + 1] == '\n') ++i;
+    } else if (in.substr(i, kMarker.size()) == kMarker) {
+      rest += '\n';
+      i += kMarker.size() - 1;
+    } else {
+      rest += in[i];
+    }
+  }
+
+  std::vector<TOptionLine> lines;
+  size_t start = 0;
+  while (start < rest.size()) {
+    size_t end = rest.find('\n', start);
+    if (end == std::string::npos) end = rest.size();
+    const std::string line = rest.substr(start, end - start);
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos)
+      lines.push_back({LowerCase(line), ""});
+    else
+      lines.push_back({LowerCase(line.substr(0, eq)), line.substr(eq + 1)});
+    start = end + 1;
+  }
+  return lines;
+}
+
+TDefaultsList::TDefaultsList(const TOutputOptions& options) {
+  for (const char* key : kDefaultKeys) entries_.emplace_back(std::string("def_") + key, "");
+  Slot("def_acodec") = options.AudioCodec;
+  Slot("def_vcodec") = options.VideoCodec;
+  Slot("def_scodec") = options.SubtitleCodec;
+  Slot("def_apre") = options.AudioPreset;
+  Slot("def_vpre") = options.VideoPreset;
+  Slot("def_spre") = options.SubtitlePreset;
+  Slot("def_s") = options.FrameSize;
+  Slot("def_vf") = options.VideoFilters;
+
+  for (const TOptionLine& line : ParseOptionString(options.ExtOptions)) {
+    const std::string key = line.key == "vfilters" ? "vf" : line.key;
+    if (line.value.empty() || std::find(std::begin(kDefaultKeys), std::end(kDefaultKeys), key) ==
+                                  std::end(kDefaultKeys)) {
+      continue;
+    }
+    std::string& def = Slot("def_" + key);
+    if (def.empty()) def = line.value;
+    entries_.emplace_back(key, line.value);
+  }
+}
+
+std::string& TDefaultsList::Slot(const std::string& name) {
+  return std::find_if(entries_.begin(), entries_.end(),
+                      [&](const auto& e) { return e.first == name; })
+      ->second;
+}
+
+std::string TDefaultsList::Value(const std::string& name) const {
+  for (const auto& [n, v] : entries_) {
+    if (n == name) return v;
+  }
+  return {};
+}
+
+bool TDefaultsList::Take(const std::string& name, std::string& value) {
+  const auto it = std::find_if(entries_.begin(), entries_.end(),
+                               [&](const auto& e) { return e.first == name; });
+  if (it == entries_.end()) return false;
+  value = it->second;
+  entries_.erase(it);
+  return true;
+}
+
+}  // namespace marten

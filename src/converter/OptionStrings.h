@@ -1,0 +1,43 @@
+// Option strings: "key=value" lines joined by line breaks or by the literal "<CRLF>", and the
+// defaults list SetOutputFile builds from an output record and its option string.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "converter/OptionRecords.h"
+
+namespace marten {
+
+struct TOptionLine {
+  std::string key;  // lower case
+  std::string value;
+  bool operator==(const TOptionLine&) const = default;
+};
+
+// Every line in order, empty ones included (empty key and value); the key is cut at the first
+// "=" and lower-cased, the value is kept as it stands.
+std::vector<TOptionLine> ParseOptionString(const std::string& text);
+
+// Names and values in order: the eight "def_" entries, then the option-string lines that name a
+// codec, a preset, a frame size or a filter chain.
+class TDefaultsList {
+ public:
+  TDefaultsList() = default;
+  explicit TDefaultsList(const TOutputOptions& options);
+
+  // The value of the first entry with this exact name, or "".
+  std::string Value(const std::string& name) const;
+  // Takes the first entry with this exact name out of the list; false when there is none.
+  bool Take(const std::string& name, std::string& value);
+
+  const std::vector<std::pair<std::string, std::string>>& Entries() const { return entries_; }
+
+ private:
+  std::string& Slot(const std::string& name);
+
+  std::vector<std::pair<std::string, std::string>> entries_;
+};
+
+}  // namespace marten
