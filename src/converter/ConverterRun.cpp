@@ -1,0 +1,260 @@
+// Running the task list: StartTask, Stop, Pause, Resume, and the job callbacks turned into the
+// component's events.
+#include <stdexcept>
+
+#include "codec/CodecLogger.h"
+#include "codec/MainThreadQueue.h"
+#include "converter/MediaConverter.h"
+
+namespace marten {
+namespace {
+
+// Takes a lock; on the main thread it serves main-thread calls while it waits, because the
+// holder may be a worker waiting for the main thread.
+template <typename TMutex>
+std::unique_lock<TMutex> LockServingMainThread(TMutex& mutex) {
+  if (!IsMainThread()) return std::unique_lock<TMutex>(mutex);
+  std::unique_lock<TMutex> lock(mutex, std::defer_lock);
+  while (!lock.try_lock()) ServeMainThreadCalls(std::chrono::milliseconds(1));
+  return lock;
+}
+
+// Runs a handler in the main thread (the caller waits) or directly.
+void Deliver(bool inMainThread, const std::function<void()>& call) {
+  if (inMainThread && !IsMainThread())
+    InvokeInMainThread(call);
+  else
+    call();
+}
+
+}  // namespace
+
+TDoTerminateThread::TDoTerminateThread(TTerminateInfo info, THandler handler,
+                                       TCustomMediaConverter* owner,
+                                       std::unique_ptr<TDoTerminateThread> previous)
+    : info_(std::move(info)),
+      handler_(std::move(handler)),
+      owner_(owner),
+      previous_(std::move(previous)),
+      thread_([this] { Run(); }) {}
+
+TDoTerminateThread::~TDoTerminateThread() {
+  if (thread_.get_id() == std::this_thread::get_id()) {
+    thread_.detach();  // a handler freeing its own notification: nothing is touched after it
+    return;
+  }
+  if (IsMainThread()) {
+    WaitServingMainThread([this] { return done_.load(); }, std::chrono::milliseconds(-1));
+  }
+  thread_.join();
+}
+
+void TDoTerminateThread::Run() {
+  previous_.reset();  // notifications arrive in the order the tasks ended
+  try {
+    handler_(owner_, info_);
+  } catch (const std::exception& e) {
+    CodecLog(owner_, llError, std::string("Error occurs OnTerminate: ") + e.what());
+  }
+  done_ = true;
+}
+
+TCustomMediaConverter::TCustomMediaConverter() = default;
+
+TCustomMediaConverter::~TCustomMediaConverter() {
+  SetOnCustomHook(nullptr);
+  SetOnPreviewBitmap(nullptr);
+  SetOnProgress(nullptr);
+  SetOnTerminate(nullptr);
+  {
+    std::lock_guard lock(runMutex_);
+    remainingCount_ = 0;
+  }
+  tasks_.Clear();  // each job stops and waits for its worker
+  auto lock = LockServingMainThread(terminateLock_);
+  std::unique_ptr<TDoTerminateThread> last = std::move(lastTerminateThread_);
+  lock.unlock();
+  last.reset();
+}
+
+void TCustomMediaConverter::SetPreview(bool value) {
+  preview_ = value;
+  tasks_.SetPreviewFlags(PreviewFlags());
+}
+
+void TCustomMediaConverter::SetPreviewBitmap(bool value) {
+  previewBitmap_ = value;
+  tasks_.SetPreviewFlags(PreviewFlags());
+}
+
+uint8_t TCustomMediaConverter::PreviewFlags() const {
+  return static_cast<uint8_t>((preview_ ? 1 : 0) | (previewBitmap_ ? 2 : 0));
+}
+
+void TCustomMediaConverter::SetProgressInterval(int milliseconds) {
+  progressIntervalMs_ = milliseconds < 100 ? 100 : milliseconds;
+}
+
+void TCustomMediaConverter::SetOnProgress(TProgressEvent handler) {
+  auto lock = LockServingMainThread(progressLock_);
+  onProgress_ = std::move(handler);
+}
+
+void TCustomMediaConverter::SetOnPreviewBitmap(TPreviewBitmapEvent handler) {
+  auto lock = LockServingMainThread(previewLock_);
+  onPreviewBitmap_ = std::move(handler);
+}
+
+void TCustomMediaConverter::SetOnCustomHook(THookEvent handler) {
+  auto lock = LockServingMainThread(hookLock_);
+  onCustomHook_ = std::move(handler);
+}
+
+void TCustomMediaConverter::SetOnTerminate(TTerminateEvent handler) {
+  auto lock = LockServingMainThread(terminateLock_);
+  onTerminate_ = std::move(handler);
+}
+
+void TCustomMediaConverter::StartTask(int threadCount) {
+  RefuseWhileWorking("StartTask");
+  const bool threaded = threadCount > 0;
+  {
+    std::lock_guard lock(runMutex_);
+    finishedCount_ = 0;
+    nextIndex_ = 0;
+    remainingCount_ = tasks_.Count();
+    batchDone_ = false;
+    threaded_ = threaded;
+    working_ = true;
+  }
+  if (tasks_.Count() == 0) {
+    // Nothing will report an end, so the batch ends here.
+    std::lock_guard lock(terminateLock_);
+    DeliverTerminate({-1, true, false, ""}, true);
+    return;
+  }
+  for (;;) {
+    {
+      std::lock_guard lock(runMutex_);
+      if (remainingCount_ <= 0) break;
+    }
+    StartNextTask();
+    if (threaded && --threadCount == 0) break;
+  }
+}
+
+void TCustomMediaConverter::StartNextTask() {
+  TTranscodeJob* job = nullptr;
+  {
+    std::lock_guard lock(runMutex_);
+    if (remainingCount_ <= 0) return;
+    if (nextIndex_ < 0 || nextIndex_ >= tasks_.Count()) {
+      remainingCount_ = 0;
+      return;
+    }
+    --remainingCount_;
+    job = &tasks_.Get(nextIndex_++);
+  }
+  job->SetReportInterval(static_cast<int64_t>(progressIntervalMs_) * 1000);
+  bool threaded;
+  {
+    std::lock_guard lock(runMutex_);
+    threaded = threaded_;
+  }
+  if (TConvertThread* worker = job->StartJob(threaded, priority_)) worker->Resume();
+}
+
+void TCustomMediaConverter::Stop(bool wait) {
+  {
+    std::lock_guard lock(runMutex_);
+    remainingCount_ = 0;
+  }
+  tasks_.StopAll(wait);
+}
+
+void TCustomMediaConverter::Pause() {
+  tasks_.SuspendAll();
+}
+
+void TCustomMediaConverter::Resume() {
+  tasks_.ResumeAll();
+}
+
+void TCustomMediaConverter::DoCustomHook(TCustomTranscodeJob* job, TBitmap24& bitmap,
+                                         int frameNumber, int64_t ptsUs, bool& update,
+                                         bool& stopHook) {
+  std::lock_guard lock(hookLock_);
+  if (!onCustomHook_) return;
+  hookInfo_ = {tasks_.IndexOf(job), &bitmap, frameNumber, ptsUs, update, stopHook};
+  try {
+    onCustomHook_(this, &hookInfo_);
+  } catch (const std::exception& e) {
+    CodecLog(job, llError, std::string("Error occurs OnCustomHook: ") + e.what());
+    hookInfo_.Update = false;
+  }
+  update = hookInfo_.Update;
+  stopHook = hookInfo_.StopHook;
+}
+
+void TCustomMediaConverter::DoPreviewBitmap(TCustomTranscodeJob* job, TBitmap24& bitmap,
+                                            int frameNumber, int64_t ptsUs) {
+  std::lock_guard lock(previewLock_);
+  if (!onPreviewBitmap_) return;
+  previewInfo_ = {tasks_.IndexOf(job), &bitmap, frameNumber, ptsUs};
+  Deliver(triggerInMainThread_, [this] { onPreviewBitmap_(this, previewInfo_); });
+}
+
+void TCustomMediaConverter::DoProgress(TCustomTranscodeJob* job, const TJobProgress& p) {
+  std::lock_guard lock(progressLock_);
+  if (!onProgress_) return;
+  progressInfo_ = {tasks_.IndexOf(job), p.currentFileIndex, p.frameNumber, p.fps,
+                   p.quality,           p.bitRateKbps,      p.totalSize,   p.timeUs,
+                   p.totalDurationUs};
+  Deliver(triggerInMainThread_, [this] { onProgress_(this, &progressInfo_); });
+}
+
+void TCustomMediaConverter::DoTerminate(TCustomTranscodeJob* job) {
+  std::lock_guard lock(terminateLock_);
+  DeliverTerminate({tasks_.IndexOf(job), job->Finished(), job->Error(), job->ErrorText()}, false);
+
+  bool final = false;
+  bool startNext = false;
+  {
+    std::lock_guard run(runMutex_);
+    ++finishedCount_;
+    if (remainingCount_ < 1)
+      final = finishedCount_ >= tasks_.Count();
+    else
+      startNext = threaded_;
+  }
+  if (final)
+    DeliverTerminate({-1, true, false, ""}, true);
+  else if (startNext)
+    StartNextTask();
+}
+
+// Caller holds terminateLock_. The final notification (index -1) also ends the batch: before
+// its handler runs in threaded runs (so that the handler may clear the list), after it returns
+// otherwise.
+void TCustomMediaConverter::DeliverTerminate(const TTerminateInfo& info, bool final) {
+  bool threaded;
+  {
+    std::lock_guard run(runMutex_);
+    threaded = threaded_;
+    if (final && (threaded || !onTerminate_)) batchDone_ = true;
+  }
+  if (!onTerminate_) return;
+  terminateInfo_ = info;
+  if (threaded) {
+    lastTerminateThread_ = std::make_unique<TDoTerminateThread>(terminateInfo_, onTerminate_, this,
+                                                                std::move(lastTerminateThread_));
+    return;
+  }
+  onTerminate_(this, terminateInfo_);
+  if (final) {
+    std::lock_guard run(runMutex_);
+    batchDone_ = true;
+  }
+}
+
+}  // namespace marten

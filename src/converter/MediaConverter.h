@@ -1,0 +1,209 @@
+// The converter component: an ordered list of conversion tasks (engine jobs), filled from option
+// records, run one after another or several at once on worker threads, with progress, preview,
+// per-frame hook and terminate events.
+//
+// Threads: every operation is called from the host's main thread. Job callbacks arrive on the
+// job's worker thread (or on the caller of StartTask in an unthreaded run); terminate
+// notifications of threaded runs are delivered from short-lived threads of their own, in order.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "codec/Bitmap24.h"
+#include "codec/MediaComponent.h"
+#include "converter/OptionRecords.h"
+#include "converter/TranscodeJobList.h"
+#include "engine/ConvertThread.h"
+#include "probe/MediaProbe.h"
+
+namespace marten {
+
+struct TProgressInfo {
+  int32_t TaskIndex = -1;
+  int32_t CurrentFileIndex = -1;  // -1 in the final report of a task
+  int32_t FrameNumber = -1;       // -1 without video output
+  int32_t FPS = -1;               // -1 without video output
+  float Quality = -1.0f;          // -1 when not available
+  float BitRate = 0;              // kbit/s
+  int64_t TotalSize = 0;          // bytes of the first output
+  int64_t CurrentDuration = 0;    // microseconds of output reached
+  int64_t TotalDuration = -1;     // microseconds expected; -1 unknown
+};
+using PProgressInfo = TProgressInfo*;
+
+struct TPreviewInfo {
+  int32_t TaskIndex = -1;
+  TBitmap24* Bitmap = nullptr;  // owned by the job
+  int32_t FrameNumber = 0;
+  int64_t PTS = 0;  // microseconds
+};
+
+struct THookInfo {
+  int32_t TaskIndex = -1;
+  TBitmap24* Bitmap = nullptr;  // owned by the job; the handler may draw on it
+  int32_t FrameNumber = 0;
+  int64_t PTS = 0;        // microseconds, input stream time
+  bool Update = true;     // true on return: the bitmap is copied back into the frame
+  bool StopHook = false;  // true on return: no more hook calls for this task
+};
+using PHookInfo = THookInfo*;
+
+struct TTerminateInfo {
+  int32_t TaskIndex = -1;  // -1: the batch has ended
+  bool Finished = false;
+  bool Failed = false;
+  std::string ErrorMessage;
+};
+
+class TCustomMediaConverter;
+
+// Delivers one terminate notification from a thread of its own, after the one before it has
+// been delivered (it takes that one over and frees it first).
+class TDoTerminateThread {
+ public:
+  using THandler = std::function<void(TCustomMediaConverter*, const TTerminateInfo&)>;
+  TDoTerminateThread(TTerminateInfo info, THandler handler, TCustomMediaConverter* owner,
+                     std::unique_ptr<TDoTerminateThread> previous);
+  // Waits for the delivery (serving main-thread calls when on the main thread).
+  ~TDoTerminateThread();
+  TDoTerminateThread(const TDoTerminateThread&) = delete;
+  TDoTerminateThread& operator=(const TDoTerminateThread&) = delete;
+
+ private:
+  void Run();
+
+  TTerminateInfo info_;
+  THandler handler_;
+  TCustomMediaConverter* owner_;
+  std::unique_ptr<TDoTerminateThread> previous_;  // freed by the thread before delivering
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
+class TCustomMediaConverter : public TMediaComponent {
+ public:
+  using TProgressEvent = std::function<void(TCustomMediaConverter* sender, PProgressInfo info)>;
+  using TPreviewBitmapEvent =
+      std::function<void(TCustomMediaConverter* sender, const TPreviewInfo& info)>;
+  using THookEvent = std::function<void(TCustomMediaConverter* sender, PHookInfo info)>;
+  using TTerminateEvent =
+      std::function<void(TCustomMediaConverter* sender, const TTerminateInfo& info)>;
+
+  TCustomMediaConverter();
+  // Stops running tasks and waits for every thread of the component.
+  ~TCustomMediaConverter() override;
+
+  // Points the library loader at folder and loads the engine's libraries; false with LastError.
+  bool LoadLibraries(const std::string& folder);
+
+  // A new task with one input file; its index, or -1 with LastError. Raises std::runtime_error
+  // while working.
+  int AddTask(const std::string& fileName, const TInputOptions* inputOptions = nullptr);
+  // One more output file of a task; false with LastError. Raises while working, and
+  // std::out_of_range for a bad task index.
+  bool SetOutputFile(int taskIndex, const std::string& fileName,
+                     const TOutputOptions* outputOptions = nullptr);
+  void RemoveTask(int taskIndex);
+  // Raises while a started batch has not delivered its final notification.
+  void ClearTasks();
+  int TasksCount() const { return tasks_.Count(); }
+
+  // The component's own probe, never attached to a task.
+  TMediaProbe& Probe() { return probe_; }
+  // The probe attached to an opened input of a task, else null.
+  TMediaProbe* TaskProbe(int taskIndex, int fileIndex) const;
+
+  std::string LastError() const;
+  static std::string Version() { return "3.3"; }
+
+  // Threaded (threadCount > 0): up to threadCount tasks at once, returns at once. Otherwise all
+  // tasks one after another in the calling thread. Raises while working.
+  void StartTask(int threadCount);
+  // No further task starts; running ones are asked to stop, unstarted ones end at once. With
+  // wait, returns when all have ended.
+  void Stop(bool wait);
+  void Pause();
+  void Resume();
+
+  bool Preview() const { return preview_; }
+  void SetPreview(bool value);
+  bool PreviewBitmap() const { return previewBitmap_; }
+  void SetPreviewBitmap(bool value);
+  int ProgressInterval() const { return progressIntervalMs_; }
+  void SetProgressInterval(int milliseconds);  // below 100 is stored as 100
+  TThreadPriority ThreadPriority() const { return priority_; }
+  void SetThreadPriority(TThreadPriority value) { priority_ = value; }
+  bool TriggerEventInMainThread() const { return triggerInMainThread_; }
+  void SetTriggerEventInMainThread(bool value) { triggerInMainThread_ = value; }
+
+  // Handlers are set under their event's lock, so a handler being replaced is not running.
+  // OnProgress and OnPreviewBitmap run in the main thread when TriggerEventInMainThread is set
+  // (the worker waits), else in the worker; OnCustomHook always in the worker; OnTerminate in
+  // its own thread in threaded runs, else in the thread that ran the task.
+  void SetOnProgress(TProgressEvent handler);
+  void SetOnPreviewBitmap(TPreviewBitmapEvent handler);
+  void SetOnCustomHook(THookEvent handler);
+  void SetOnTerminate(TTerminateEvent handler);
+
+ protected:
+  // The job's callbacks, run on the thread that runs the job.
+  virtual void DoCustomHook(TCustomTranscodeJob* job, TBitmap24& bitmap, int frameNumber,
+                            int64_t ptsUs, bool& update, bool& stopHook);
+  virtual void DoPreviewBitmap(TCustomTranscodeJob* job, TBitmap24& bitmap, int frameNumber,
+                               int64_t ptsUs);
+  virtual void DoProgress(TCustomTranscodeJob* job, const TJobProgress& progress);
+  virtual void DoTerminate(TCustomTranscodeJob* job);
+
+ private:
+  void RefuseWhileWorking(const char* operation) const;
+  uint8_t PreviewFlags() const;
+  void StartNextTask();
+  void DeliverTerminate(const TTerminateInfo& info, bool final);
+  void SetLastError(std::string text);
+
+  TTranscodeJobList tasks_;
+  TMediaProbe probe_;
+
+  std::atomic<bool> preview_{false};
+  std::atomic<bool> previewBitmap_{false};
+  std::atomic<int> progressIntervalMs_{500};
+  std::atomic<TThreadPriority> priority_{tpNormal};
+  std::atomic<bool> triggerInMainThread_{true};
+
+  // Run state and LastError, guarded by runMutex_ (never held while a job or a handler is called).
+  mutable std::mutex runMutex_;
+  int finishedCount_ = 0;
+  int nextIndex_ = -1;
+  int remainingCount_ = 0;
+  bool batchDone_ = false;
+  bool threaded_ = false;
+  bool working_ = false;
+  std::string lastError_;
+
+  // One lock per event kind, held while its record is filled and its handler runs; each also
+  // guards its handler and record. The terminate lock is recursive: a task that cannot start
+  // reports its end at once, from inside the terminate callback that started it.
+  std::mutex hookLock_;
+  THookEvent onCustomHook_;
+  THookInfo hookInfo_;
+  std::mutex previewLock_;
+  TPreviewBitmapEvent onPreviewBitmap_;
+  TPreviewInfo previewInfo_;
+  std::mutex progressLock_;
+  TProgressEvent onProgress_;
+  TProgressInfo progressInfo_;
+  std::recursive_mutex terminateLock_;
+  TTerminateEvent onTerminate_;
+  TTerminateInfo terminateInfo_;
+  std::unique_ptr<TDoTerminateThread> lastTerminateThread_;  // guarded by terminateLock_
+};
+
+// The component hosts create.
+class TMediaConverter : public TCustomMediaConverter {};
+
+}  // namespace marten

@@ -1,0 +1,123 @@
+#include "converter/TranscodeJobList.h"
+
+#include <stdexcept>
+
+namespace marten {
+namespace {
+
+bool InRange(int index) {
+  return index >= 0 && index < TTranscodeJob::MaxFiles;
+}
+
+}  // namespace
+
+TMediaProbe* TTranscodeJob::Probe(int fileIndex) {
+  if (!InRange(fileIndex)) return nullptr;
+  if (!probes_[fileIndex]) probes_[fileIndex] = std::make_unique<TMediaProbe>();
+  return probes_[fileIndex].get();
+}
+
+TMediaProbe* TTranscodeJob::ExistingProbe(int fileIndex) const {
+  return InRange(fileIndex) ? probes_[fileIndex].get() : nullptr;
+}
+
+void TTranscodeJob::StoreInputOptions(int fileIndex, const TInputOptions& options) {
+  if (InRange(fileIndex)) inputOptions_[fileIndex] = std::make_unique<TInputOptions>(options);
+}
+
+void TTranscodeJob::StoreOutputOptions(int fileIndex, const TOutputOptions& options) {
+  if (InRange(fileIndex)) outputOptions_[fileIndex] = std::make_unique<TOutputOptions>(options);
+}
+
+void TTranscodeJob::ResetOutputOptions(int fileIndex) {
+  if (InRange(fileIndex) && outputOptions_[fileIndex]) *outputOptions_[fileIndex] = {};
+}
+
+const TInputOptions* TTranscodeJob::InputOptions(int fileIndex) const {
+  return InRange(fileIndex) ? inputOptions_[fileIndex].get() : nullptr;
+}
+
+const TOutputOptions* TTranscodeJob::OutputOptions(int fileIndex) const {
+  return InRange(fileIndex) ? outputOptions_[fileIndex].get() : nullptr;
+}
+
+TTranscodeJobList::~TTranscodeJobList() {
+  Clear();
+}
+
+int TTranscodeJobList::Add(std::unique_ptr<TTranscodeJob> job) {
+  std::lock_guard lock(mutex_);
+  jobs_.push_back(std::move(job));
+  return static_cast<int>(jobs_.size()) - 1;
+}
+
+void TTranscodeJobList::Delete(int index) {
+  std::unique_ptr<TTranscodeJob> gone;
+  {
+    std::lock_guard lock(mutex_);
+    if (index < 0 || index >= static_cast<int>(jobs_.size())) {
+      throw std::out_of_range("task index out of range");
+    }
+    gone = std::move(jobs_[index]);
+    jobs_.erase(jobs_.begin() + index);
+  }
+  // Freed outside the lock: a job waits for its worker, which may still look itself up.
+}
+
+TTranscodeJob& TTranscodeJobList::Get(int index) const {
+  std::lock_guard lock(mutex_);
+  if (index < 0 || index >= static_cast<int>(jobs_.size())) {
+    throw std::out_of_range("task index out of range");
+  }
+  return *jobs_[index];
+}
+
+int TTranscodeJobList::IndexOf(const TCustomTranscodeJob* job) const {
+  std::lock_guard lock(mutex_);
+  for (size_t i = 0; i < jobs_.size(); ++i) {
+    if (jobs_[i].get() == job) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+int TTranscodeJobList::Count() const {
+  std::lock_guard lock(mutex_);
+  return static_cast<int>(jobs_.size());
+}
+
+void TTranscodeJobList::Clear() {
+  std::vector<std::unique_ptr<TTranscodeJob>> gone;
+  {
+    std::lock_guard lock(mutex_);
+    gone.swap(jobs_);
+  }
+}
+
+std::vector<TTranscodeJob*> TTranscodeJobList::Snapshot() const {
+  std::lock_guard lock(mutex_);
+  std::vector<TTranscodeJob*> jobs;
+  for (const auto& j : jobs_) jobs.push_back(j.get());
+  return jobs;
+}
+
+void TTranscodeJobList::SuspendAll() {
+  for (TTranscodeJob* job : Snapshot()) {
+    if (job->Running() && !job->Paused()) job->PauseJob();
+  }
+}
+
+void TTranscodeJobList::ResumeAll() {
+  for (TTranscodeJob* job : Snapshot()) {
+    if (job->Paused()) job->ResumeJob();
+  }
+}
+
+void TTranscodeJobList::StopAll(bool wait) {
+  for (TTranscodeJob* job : Snapshot()) job->TerminateJob(wait);
+}
+
+void TTranscodeJobList::SetPreviewFlags(uint8_t flags) {
+  for (TTranscodeJob* job : Snapshot()) job->SetPreviewFlags(flags);
+}
+
+}  // namespace marten

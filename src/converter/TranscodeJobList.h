@@ -1,0 +1,67 @@
+// The converter's tasks: engine jobs with a probe and a copy of the option record per file,
+// kept in an ordered list that owns them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "converter/OptionRecords.h"
+#include "engine/TranscodeJob.h"
+#include "probe/MediaProbe.h"
+
+namespace marten {
+
+class TTranscodeJob : public TCustomTranscodeJob {
+ public:
+  static constexpr int MaxFiles = kMaxFiles;
+
+  // The probe of input fileIndex, created on first use; null for an index out of range.
+  TMediaProbe* Probe(int fileIndex);
+  // The probe attached to input fileIndex, or null.
+  TMediaProbe* ExistingProbe(int fileIndex) const;
+
+  void StoreInputOptions(int fileIndex, const TInputOptions& options);
+  void StoreOutputOptions(int fileIndex, const TOutputOptions& options);
+  // Back to the defaults, when a copy is stored for that index.
+  void ResetOutputOptions(int fileIndex);
+  const TInputOptions* InputOptions(int fileIndex) const;
+  const TOutputOptions* OutputOptions(int fileIndex) const;
+
+  // Output files (not entries: a joined output is one file).
+  int OutputFileCount() const { return static_cast<int>(outputs_.size()); }
+
+ private:
+  std::array<std::unique_ptr<TMediaProbe>, MaxFiles> probes_;
+  std::array<std::unique_ptr<TInputOptions>, MaxFiles> inputOptions_;
+  std::array<std::unique_ptr<TOutputOptions>, MaxFiles> outputOptions_;
+};
+
+// Owns its jobs; an index out of range raises std::out_of_range. The list is changed only from
+// the main thread while no batch runs; workers look their job up meanwhile (guarded by mutex_).
+class TTranscodeJobList {
+ public:
+  ~TTranscodeJobList();
+
+  int Add(std::unique_ptr<TTranscodeJob> job);
+  void Delete(int index);
+  TTranscodeJob& Get(int index) const;
+  int IndexOf(const TCustomTranscodeJob* job) const;  // -1 when not listed
+  int Count() const;
+  void Clear();
+
+  void SuspendAll();
+  void ResumeAll();
+  void StopAll(bool wait);
+  void SetPreviewFlags(uint8_t flags);
+
+ private:
+  std::vector<TTranscodeJob*> Snapshot() const;
+
+  mutable std::mutex mutex_;  // guards jobs_ (the vector, not the jobs)
+  std::vector<std::unique_ptr<TTranscodeJob>> jobs_;
+};
+
+}  // namespace marten

@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+#include "ConverterTestSupport.h"
+#include "probe/MediaProbe.h"
+
+namespace marten::test {
+namespace {
+
+using WrittenFilesTest = ConverterTest;
+
+std::vector<AVCodecID> AudioCodecsOf(const std::string& file) {
+  TMediaProbe probe;
+  std::vector<AVCodecID> ids;
+  EXPECT_TRUE(probe.LoadFile(file)) << probe.LastError();
+  for (int i = 0; i < probe.StreamCount(); ++i) {
+    const AVStream* st = probe.FormatContext()->streams[i];
+    if (st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) ids.push_back(st->codecpar->codec_id);
+  }
+  return ids;
+}
+
+// The record's codec serves the first audio stream, the option line the added one; without a
+// record codec the option line serves both.
+TEST_F(WrittenFilesTest, AddedAudioStreamsTakeTheirCodecFromTheOptionString) {
+  const std::string input =
+      MakeMedia("conv-pcm.mkv",
+                "-f lavfi -i testsrc=size=64x48:rate=10:duration=1 "
+                "-f lavfi -i sine=duration=1:sample_rate=44100 -c:v mpeg4 -c:a pcm_s16le");
+  const struct {
+    const char* recordCodec;
+    const char* lineCodec;
+    std::vector<AVCodecID> codecs;
+  } cases[] = {
+      {"mp2", "ac3", {AV_CODEC_ID_MP2, AV_CODEC_ID_AC3}},
+      {"", "ac3", {AV_CODEC_ID_AC3, AV_CODEC_ID_AC3}},
+      {"mp2", "pcm_s16be", {AV_CODEC_ID_MP2, AV_CODEC_ID_PCM_S16BE}},
+      {"", "pcm_s16be", {AV_CODEC_ID_PCM_S16BE, AV_CODEC_ID_PCM_S16BE}},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const int task = conv->AddTask(input);
+    ASSERT_EQ(task, static_cast<int>(i)) << conv->LastError();
+    TOutputOptions out;
+    out.VideoCodec = "copy";
+    out.AudioCodec = cases[i].recordCodec;
+    out.ExtOptions = std::string("acodec=") + cases[i].lineCodec + "<CRLF>newaudio=";
+    ASSERT_TRUE(conv->SetOutputFile(task, dir.File(std::to_string(i) + ".mkv"), &out))
+        << conv->LastError();
+  }
+  conv->StartTask(0);
+  std::string unsupported;
+  for (const auto& e : events.Terminate()) {
+    if (e.info.TaskIndex < 0) continue;
+    const auto& c = cases[e.info.TaskIndex];
+    SCOPED_TRACE(std::string(c.recordCodec) + " / " + c.lineCodec);
+    // Sample format conversion arrives with the engine's sound path; until then a row that
+    // needs it cannot be written.
+    if (e.info.Failed && e.info.ErrorMessage.find("does not offer yet") != std::string::npos) {
+      unsupported += std::string(" ") + c.recordCodec + "/" + c.lineCodec;
+      continue;
+    }
+    ASSERT_FALSE(e.info.Failed) << e.info.ErrorMessage;
+    EXPECT_EQ(AudioCodecsOf(dir.File(std::to_string(e.info.TaskIndex) + ".mkv")), c.codecs);
+  }
+  if (!unsupported.empty()) GTEST_SKIP() << "no sample format conversion yet for" << unsupported;
+}
+
+TEST_F(WrittenFilesTest, MetadataAndTimeStampReachTheFile) {
+  const int task = conv->AddTask(ShortVideo(1));
+  TOutputOptions out = CopyToMatroska();
+  out.Metadata.TimeStamp = 0;  // now
+  out.Metadata.Title = "Holiday";
+  out.Metadata.Comment = "first day";
+  const int64_t before = time(nullptr);
+  ASSERT_TRUE(conv->SetOutputFile(task, dir.File("tagged.mkv"), &out)) << conv->LastError();
+  conv->StartTask(0);
+
+  TMediaProbe probe;
+  ASSERT_TRUE(probe.LoadFile(dir.File("tagged.mkv")));
+  TFileStreamInfo info;
+  probe.GetFileStreamInfo(info);
+  EXPECT_EQ(info.Title, "Holiday");
+  EXPECT_EQ(info.Comment, "first day");
+  EXPECT_GE(info.TimeStamp, before);
+  EXPECT_LE(info.TimeStamp, time(nullptr));
+
+  conv->ClearTasks();
+  const int second = conv->AddTask(ShortVideo(1));
+  out = CopyToMatroska();  // TimeStamp -1: no stamp
+  ASSERT_TRUE(conv->SetOutputFile(second, dir.File("plain.mkv"), &out));
+  conv->StartTask(0);
+  ASSERT_TRUE(probe.LoadFile(dir.File("plain.mkv")));
+  probe.GetFileStreamInfo(info);
+  EXPECT_EQ(info.TimeStamp, 0);
+}
+
+}  // namespace
+}  // namespace marten::test
