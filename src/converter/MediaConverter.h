@@ -151,6 +151,8 @@ class TCustomMediaConverter : public TMediaComponent {
   void SetOnTerminate(TTerminateEvent handler);
 
  protected:
+  TTranscodeJobList& Tasks() { return tasks_; }
+
   // The job's callbacks, run on the thread that runs the job.
   virtual void DoCustomHook(TCustomTranscodeJob* job, TBitmap24& bitmap, int frameNumber,
                             int64_t ptsUs, bool& update, bool& stopHook);

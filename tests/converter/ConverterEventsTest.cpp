@@ -1,0 +1,160 @@
+// The hook and preview callbacks of a job turned into the component's events. The job's side is
+// played here by calling its callbacks from a thread standing in for its worker.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <thread>
+
+#include "ConverterTestSupport.h"
+#include "codec/CodecLogger.h"
+#include "codec/MainThreadQueue.h"
+
+namespace marten::test {
+namespace {
+
+class TTestConverter : public TMediaConverter {
+ public:
+  using TCustomMediaConverter::Tasks;
+};
+
+class ConverterEventsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterMainThread();
+    ASSERT_TRUE(conv.LoadLibraries(dir.Path()));
+    ASSERT_EQ(conv.AddTask(ShortVideo(1)), 0);
+    ASSERT_EQ(conv.AddTask(ShortVideo(1)), 1);
+    TOutputOptions out;
+    out.VideoHook = true;
+    ASSERT_TRUE(conv.SetOutputFile(1, dir.File("hooked.mkv"), &out)) << conv.LastError();
+  }
+  TTranscodeJob& Job(int task) { return conv.Tasks().Get(task); }
+
+  // Runs call on a thread of its own, serving main-thread calls until it is done.
+  static void OnWorker(const std::function<void()>& call) {
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+      call();
+      done = true;
+    });
+    WaitServingMainThread([&] { return done.load(); }, std::chrono::milliseconds(10000));
+    worker.join();
+  }
+
+  TempDir dir;
+  TTestConverter conv;
+  TBitmap24 bitmap{8, 6};
+};
+
+TEST_F(ConverterEventsTest, HookRunsInTheWorkerAndHandsItsFlagsBack) {
+  EXPECT_FALSE(Job(0).OnCustomHook) << "only tasks whose output asked for it";
+  ASSERT_TRUE(Job(1).OnCustomHook);
+
+  THookInfo seen;
+  std::thread::id handlerThread;
+  conv.SetOnCustomHook([&](TCustomMediaConverter* sender, PHookInfo info) {
+    EXPECT_EQ(sender, &conv);
+    seen = *info;
+    handlerThread = std::this_thread::get_id();
+    info->Bitmap->Fill(1, 2, 3);
+    info->Update = false;
+    info->StopHook = true;
+  });
+  bool update = true, stopHook = false;
+  std::thread::id worker;
+  OnWorker([&] {
+    worker = std::this_thread::get_id();
+    Job(1).OnCustomHook(&Job(1), bitmap, 7, 280000, update, stopHook);
+  });
+  EXPECT_EQ(handlerThread, worker) << "never through the main thread";
+  EXPECT_EQ(seen.TaskIndex, 1);
+  EXPECT_EQ(seen.Bitmap, &bitmap);
+  EXPECT_EQ(seen.FrameNumber, 7);
+  EXPECT_EQ(seen.PTS, 280000);
+  EXPECT_TRUE(seen.Update);
+  EXPECT_FALSE(seen.StopHook);
+  EXPECT_FALSE(update);
+  EXPECT_TRUE(stopHook);
+  EXPECT_EQ(bitmap.Bits()[0], 1);
+}
+
+TEST_F(ConverterEventsTest, HookErrorIsLoggedAndDropsTheUpdate) {
+  std::vector<std::string> errors;
+  std::mutex errorsMutex;
+  TCodecLogger& sink = TCodecLogger::Instance();
+  sink.SetTriggerEventInMainThread(false);
+  sink.SetOnLog([&](const void*, uint32_t, TLogLevel level, const std::string& message) {
+    std::lock_guard lock(errorsMutex);
+    if (level == llError) errors.push_back(message);
+  });
+  conv.SetOnCustomHook([](TCustomMediaConverter*, PHookInfo) { throw std::runtime_error("boom"); });
+  bool update = true, stopHook = false;
+  OnWorker([&] { Job(1).OnCustomHook(&Job(1), bitmap, 1, 0, update, stopHook); });
+  sink.SetOnLog(nullptr);
+  sink.SetTriggerEventInMainThread(true);
+  EXPECT_FALSE(update);
+  EXPECT_FALSE(stopHook);
+  EXPECT_EQ(errors, std::vector<std::string>{"Error occurs OnCustomHook: boom"});
+}
+
+TEST_F(ConverterEventsTest, PreviewPicturesFollowTheMainThreadSetting) {
+  for (const bool inMain : {true, false}) {
+    SCOPED_TRACE(inMain);
+    conv.SetTriggerEventInMainThread(inMain);
+    TPreviewInfo seen;
+    std::thread::id handlerThread;
+    conv.SetOnPreviewBitmap([&](TCustomMediaConverter*, const TPreviewInfo& info) {
+      seen = info;
+      handlerThread = std::this_thread::get_id();
+    });
+    std::thread::id worker;
+    OnWorker([&] {
+      worker = std::this_thread::get_id();
+      Job(0).OnPreviewBitmap(&Job(0), bitmap, 12, 1200000);
+    });
+    EXPECT_EQ(handlerThread == std::this_thread::get_id(), inMain);
+    EXPECT_EQ(handlerThread == worker, !inMain);
+    EXPECT_EQ(seen.TaskIndex, 0);
+    EXPECT_EQ(seen.Bitmap, &bitmap);
+    EXPECT_EQ(seen.FrameNumber, 12);
+    EXPECT_EQ(seen.PTS, 1200000);
+  }
+}
+
+TEST_F(ConverterEventsTest, PreviewFlagsReachEveryTask) {
+  EXPECT_EQ(Job(0).PreviewFlags(), 0);
+  conv.SetPreview(true);
+  EXPECT_EQ(Job(0).PreviewFlags(), 1);
+  EXPECT_EQ(Job(1).PreviewFlags(), 1);
+  conv.SetPreviewBitmap(true);
+  EXPECT_EQ(Job(1).PreviewFlags(), 3);
+  conv.SetPreview(false);
+  EXPECT_EQ(Job(0).PreviewFlags(), 2);
+  ASSERT_EQ(conv.AddTask(ShortVideo(1)), 2);
+  EXPECT_EQ(Job(2).PreviewFlags(), 2) << "new tasks take the component's flags";
+}
+
+// A handler being replaced is never running: the replacement waits for it, serving the main
+// thread meanwhile.
+TEST_F(ConverterEventsTest, ReplacingAHandlerWaitsForTheRunningOne) {
+  std::atomic<bool> inHandler{false}, release{false};
+  conv.SetTriggerEventInMainThread(false);
+  conv.SetOnPreviewBitmap([&](TCustomMediaConverter*, const TPreviewInfo&) {
+    inHandler = true;
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    inHandler = false;
+  });
+  std::thread worker([&] { Job(0).OnPreviewBitmap(&Job(0), bitmap, 1, 0); });
+  while (!inHandler) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    release = true;
+  });
+  conv.SetOnPreviewBitmap(nullptr);
+  EXPECT_FALSE(inHandler);
+  worker.join();
+  releaser.join();
+}
+
+}  // namespace
+}  // namespace marten::test
