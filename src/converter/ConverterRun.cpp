@@ -116,10 +116,10 @@ void TCustomMediaConverter::SetOnTerminate(TTerminateEvent handler) {
 }
 
 void TCustomMediaConverter::StartTask(int threadCount) {
-  RefuseWhileWorking("StartTask");
   const bool threaded = threadCount > 0;
   {
     std::lock_guard lock(runMutex_);
+    if (working_) throw WorkingError("StartTask");
     finishedCount_ = 0;
     nextIndex_ = 0;
     remainingCount_ = tasks_.Count();
@@ -166,7 +166,10 @@ void TCustomMediaConverter::StartNextTask() {
 
 void TCustomMediaConverter::Stop(bool wait) {
   {
+    // Without a running batch there is nothing to end; ending unstarted tasks here would only
+    // make them unable to start later.
     std::lock_guard lock(runMutex_);
+    if (!working_ || batchDone_) return;
     remainingCount_ = 0;
   }
   tasks_.StopAll(wait);

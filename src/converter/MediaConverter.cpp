@@ -17,9 +17,13 @@ bool TCustomMediaConverter::LoadLibraries(const std::string& folder) {
   return false;
 }
 
+std::runtime_error TCustomMediaConverter::WorkingError(const char* operation) {
+  return std::runtime_error(Format("Cannot %s while working.", operation));
+}
+
 void TCustomMediaConverter::RefuseWhileWorking(const char* operation) const {
   std::lock_guard lock(runMutex_);
-  if (working_) throw std::runtime_error(Format("Cannot %s while working.", operation));
+  if (working_) throw WorkingError(operation);
 }
 
 int TCustomMediaConverter::AddTask(const std::string& fileName, const TInputOptions* inputOptions) {
@@ -105,7 +109,7 @@ void TCustomMediaConverter::RemoveTask(int taskIndex) {
 void TCustomMediaConverter::ClearTasks() {
   {
     std::lock_guard lock(runMutex_);
-    if (working_ && !batchDone_) throw std::runtime_error("Cannot ClearTasks while working.");
+    if (working_ && !batchDone_) throw WorkingError("ClearTasks");
   }
   tasks_.Clear();
   std::lock_guard lock(runMutex_);

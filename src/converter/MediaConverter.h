@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 
 #include "codec/Bitmap24.h"
@@ -162,6 +163,7 @@ class TCustomMediaConverter : public TMediaComponent {
   virtual void DoTerminate(TCustomTranscodeJob* job);
 
  private:
+  static std::runtime_error WorkingError(const char* operation);
   void RefuseWhileWorking(const char* operation) const;
   uint8_t PreviewFlags() const;
   void StartNextTask();

@@ -149,7 +149,19 @@ TEST_F(TaskListTest, FinalHandlerMayClearTheList) {
   conv->StartTask(1);
   ASSERT_TRUE(WaitUntil([&] { return cleared.load(); }));
   EXPECT_EQ(conv->TasksCount(), 0);
+  conv->SetOnTerminate(nullptr);
   EXPECT_GE(conv->AddTask(ShortVideo(1)), 0);
+}
+
+TEST_F(TaskListTest, StopWithoutARunningBatchChangesNothing) {
+  AddCopyTask(ShortVideo(1), "a");
+  conv->Stop(true);
+  EXPECT_TRUE(events.Terminate().empty());
+  conv->StartTask(0);
+  ASSERT_EQ(events.Terminate().size(), 2u);
+  EXPECT_TRUE(events.Terminate()[0].info.Finished) << "the task could still run";
+  conv->Stop(true);
+  EXPECT_EQ(events.Terminate().size(), 2u);
 }
 
 TEST_F(TaskListTest, NoTaskEndsTheBatchAtOnce) {
