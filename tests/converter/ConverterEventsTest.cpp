@@ -12,11 +12,6 @@
 namespace marten::test {
 namespace {
 
-class TTestConverter : public TMediaConverter {
- public:
-  using TCustomMediaConverter::Tasks;
-};
-
 class ConverterEventsTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -55,7 +55,7 @@ bool TEventLog::SawProgressOf(int task) const {
 
 void ConverterTest::SetUp() {
   RegisterMainThread();
-  conv = std::make_unique<TMediaConverter>();
+  conv = std::make_unique<TTestConverter>();
   ASSERT_TRUE(conv->LoadLibraries(dir.Path())) << conv->LastError();
   conv->SetOnProgress([this](TCustomMediaConverter*, PProgressInfo info) {
     std::lock_guard lock(events.mutex);

@@ -24,6 +24,12 @@ TOutputOptions CopyToMatroska();
 // Input options that read at the file's own rate, so that a task lasts as long as its file.
 TInputOptions ReadAtNativeRate();
 
+// The component with its task list open to the tests.
+class TTestConverter : public TMediaConverter {
+ public:
+  using TCustomMediaConverter::Tasks;
+};
+
 // What the handlers saw; every member guarded by mutex.
 struct TEventLog {
   struct TProgress {
@@ -58,7 +64,7 @@ class ConverterTest : public ::testing::Test {
 
   TempDir dir;
   TEventLog events;
-  std::unique_ptr<TMediaConverter> conv;
+  std::unique_ptr<TTestConverter> conv;
 };
 
 }  // namespace marten::test

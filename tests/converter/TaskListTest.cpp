@@ -34,6 +34,12 @@ TEST_F(TaskListTest, TasksKeepProbesAndRecordCopies) {
   ASSERT_EQ(second, 1) << conv->LastError();
   EXPECT_EQ(conv->TasksCount(), 2);
 
+  const TInputOptions* stored = conv->Tasks().Get(0).InputOptions(0);
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(stored->FileName, VideoWithAudio()) << "filled from the argument";
+  EXPECT_EQ(stored->ExtOptions, "itsoffset=0");
+  EXPECT_EQ(conv->Tasks().Get(1).InputOptions(0), nullptr);
+
   TMediaProbe* probe = conv->TaskProbe(0, 0);
   ASSERT_NE(probe, nullptr);
   EXPECT_EQ(probe->StreamCount(), 2);
@@ -49,6 +55,24 @@ TEST_F(TaskListTest, TasksKeepProbesAndRecordCopies) {
   EXPECT_THROW(conv->TaskProbe(1, 0), std::out_of_range);
   EXPECT_THROW(conv->SetOutputFile(5, dir.File("x.mkv")), std::out_of_range);
   EXPECT_THROW(conv->RemoveTask(-1), std::out_of_range);
+}
+
+// A probe reads a job's open input without owning it: freeing the probe leaves the job able to
+// run.
+TEST_F(TaskListTest, ProbeOfAJobsInputIsBorrowed) {
+  const int task = AddCopyTask(ShortVideo(1), "a");
+  TTranscodeJob& job = conv->Tasks().Get(task);
+  EXPECT_EQ(conv->TaskProbe(task, 0)->FormatContext(), job.InputContext(0));
+  {
+    TMediaProbe probe;
+    probe.AttachFormatContext(job.InputContext(0));
+    EXPECT_EQ(probe.VideoStreamCount(), 1);
+  }
+  EXPECT_EQ(job.InputContext(0)->nb_streams, 1u);
+  conv->StartTask(0);
+  ASSERT_TRUE(events.BatchEnded());
+  EXPECT_TRUE(events.Terminate()[0].info.Finished) << events.Terminate()[0].info.ErrorMessage;
+  EXPECT_GT(FileSize(dir.File("a.mkv")), 0);
 }
 
 TEST_F(TaskListTest, AddTaskFailures) {
@@ -99,10 +123,19 @@ TEST_F(TaskListTest, OutputFailuresKeepTheTask) {
   EXPECT_EQ(conv->LastError(), "Incorrect aspect ratio specification.");
 
   const std::string unwritable = dir.File("no/such/folder/b.mkv");
-  EXPECT_FALSE(conv->SetOutputFile(task, unwritable, nullptr));
+  out = CopyToMatroska();
+  out.GopSize = 12;
+  EXPECT_FALSE(conv->SetOutputFile(task, unwritable, &out));
   EXPECT_NE(conv->LastError().find(unwritable), std::string::npos) << conv->LastError();
+  const TTranscodeJob& job = conv->Tasks().Get(task);
+  ASSERT_NE(job.OutputOptions(0), nullptr);
+  EXPECT_EQ(job.OutputOptions(0)->GopSize, -1) << "the stored copy is reset";
+  EXPECT_EQ(job.OutputOptions(0)->FileName, "");
 
-  ASSERT_TRUE(conv->SetOutputFile(task, dir.File("c.mkv"), nullptr)) << conv->LastError();
+  ASSERT_TRUE(conv->SetOutputFile(task, dir.File("c.mkv"), &out)) << conv->LastError();
+  EXPECT_EQ(job.OutputOptions(0)->FileName, dir.File("c.mkv")) << "filled from the argument";
+  EXPECT_EQ(job.OutputOptions(0)->GopSize, 12);
+  EXPECT_EQ(job.OutputOptions(1), nullptr);
   conv->StartTask(0);
   const auto ends = events.Terminate();
   ASSERT_EQ(ends.size(), 2u);
