@@ -218,7 +218,10 @@ void TCustomMediaConverter::DoProgress(TCustomTranscodeJob* job, const TJobProgr
 
 void TCustomMediaConverter::DoTerminate(TCustomTranscodeJob* job) {
   std::lock_guard lock(terminateLock_);
-  DeliverTerminate({tasks_.IndexOf(job), job->Finished(), job->Error(), job->ErrorText()}, false);
+  const int index = tasks_.IndexOf(job);
+  // A job already taken off the list (the component is going) must not pass for the batch end.
+  if (index < 0) return;
+  DeliverTerminate({index, job->Finished(), job->Error(), job->ErrorText()}, false);
 
   bool final = false;
   bool startNext = false;

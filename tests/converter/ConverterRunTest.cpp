@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -161,6 +163,23 @@ TEST_F(ConverterRunTest, ProgressThreadFollowsTheSetting) {
     }
     EXPECT_EQ(progress.back().info.CurrentFileIndex, -1) << "the last report of a task";
   }
+}
+
+TEST_F(ConverterRunTest, WorkersRunAtTheChosenPriority) {
+  EXPECT_EQ(conv->ThreadPriority(), tpNormal);
+  conv->SetThreadPriority(tpLowest);
+  conv->SetTriggerEventInMainThread(false);
+  std::atomic<int> nice{-100};
+  conv->SetOnProgress([&](TCustomMediaConverter*, PProgressInfo) {
+    errno = 0;
+    nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+  });
+  AddCopyTask(ShortVideo(1), "a");
+  conv->StartTask(1);
+  ASSERT_TRUE(WaitUntil([&] { return events.BatchEnded(); }));
+  EXPECT_EQ(nice.load(), 10);
+  EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())), 0)
+      << "the caller keeps its own";
 }
 
 TEST_F(ConverterRunTest, DurationLimitsTheOutputAndTheProgressTotal) {
