@@ -305,6 +305,9 @@ void TCustomTranscodeJob::OpenDecoders(TTranscodeState& run) {
     }
     AVCodecContext* dec = ist.settings->dec.get();
     dec->pkt_timebase = ist.st->time_base;
+    // Frame threads abort the process (a failed assertion in libavcodec 5.1) when a decoder
+    // that stops at the first error meets a damaged picture; slice threads do not.
+    if (dec->err_recognition & AV_EF_EXPLODE) dec->thread_type &= ~FF_THREAD_FRAME;
     AVDictionaryOwner privateOptions;
     for (const auto& [name, value] : ist.settings->decoderOptions) {
       av_dict_set(&privateOptions, name.c_str(), value.c_str(), 0);

@@ -6,7 +6,6 @@
 #include <stdexcept>
 #include <unordered_map>
 
-#include "codec/CodecLoader.h"
 #include "codec/CodecLogger.h"
 #include "codec/CodecUtils.h"
 #include "engine/OptionValues.h"

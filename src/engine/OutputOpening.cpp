@@ -30,6 +30,15 @@ bool Listed(const int* list, int terminator, int value) {
   return false;
 }
 
+// The listed rate nearest to a rate (the first of equally near ones); the list ends with 0.
+int ClosestSampleRate(const int* rates, int rate) {
+  int best = rates[0];
+  for (const int* r = rates; *r; ++r) {
+    if (std::abs(*r - rate) < std::abs(best - rate)) best = *r;
+  }
+  return best;
+}
+
 std::string IsoDate(int64_t secondsSince1970) {
   const std::time_t t = static_cast<std::time_t>(secondsSince1970);
   std::tm utc{};
@@ -186,7 +195,8 @@ void TCustomTranscodeJob::AddStreamToLastOutput(TStreamKind kind) {
   if (kind == skSubtitle) AddSubtitleStream(output);
 }
 
-TOutputStream& TCustomTranscodeJob::NewOutputStream(TOutputFile& output, AVMediaType type) {
+TOutputStream& TCustomTranscodeJob::NewOutputStream(TOutputFile& output, TStreamKind kind) {
+  TJobOptions& o = options_;
   AVFormatContext* oc = output.ctx.get();
   if (oc->nb_streams >= kMaxStreams) {
     throw EngineException(Format("An output file holds at most %d streams", kMaxStreams));
@@ -194,13 +204,33 @@ TOutputStream& TCustomTranscodeJob::NewOutputStream(TOutputFile& output, AVMedia
   const int index = static_cast<int>(oc->nb_streams);
   AVStream* st = avformat_new_stream(oc, nullptr);
   if (!st) throw EngineException("Could not alloc stream");
-  st->id = options_.streamIds[index];
-  st->codecpar->codec_type = type;
-  auto stream = std::make_unique<TOutputStream>();
-  stream->st = st;
-  stream->type = type;
-  output.streams.push_back(std::move(stream));
-  return *output.streams.back();
+  st->id = o.streamIds[index];
+  st->codecpar->codec_type = kKindType[kind];
+  auto created = std::make_unique<TOutputStream>();
+  TOutputStream& stream = *created;
+  output.streams.push_back(std::move(created));
+  stream.st = st;
+  stream.type = kKindType[kind];
+  stream.bitstreamFilters = std::move(o.bitstreamFilters[kind]);
+  o.bitstreamFilters[kind].clear();
+  if (o.codecTag[kind]) st->codecpar->codec_tag = o.codecTag[kind];
+  stream.copy = o.codec[kind].copy;
+  if (!stream.copy) {
+    ChooseEncoder(output, stream, kind);
+    if (o.codecTag[kind]) stream.enc->codec_tag = o.codecTag[kind];
+  }
+  return stream;
+}
+
+// The stream's language, and the pending settings of its kind back to their defaults.
+void TCustomTranscodeJob::FinishNewStream(TOutputStream& stream, TStreamKind kind) {
+  TJobOptions& o = options_;
+  if (!o.language[kind].empty()) {
+    av_dict_set(&stream.st->metadata, "language", o.language[kind].c_str(), 0);
+  }
+  o.disabled[kind] = false;
+  o.codec[kind] = {};
+  o.language[kind].clear();
 }
 
 // The encoder of a new stream: the one named by the codec option, or the format's guess.
@@ -246,11 +276,6 @@ void TCustomTranscodeJob::ChooseEncoder(TOutputFile& output, TOutputStream& stre
 
 void TCustomTranscodeJob::AddVideoStream(TOutputFile& output) {
   TJobOptions& o = options_;
-  TOutputStream& stream = NewOutputStream(output, AVMEDIA_TYPE_VIDEO);
-  stream.bitstreamFilters = std::move(o.bitstreamFilters[skVideo]);
-  o.bitstreamFilters[skVideo].clear();
-  if (o.codecTag[skVideo]) stream.st->codecpar->codec_tag = o.codecTag[skVideo];
-
   const bool globalHeader =
       (o.videoGlobalHeader & 1) ||
       (o.videoGlobalHeader == 0 && (output.ctx->oformat->flags & AVFMT_GLOBALHEADER));
@@ -260,17 +285,16 @@ void TCustomTranscodeJob::AddVideoStream(TOutputFile& output) {
   if (localHeader)
     defaults_->AddCodecFlags(AVMEDIA_TYPE_VIDEO, "flags2", AV_CODEC_FLAG2_LOCAL_HEADER);
 
+  TOutputStream& stream = NewOutputStream(output, skVideo);
   const AVRational sampleAspect = SampleAspect(o.frameAspect, o.frameWidth, o.frameHeight);
-  if (o.codec[skVideo].copy) {
-    stream.copy = true;
+  if (stream.copy) {
     stream.copySampleAspect = sampleAspect;
     // Headers in front of every key frame, as the classic copy did with the local header flag.
     if (localHeader) stream.bitstreamFilters.push_back("dump_extra=freq=keyframe");
   } else {
-    ChooseEncoder(output, stream, skVideo);
     AVCodecContext* enc = stream.enc.get();
-    const AVCodec* codec = avcodec_find_encoder(enc->codec_id);
-    if (stream.forcedEncoder) codec = stream.forcedEncoder;
+    const AVCodec* codec =
+        stream.forcedEncoder ? stream.forcedEncoder : avcodec_find_encoder(enc->codec_id);
     AVRational rate =
         o.frameRateDen ? AVRational{o.frameRateNum, o.frameRateDen} : AVRational{25, 1};
     if (codec && codec->supported_framerates && !o.forceFps) {
@@ -320,31 +344,18 @@ void TCustomTranscodeJob::AddVideoStream(TOutputFile& output) {
     if (o.psnr) enc->flags |= AV_CODEC_FLAG_PSNR;
     if (o.pass == 1) enc->flags |= AV_CODEC_FLAG_PASS1;
     if (o.pass == 2) enc->flags |= AV_CODEC_FLAG_PASS2;
-    if (o.codecTag[skVideo]) enc->codec_tag = o.codecTag[skVideo];
   }
-  if (!o.language[skVideo].empty()) {
-    av_dict_set(&stream.st->metadata, "language", o.language[skVideo].c_str(), 0);
-  }
-  o.disabled[skVideo] = false;
-  o.codec[skVideo] = {};
-  o.language[skVideo].clear();
+  FinishNewStream(stream, skVideo);
   o.pixelFormat = -1;
 }
 
 void TCustomTranscodeJob::AddAudioStream(TOutputFile& output) {
   TJobOptions& o = options_;
-  TOutputStream& stream = NewOutputStream(output, AVMEDIA_TYPE_AUDIO);
-  stream.bitstreamFilters = std::move(o.bitstreamFilters[skAudio]);
-  o.bitstreamFilters[skAudio].clear();
-  if (o.codecTag[skAudio]) stream.st->codecpar->codec_tag = o.codecTag[skAudio];
   const bool globalHeader = output.ctx->oformat->flags & AVFMT_GLOBALHEADER;
   if (globalHeader)
     defaults_->AddCodecFlags(AVMEDIA_TYPE_AUDIO, "flags", AV_CODEC_FLAG_GLOBAL_HEADER);
-
-  if (o.codec[skAudio].copy) {
-    stream.copy = true;
-  } else {
-    ChooseEncoder(output, stream, skAudio);
+  TOutputStream& stream = NewOutputStream(output, skAudio);
+  if (!stream.copy) {
     AVCodecContext* enc = stream.enc.get();
     const AVCodec* codec =
         stream.forcedEncoder ? stream.forcedEncoder : avcodec_find_encoder(enc->codec_id);
@@ -368,43 +379,18 @@ void TCustomTranscodeJob::AddAudioStream(TOutputFile& output) {
     enc->sample_fmt = static_cast<AVSampleFormat>(sampleFormat);
     int rate = o.sampleRate;
     if (codec && codec->supported_samplerates && !Listed(codec->supported_samplerates, 0, rate)) {
-      int best = codec->supported_samplerates[0];
-      for (const int* r = codec->supported_samplerates; *r; ++r) {
-        if (std::abs(*r - rate) < std::abs(best - rate)) best = *r;
-      }
+      rate = ClosestSampleRate(codec->supported_samplerates, rate);
       CodecLogFmt(this, llWarning,
-                  "Requested sampling rate unsupported using closest supported (%d)", best);
-      rate = best;
+                  "Requested sampling rate unsupported using closest supported (%d)", rate);
     }
     enc->sample_rate = rate;
     enc->time_base = {1, rate};
-    if (o.codecTag[skAudio]) enc->codec_tag = o.codecTag[skAudio];
   }
-  if (!o.language[skAudio].empty()) {
-    av_dict_set(&stream.st->metadata, "language", o.language[skAudio].c_str(), 0);
-  }
-  o.disabled[skAudio] = false;
-  o.codec[skAudio] = {};
-  o.language[skAudio].clear();
+  FinishNewStream(stream, skAudio);
 }
 
 void TCustomTranscodeJob::AddSubtitleStream(TOutputFile& output) {
-  TJobOptions& o = options_;
-  TOutputStream& stream = NewOutputStream(output, AVMEDIA_TYPE_SUBTITLE);
-  stream.bitstreamFilters = std::move(o.bitstreamFilters[skSubtitle]);
-  o.bitstreamFilters[skSubtitle].clear();
-  if (o.codecTag[skSubtitle]) stream.st->codecpar->codec_tag = o.codecTag[skSubtitle];
-  if (o.codec[skSubtitle].copy) {
-    stream.copy = true;
-  } else {
-    ChooseEncoder(output, stream, skSubtitle);
-  }
-  if (!o.language[skSubtitle].empty()) {
-    av_dict_set(&stream.st->metadata, "language", o.language[skSubtitle].c_str(), 0);
-  }
-  o.disabled[skSubtitle] = false;
-  o.codec[skSubtitle] = {};
-  o.language[skSubtitle].clear();
+  FinishNewStream(NewOutputStream(output, skSubtitle), skSubtitle);
 }
 
 }  // namespace marten

@@ -188,7 +188,8 @@ class TCustomTranscodeJob {
   const AVCodec* FindCodec(const std::string& name, AVMediaType type, bool encoder, int strictness);
   void ConsumeInputOptions();
   bool FailInput(const std::string& text);
-  TOutputStream& NewOutputStream(TOutputFile& output, AVMediaType type);
+  TOutputStream& NewOutputStream(TOutputFile& output, TStreamKind kind);
+  void FinishNewStream(TOutputStream& stream, TStreamKind kind);
   void AddVideoStream(TOutputFile& output);
   void AddAudioStream(TOutputFile& output);
   void AddSubtitleStream(TOutputFile& output);

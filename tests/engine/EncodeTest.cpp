@@ -115,5 +115,32 @@ TEST_F(EncodeTest, ConversionsThisEngineDoesNotOfferAreRefused) {
   }
 }
 
+TEST_F(EncodeTest, DecodingErrorsEndTheJobOnlyWithXerror) {
+  // An MPEG-4 clip whose pictures are damaged in the middle of the file.
+  const std::string clip =
+      MakeMedia("engine-mpeg4.avi", "-f lavfi -i testsrc=size=160x120:rate=25 -c:v mpeg4 -t 2");
+  std::string data = ReadFile(clip);
+  for (size_t i = data.size() / 3; i < data.size() * 2 / 3; i += 7) data[i] = char(i * 31);
+  const std::string damaged = dir.File("damaged.avi");
+  WriteFile(damaged, data);
+  for (const bool xerror : {false, true}) {
+    job.ResetJob();
+    log.Clear();
+    job.SetOption("err_detect", "explode");  // before the input: a decoding option
+    ASSERT_TRUE(job.OpenInput(damaged));
+    if (xerror) job.SetOption("xerror", "");
+    job.SetOption("vcodec", "mpeg4");
+    ASSERT_EQ(job.OpenOutput(dir.File("garbled.mkv")), 1);
+    job.StartJob(false);
+    const char* text = "Error while decoding stream #0.0 (Video)";
+    if (xerror) {
+      EXPECT_EQ(job.ErrorText(), text);
+    } else {
+      EXPECT_EQ(job.ErrorText(), "");
+      EXPECT_TRUE(log.Contains(llVerbose, text));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace marten::test
