@@ -1,0 +1,175 @@
+// Audio output: SDL's audio thread pulls signed 16-bit samples through the callback; the audio
+// side never blocks and plays silence when nothing is decoded.
+#include <algorithm>
+#include <cstring>
+
+#include "codec/CodecLogger.h"
+#include "player/Playback.h"
+
+namespace marten {
+namespace {
+
+constexpr int kSilenceBytes = 1024;
+constexpr uint8_t kSilence[kSilenceBytes] = {};
+
+}  // namespace
+
+bool TPlayback::OpenAudioOutput(int channels, int sampleRate) {
+  SDL_AudioSpec wanted{};
+  SDL_AudioSpec obtained{};
+  wanted.freq = sampleRate;
+  wanted.format = AUDIO_S16SYS;
+  wanted.channels = static_cast<Uint8>(channels);
+  wanted.samples = 1024;
+  wanted.userdata = this;
+  // SDL's audio thread.
+  wanted.callback = [](void* self, Uint8* stream, int length) {
+    static_cast<TPlayback*>(self)->AudioCallback(stream, length);
+  };
+  audioDevice_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+  if (!audioDevice_) {
+    CodecLog(this, llError, std::string("SDL_OpenAudio() failed: ") + SDL_GetError());
+    return false;
+  }
+  audioChannels_ = channels;
+  audioRate_ = sampleRate;
+  audioFrame_ = MakeFrame();
+  audioPacket_ = MakePacket();
+  sampleRing_.assign(kSampleRingSize, 0);
+  return true;
+}
+
+double TPlayback::AudioClockSeconds() const {
+  return audioClock_.load();
+}
+
+int64_t TPlayback::AudioClockUs() const {
+  if (!HasAudio()) return kNoTimestamp;
+  return std::llrint(AudioClockSeconds() * 1000000) - startTime_;
+}
+
+void TPlayback::AudioCallback(uint8_t* stream, int length) {
+  callbackTime_ = NowSeconds();
+  std::memset(stream, 0, static_cast<size_t>(length));
+  const bool mute = shared_.Mute;
+  const int volume = std::clamp(shared_.AudioVolume.load(), 0, SDL_MIX_MAXVOLUME);
+  while (length > 0) {
+    if (audioIndex_ >= audioSize_) {
+      if (audioQueue_.Aborted()) break;
+      const int size = DecodeAudioChunk();
+      audioIsSilence_ = size < 0;
+      if (audioIsSilence_) {
+        audioData_ = kSilence;
+        audioSize_ = kSilenceBytes;
+      } else {
+        audioData_ = audioBuffer_.data();
+        audioSize_ = size;
+        if (waveform_) FeedSampleRing();
+      }
+      audioIndex_ = 0;
+    }
+    const int n = std::min(length, audioSize_ - audioIndex_);
+    if (!mute) {
+      SDL_MixAudioFormat(stream, audioData_ + audioIndex_, AUDIO_S16SYS, static_cast<Uint32>(n),
+                         volume);
+    }
+    length -= n;
+    stream += n;
+    audioIndex_ += n;
+  }
+  const int unplayed = audioIsSilence_ ? 0 : audioSize_ - audioIndex_;
+  unplayedBytes_ = unplayed;
+  audioClock_ = AudioClock(audioRunningClock_, unplayed, audioChannels_, audioRate_);
+}
+
+void TPlayback::FeedSampleRing() {
+  const auto* samples = reinterpret_cast<const int16_t*>(audioBuffer_.data());
+  int count = audioSize_ / 2;
+  std::lock_guard lock(ringMutex_);
+  while (count > 0) {
+    const int n = std::min(count, kSampleRingSize - ringWrite_);
+    std::memcpy(sampleRing_.data() + ringWrite_, samples, static_cast<size_t>(n) * 2);
+    samples += n;
+    count -= n;
+    ringWrite_ = (ringWrite_ + n) % kSampleRingSize;
+  }
+}
+
+// Audio thread: the next chunk of converted samples into audioBuffer_; its size in bytes, or -1
+// when nothing can be decoded now.
+int TPlayback::DecodeAudioChunk() {
+  AVCodecContext* decoder = audioDecoder_.get();
+  const double timeBase = av_q2d(format_->streams[audioStream_]->time_base);
+  for (;;) {
+    const int rc = avcodec_receive_frame(decoder, audioFrame_.get());
+    if (rc >= 0) {
+      if (audioFrame_->pts != AV_NOPTS_VALUE) audioRunningClock_ = audioFrame_->pts * timeBase;
+      const int size = ConvertAudioFrame(*audioFrame_);
+      av_frame_unref(audioFrame_.get());
+      if (size <= 0) continue;
+      audioRunningClock_ += static_cast<double>(size) / (2.0 * audioChannels_ * audioRate_);
+      return size;
+    }
+    if (rc != AVERROR(EAGAIN) && rc != AVERROR_EOF) {
+      CodecLog(this, llInfo, "avcodec_decode_audio2() failed");
+    }
+    if (paused_ || audioQueue_.Aborted()) return -1;
+    bool isFlush = false;
+    if (audioQueue_.Get(*audioPacket_, isFlush, false) <= 0) return -1;
+    if (isFlush) {
+      avcodec_flush_buffers(decoder);
+      continue;
+    }
+    if (audioPacket_->pts != AV_NOPTS_VALUE) audioRunningClock_ = audioPacket_->pts * timeBase;
+    const int sent = avcodec_send_packet(decoder, audioPacket_.get());
+    av_packet_unref(audioPacket_.get());
+    if (sent < 0 && sent != AVERROR(EAGAIN)) {
+      CodecLog(this, llInfo, "avcodec_decode_audio2() failed");
+    }
+  }
+}
+
+// Converts one decoded frame to interleaved signed 16-bit at the output's rate and channel count;
+// the byte count, or -1 when the frame is dropped.
+int TPlayback::ConvertAudioFrame(const AVFrame& frame) {
+  AVChannelLayout inLayout{};
+  if (frame.ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+    av_channel_layout_default(&inLayout, frame.ch_layout.nb_channels);
+  else
+    av_channel_layout_copy(&inLayout, &frame.ch_layout);
+  const auto format = static_cast<AVSampleFormat>(frame.format);
+  if (!resampler_ || format != resamplerFormat_ || frame.sample_rate != resamplerRate_ ||
+      av_channel_layout_compare(&inLayout, &resamplerLayout_) != 0) {
+    AVChannelLayout outLayout{};
+    av_channel_layout_default(&outLayout, audioChannels_);
+    SwrContext* swr = nullptr;
+    if (swr_alloc_set_opts2(&swr, &outLayout, AV_SAMPLE_FMT_S16, audioRate_, &inLayout, format,
+                            frame.sample_rate, 0, nullptr) < 0 ||
+        swr_init(swr) < 0) {
+      swr_free(&swr);
+      resampler_.reset();
+      av_channel_layout_uninit(&inLayout);
+      CodecLogFmt(this, llError, "Cannot convert %s sample format to %s sample format",
+                  av_get_sample_fmt_name(format), av_get_sample_fmt_name(AV_SAMPLE_FMT_S16));
+      return -1;
+    }
+    resampler_.reset(swr);
+    resamplerFormat_ = format;
+    resamplerRate_ = frame.sample_rate;
+    av_channel_layout_uninit(&resamplerLayout_);
+    av_channel_layout_copy(&resamplerLayout_, &inLayout);
+  }
+  av_channel_layout_uninit(&inLayout);
+  const int capacity = swr_get_out_samples(resampler_.get(), frame.nb_samples);
+  audioBuffer_.resize(static_cast<size_t>(std::max(capacity, 0)) * 2 * audioChannels_);
+  uint8_t* out[1] = {audioBuffer_.data()};
+  const int got = swr_convert(resampler_.get(), out, capacity,
+                              const_cast<const uint8_t**>(frame.extended_data), frame.nb_samples);
+  if (got < 0) {
+    CodecLog(this, llError, "av_audio_convert() failed");
+    return -1;
+  }
+  return got * 2 * audioChannels_;
+}
+
+}  // namespace marten

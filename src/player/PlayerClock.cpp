@@ -1,0 +1,107 @@
+#include "player/PlayerClock.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "codec/CodecUtils.h"
+#include "codec/FFmpeg.h"
+
+namespace marten {
+
+double NowSeconds() {
+  return av_gettime_relative() / 1000000.0;
+}
+
+int64_t ChooseFrameTimestamp(TTimestampFaults& faults, int64_t pts, int64_t dts, int reorder) {
+  if (dts != AV_NOPTS_VALUE) {
+    faults.DtsFaults += dts <= faults.LastDts;
+    faults.LastDts = dts;
+  }
+  if (pts != AV_NOPTS_VALUE) {
+    faults.PtsFaults += pts <= faults.LastPts;
+    faults.LastPts = pts;
+  }
+  const bool preferPts = reorder == 1 ||
+                         (reorder == -1 && faults.PtsFaults < faults.DtsFaults) ||
+                         dts == AV_NOPTS_VALUE;
+  if (preferPts && pts != AV_NOPTS_VALUE) return pts;
+  if (dts != AV_NOPTS_VALUE) return dts;
+  return 0;
+}
+
+bool PassFrame(double& counter, double ratio) {
+  counter += 1;
+  if (counter < ratio) return false;
+  counter -= std::max(1.0, ratio);
+  return true;
+}
+
+double ComputeDisplayTime(TFrameTimer& timer, double pts, bool hasAudio, double diff) {
+  double delay = pts - timer.LastFramePts;
+  if (delay <= 0 || delay >= kNoSyncThreshold)
+    delay = timer.LastFrameDelay;
+  else
+    timer.LastFrameDelay = delay;
+  timer.LastFramePts = pts;
+  if (hasAudio && std::fabs(diff) < kNoSyncThreshold) {
+    const double threshold = std::max(kSyncThreshold, delay);
+    if (diff <= -threshold)
+      delay = 0;
+    else if (diff >= threshold)
+      delay = 2 * delay;
+  }
+  timer.FrameTimer += delay;
+  return timer.FrameTimer;
+}
+
+double AudioClock(double runningClock, int unplayedBytes, int channels, int sampleRate) {
+  const int bytesPerSecond = 2 * channels * sampleRate;
+  if (bytesPerSecond <= 0) return runningClock;
+  return runningClock - static_cast<double>(unplayedBytes) / bytesPerSecond;
+}
+
+double VideoClock(bool paused, double currentPts, double drift, double now, double startSeconds) {
+  if (paused) return currentPts;
+  if (drift == 0) return startSeconds;
+  return now + drift;
+}
+
+TRefreshDecision DecideRefresh(double now, double displayTime, double nextDisplayTime,
+                               int queued, bool captureSource, bool skipQueuedFrames) {
+  TRefreshDecision d;
+  if (now < displayTime) return d;
+  d.Action = TRefreshAction::Show;
+  d.RaiseSkipRatio = (!captureSource && now > nextDisplayTime) || skipQueuedFrames;
+  if (d.RaiseSkipRatio &&
+      (queued == 2 || now > nextDisplayTime + kLatePictureTolerance || skipQueuedFrames)) {
+    d.Action = TRefreshAction::Drop;
+  }
+  return d;
+}
+
+bool MayReadMore(int64_t audioBytes, int64_t videoBytes, int64_t subtitleBytes,
+                 int videoPackets, int subtitlePackets, bool hasAudio, bool hasVideo,
+                 bool hasSubtitles) {
+  if (audioBytes + videoBytes + subtitleBytes > kMaxQueueBytes) return false;
+  return (hasAudio && audioBytes <= kMinAudioQueueBytes) ||
+         (hasVideo && videoPackets <= kMinQueuedPackets) ||
+         (hasSubtitles && subtitlePackets <= kMinQueuedPackets);
+}
+
+TSeekBounds SeekBounds(int64_t target, int64_t hint) {
+  return {hint > 0 ? target - hint + 2 : INT64_MIN, hint < 0 ? target - hint - 2 : INT64_MAX};
+}
+
+int64_t NextPositionReport(int64_t position, int64_t duration, int64_t& lastReported) {
+  if (duration > 0 && position >= duration) {
+    position = duration;
+    if (lastReported != duration) lastReported = 0;
+  }
+  if (lastReported != kNoTimestamp && std::llabs(position - lastReported) <= 10000) {
+    return kNoTimestamp;
+  }
+  lastReported = position;
+  return position;
+}
+
+}  // namespace marten

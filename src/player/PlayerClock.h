@@ -1,0 +1,76 @@
+// The player's timing rules as plain calculations: timestamps, clocks, display times, frame
+// skipping and dropping, reading limits, seek bounds and position reports. Times in seconds
+// unless the name says otherwise.
+#pragma once
+
+#include <cstdint>
+
+namespace marten {
+
+inline constexpr double kSyncThreshold = 0.01;
+inline constexpr double kNoSyncThreshold = 10.0;
+inline constexpr double kLatePictureTolerance = 0.5;
+inline constexpr double kFrameSkipFactor = 0.05;
+
+inline constexpr int64_t kMaxQueueBytes = 15 * 1024 * 1024;
+inline constexpr int64_t kMinAudioQueueBytes = 327680;
+inline constexpr int kMinQueuedPackets = 5;
+
+// Wall clock for every player timer.
+double NowSeconds();
+
+// Counts of out-of-order timestamps that decide between a frame's PTS and its packet's DTS.
+struct TTimestampFaults {
+  int PtsFaults = 0;
+  int DtsFaults = 0;
+  int64_t LastPts = INT64_MIN;
+  int64_t LastDts = INT64_MIN;
+};
+
+// The timestamp of a decoded frame (AV_NOPTS_VALUE for "none" on input; 0 when neither exists).
+// reorder: 1 always the PTS, 0 never, -1 whichever has had fewer faults.
+int64_t ChooseFrameTimestamp(TTimestampFaults& faults, int64_t pts, int64_t dts, int reorder = -1);
+
+// Decoder-side skipping: counts the frame and says whether it is passed on.
+bool PassFrame(double& counter, double ratio);
+
+// The display timing state of the video thread.
+struct TFrameTimer {
+  double FrameTimer = 0;      // wall clock at which the last queued picture is due
+  double LastFramePts = 0;    // kNoTimestamp (as a double) after a flush
+  double LastFrameDelay = 0;  // last accepted picture-to-picture delay
+};
+
+// Advances the timer by the delay of a picture with the given PTS and returns its display time.
+// diff is video clock minus audio clock; ignored without audio.
+double ComputeDisplayTime(TFrameTimer& timer, double pts, bool hasAudio, double diff);
+
+double AudioClock(double runningClock, int unplayedBytes, int channels, int sampleRate);
+double VideoClock(bool paused, double currentPts, double drift, double now, double startSeconds);
+
+// What the refresh does with the picture at the head of the queue.
+enum class TRefreshAction { Wait, Show, Drop };
+struct TRefreshDecision {
+  TRefreshAction Action = TRefreshAction::Wait;
+  bool RaiseSkipRatio = false;
+};
+TRefreshDecision DecideRefresh(double now, double displayTime, double nextDisplayTime,
+                               int queued, bool captureSource, bool skipQueuedFrames);
+
+// Whether the read thread may read another packet.
+bool MayReadMore(int64_t audioBytes, int64_t videoBytes, int64_t subtitleBytes,
+                 int videoPackets, int subtitlePackets, bool hasAudio, bool hasVideo,
+                 bool hasSubtitles);
+
+struct TSeekBounds {
+  int64_t Min = 0;
+  int64_t Max = 0;
+};
+TSeekBounds SeekBounds(int64_t target, int64_t hint);
+
+// Applies the end rule to a position (microseconds) and decides whether it is reported. Returns
+// the position to report, or kNoTimestamp when it is too close to the last one; lastReported is
+// updated when a report is due.
+int64_t NextPositionReport(int64_t position, int64_t duration, int64_t& lastReported);
+
+}  // namespace marten
