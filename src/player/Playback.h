@@ -165,7 +165,7 @@ class TPlayback {
   // Video and subtitle threads (VideoThread.cpp).
   void VideoThread();
   void FlushVideo();
-  bool DecodeVideoPacket(AVPacket& packet, AVFrame& frame);
+  bool HandleDecodedPicture(AVFrame& frame, double timeBase);
   int QueuePicture(const AVFrame& frame, double pts, int64_t position);
   void CopyIntoOverlay(const AVFrame& frame, AVFrame& overlay);
   void RunHook(AVFrame& overlay, double pts);
@@ -240,6 +240,7 @@ class TPlayback {
   int64_t seekTarget_ = 0;
   int64_t seekHint_ = 0;
   int seekFlags_ = 0;
+  bool seekPaused_ = false;  // paused when the seek was asked for
 
   // Picture queue and the clocks that go with it; guarded by pictureMutex_.
   mutable std::mutex pictureMutex_;

@@ -344,11 +344,13 @@ void TPlayback::DoSeek() {
   int64_t target;
   int64_t hint;
   int flags;
+  bool whilePaused;
   {
     std::lock_guard lock(seekMutex_);
     target = seekTarget_;
     hint = seekHint_;
     flags = seekFlags_;
+    whilePaused = seekPaused_;
   }
   AVFormatContext* ctx = format_.get();
   const TSeekBounds bounds = SeekBounds(target, hint);
@@ -374,6 +376,9 @@ void TPlayback::DoSeek() {
       shared_.FrameAvailable.Reset();
     }
   }
+  // Only now may a paused video thread run for the new picture: before the flush marker it
+  // would decode and show pictures from before the seek.
+  seekWhilePaused_ = whilePaused;
   eofNoted_ = false;
   drained_ = false;
   {

@@ -149,10 +149,11 @@ void TPlayback::DrawWaveform() {
     }
     lines = WaveformLines(sampleRing_.data(), waveformStart_, channels, size);
   }
+  const std::vector<TRect> separators = WaveformSeparators(channels, size);
+  lines.insert(lines.end(), separators.begin(), separators.end());
   const TRect all{0, 0, size.Width, size.Height};
   display_->Fill(all, kBlack);
   display_->DrawLines(lines, kWhite);
-  display_->DrawLines(WaveformSeparators(channels, size), kWhite);
   display_->Update(all);
 }
 
@@ -259,7 +260,7 @@ void TPlayback::RequestSeek(int64_t target, int64_t hint, int flags, bool wait) 
     std::lock_guard lock(seekMutex_);
     if (seekRequested_) return;
     shared_.Seeking = true;
-    seekWhilePaused_ = paused_.load();
+    seekPaused_ = paused_.load();
     seekTarget_ = target;
     seekHint_ = hint;
     seekFlags_ = flags & 0xf;

@@ -10,20 +10,37 @@
 
 namespace marten {
 
+// One picture is pulled from the decoder at a time, and the pause is checked before each.
 void TPlayback::VideoThread() {
+  AVCodecContext* decoder = videoDecoder_.get();
+  const double timeBase = av_q2d(format_->streams[videoStream_]->time_base);
   AVPacketPtr packet = MakePacket();
   AVFramePtr frame = MakeFrame();
+  bool endMarkerSent = false;  // the last packet sent was the end-of-input packet
+  int passed = 0;              // pictures passed on since the last packet
   for (;;) {
     while (paused_ && !abort_ && !seekWhilePaused_ && openPausedCounter_ == 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    if (abort_) break;
+    if (avcodec_receive_frame(decoder, frame.get()) >= 0) {
+      if (!HandleDecodedPicture(*frame, timeBase)) break;
+      ++passed;
+      continue;
+    }
+    if (endMarkerSent && passed == 0 && !endReported_) ReportPositionAndEnd();
     bool isFlush = false;
     if (videoQueue_.Get(*packet, isFlush, true) < 0) break;
     if (isFlush) {
       FlushVideo();
+      endMarkerSent = false;
       continue;
     }
-    if (!DecodeVideoPacket(*packet, *frame)) break;
+    endMarkerSent = !packet->data && packet->size == 0;
+    passed = 0;
+    // Refused packets (broken data, a repeated end marker) are skipped; decoding goes on.
+    avcodec_send_packet(decoder, endMarkerSent ? nullptr : packet.get());
+    av_packet_unref(packet.get());
   }
 }
 
@@ -45,37 +62,26 @@ void TPlayback::FlushVideo() {
   flushed_ = true;
 }
 
-// False when the thread has to end.
-bool TPlayback::DecodeVideoPacket(AVPacket& packet, AVFrame& frame) {
-  AVCodecContext* decoder = videoDecoder_.get();
-  const bool endOfInput = !packet.data && packet.size == 0;
-  // Refused packets (broken data, a second end marker) are skipped; decoding goes on.
-  avcodec_send_packet(decoder, endOfInput ? nullptr : &packet);
-  av_packet_unref(&packet);
-  const double timeBase = av_q2d(format_->streams[videoStream_]->time_base);
-  int passed = 0;
-  while (avcodec_receive_frame(decoder, &frame) >= 0) {
-    const int64_t ts = ChooseFrameTimestamp(faults_, frame.pts, frame.pkt_dts);
-    double ratio;
-    {
-      std::lock_guard lock(pictureMutex_);
-      ratio = skipRatio_;
-    }
-    if (!PassFrame(skipCounter_, ratio)) {
-      av_frame_unref(&frame);
-      continue;
-    }
-    if (skipQueuedFrames_ && flushed_) {
-      skipQueuedFrames_ = false;
-      seekWhilePaused_ = false;
-    }
-    const int rc = QueuePicture(frame, ts * timeBase, frame.pkt_pos);
-    av_frame_unref(&frame);
-    if (rc < 0) return false;
-    ++passed;
-    AfterPictureQueued();
+// False when the thread has to end. A skipped picture counts as handled.
+bool TPlayback::HandleDecodedPicture(AVFrame& frame, double timeBase) {
+  const int64_t ts = ChooseFrameTimestamp(faults_, frame.pts, frame.pkt_dts);
+  double ratio;
+  {
+    std::lock_guard lock(pictureMutex_);
+    ratio = skipRatio_;
   }
-  if (endOfInput && passed == 0 && !endReported_) ReportPositionAndEnd();
+  if (!PassFrame(skipCounter_, ratio)) {
+    av_frame_unref(&frame);
+    return true;
+  }
+  if (skipQueuedFrames_ && flushed_) {
+    skipQueuedFrames_ = false;
+    seekWhilePaused_ = false;
+  }
+  const int rc = QueuePicture(frame, ts * timeBase, frame.pkt_pos);
+  av_frame_unref(&frame);
+  if (rc < 0) return false;
+  AfterPictureQueued();
   return true;
 }
 

@@ -1,0 +1,73 @@
+// Shared pieces of the player tests: generated media with the frame number burnt in as eight
+// luma bars, a recorder of the player's events, and waits that serve main-thread calls.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "player/DEDadiru.h"
+#include "player/MemoryDisplay.h"
+
+namespace marten::test {
+
+inline constexpr int kCounterWidth = 160;
+inline constexpr int kCounterHeight = 120;
+inline constexpr int kCounterRate = 25;
+
+// ffmpeg input arguments for a picture whose eight 20-pixel columns show the bits of the frame
+// number (bit 0 leftmost): luma 235 for a set bit, 16 for a clear one.
+std::string CounterVideoSource(double seconds);
+std::string ToneSource(double seconds);
+
+// A 2 s file, 160x120 at 25 fps, every picture a key frame, with stereo sound.
+std::string CounterMovie();
+// The same without sound.
+std::string CounterVideo();
+// 1.5 s of stereo sound alone.
+std::string ToneOnly();
+
+// The frame number read back from a shown picture (-1 when the bars are unreadable).
+int FrameNumber(const TShownPicture& picture);
+int FrameNumber(const TBitmap24& bitmap);
+
+// Waits up to timeout for done(), serving main-thread calls (player events arrive that way).
+bool WaitFor(const std::function<bool()>& done,
+             std::chrono::milliseconds timeout = std::chrono::seconds(30));
+// Lets the player run for a while, serving main-thread calls; for checks that nothing happens.
+void Idle(std::chrono::milliseconds time);
+
+struct TRecordedEvent {
+  enum TKind { kPosition, kState };
+  TKind Kind = kPosition;
+  int64_t Position = 0;
+  TPlayState State = psPlay;
+};
+
+// Records OnPosition, OnState and OnFileOpen of a player, in arrival order.
+class TPlayerRecorder {
+ public:
+  void Attach(TDEDadiru& player);
+
+  std::vector<TRecordedEvent> Events() const;
+  std::vector<TPlayState> States() const;
+  std::vector<int64_t> Positions() const;
+  int Count(TPlayState state) const;
+  int64_t LastPosition() const;  // kNoTimestamp before the first
+  int64_t Duration() const;      // from OnFileOpen
+  int FrameWidth() const;
+  int FrameHeight() const;
+
+ private:
+  mutable std::mutex mutex_;  // guards everything below
+  std::vector<TRecordedEvent> events_;
+  int64_t duration_ = 0;
+  int frameWidth_ = 0;
+  int frameHeight_ = 0;
+};
+
+}  // namespace marten::test
