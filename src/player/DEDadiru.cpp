@@ -203,6 +203,8 @@ bool TDEDadiru::Open(const std::string& fileName, TPlayerDisplay* screen, bool p
     std::lock_guard lock(textMutex_);
     fileName_ = fileName;
   }
+  probe_.AttachFormatContext(playback->FormatContext());
+  probed_ = playback;
   if (display_) display_->Attach(this);
   NotifyFileOpen(*playback, screen);
 
@@ -249,6 +251,8 @@ void TDEDadiru::NotifyFileOpen(const TPlayback& playback, TPlayerDisplay* screen
 }
 
 void TDEDadiru::Stop(bool wait) {
+  probe_.Close();
+  probed_.reset();
   if (std::shared_ptr<TPlayback> playback = CurrentPlayback()) {
     if (playback->Paused()) playback->TogglePause();
     shared_.StepFlag = false;
@@ -280,8 +284,7 @@ void TDEDadiru::Stop(bool wait) {
 // Tries the player lock for up to 100 ms, serving main-thread calls meanwhile.
 bool TDEDadiru::LockPlayer(std::unique_lock<std::timed_mutex>& lock) {
   if (!IsMainThread()) return lock.try_lock_for(milliseconds(100));
-  return WaitServingMainThread([&] { return lock.try_lock(); }, milliseconds(100),
-                               milliseconds(5));
+  return WaitServingMainThread([&] { return lock.try_lock(); }, milliseconds(100), milliseconds(5));
 }
 
 void TDEDadiru::TearDown() {

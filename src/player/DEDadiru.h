@@ -24,6 +24,7 @@
 #include "player/PlayerEvents.h"
 #include "player/PlayerSync.h"
 #include "player/PlayerTypes.h"
+#include "probe/MediaProbe.h"
 
 namespace marten {
 
@@ -102,6 +103,9 @@ class TDEDadiru : public TMediaComponent, private TDisplayListener {
 
   TPlayState State() const { return currentState_; }
 
+  // Attached to the open file from Open to Stop (main thread).
+  TMediaProbe& Probe() { return probe_; }
+
   // Measurements: the audio clock in microseconds from the start of the file (kNoTimestamp
   // without audio) and the pictures dropped as late.
   int64_t AudioClockUs() const;
@@ -148,6 +152,9 @@ class TDEDadiru : public TMediaComponent, private TDisplayListener {
   int frameHeight_ = 0;
   TFileOpenEvent onFileOpen_;
   TPictureBitmap snapshot_;
+  TMediaProbe probe_;
+  // Keeps the file the probe reads open until the probe lets go of it.
+  std::shared_ptr<TPlayback> probed_;
   std::unique_ptr<TPlayerDisplay> ownWindow_;
 
   std::atomic<bool> triggerInMainThread_{true};

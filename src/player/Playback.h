@@ -11,8 +11,8 @@
 #include <SDL2/SDL.h>
 
 #include <array>
-#include <chrono>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>

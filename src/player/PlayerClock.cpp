@@ -21,8 +21,7 @@ int64_t ChooseFrameTimestamp(TTimestampFaults& faults, int64_t pts, int64_t dts,
     faults.PtsFaults += pts <= faults.LastPts;
     faults.LastPts = pts;
   }
-  const bool preferPts = reorder == 1 ||
-                         (reorder == -1 && faults.PtsFaults < faults.DtsFaults) ||
+  const bool preferPts = reorder == 1 || (reorder == -1 && faults.PtsFaults < faults.DtsFaults) ||
                          dts == AV_NOPTS_VALUE;
   if (preferPts && pts != AV_NOPTS_VALUE) return pts;
   if (dts != AV_NOPTS_VALUE) return dts;
@@ -66,8 +65,8 @@ double VideoClock(bool paused, double currentPts, double drift, double now, doub
   return now + drift;
 }
 
-TRefreshDecision DecideRefresh(double now, double displayTime, double nextDisplayTime,
-                               int queued, bool captureSource, bool skipQueuedFrames) {
+TRefreshDecision DecideRefresh(double now, double displayTime, double nextDisplayTime, int queued,
+                               bool captureSource, bool skipQueuedFrames) {
   TRefreshDecision d;
   if (now < displayTime) return d;
   d.Action = TRefreshAction::Show;
@@ -79,9 +78,8 @@ TRefreshDecision DecideRefresh(double now, double displayTime, double nextDispla
   return d;
 }
 
-bool MayReadMore(int64_t audioBytes, int64_t videoBytes, int64_t subtitleBytes,
-                 int videoPackets, int subtitlePackets, bool hasAudio, bool hasVideo,
-                 bool hasSubtitles) {
+bool MayReadMore(int64_t audioBytes, int64_t videoBytes, int64_t subtitleBytes, int videoPackets,
+                 int subtitlePackets, bool hasAudio, bool hasVideo, bool hasSubtitles) {
   if (audioBytes + videoBytes + subtitleBytes > kMaxQueueBytes) return false;
   return (hasAudio && audioBytes <= kMinAudioQueueBytes) ||
          (hasVideo && videoPackets <= kMinQueuedPackets) ||

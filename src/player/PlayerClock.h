@@ -54,13 +54,12 @@ struct TRefreshDecision {
   TRefreshAction Action = TRefreshAction::Wait;
   bool RaiseSkipRatio = false;
 };
-TRefreshDecision DecideRefresh(double now, double displayTime, double nextDisplayTime,
-                               int queued, bool captureSource, bool skipQueuedFrames);
+TRefreshDecision DecideRefresh(double now, double displayTime, double nextDisplayTime, int queued,
+                               bool captureSource, bool skipQueuedFrames);
 
 // Whether the read thread may read another packet.
-bool MayReadMore(int64_t audioBytes, int64_t videoBytes, int64_t subtitleBytes,
-                 int videoPackets, int subtitlePackets, bool hasAudio, bool hasVideo,
-                 bool hasSubtitles);
+bool MayReadMore(int64_t audioBytes, int64_t videoBytes, int64_t subtitleBytes, int videoPackets,
+                 int subtitlePackets, bool hasAudio, bool hasVideo, bool hasSubtitles);
 
 struct TSeekBounds {
   int64_t Min = 0;

@@ -42,8 +42,14 @@ class TReportRing {
   int write_ = 0;
 };
 
-enum class TEngineEventKind { AllocatePicture, Refresh, Quit, DisplayResized, Exposed,
-                              DisplayChanged };
+enum class TEngineEventKind {
+  AllocatePicture,
+  Refresh,
+  Quit,
+  DisplayResized,
+  Exposed,
+  DisplayChanged
+};
 
 struct TEngineEvent {
   TEngineEventKind Kind = TEngineEventKind::Refresh;

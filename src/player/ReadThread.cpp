@@ -23,8 +23,7 @@ int InterruptCallback(void* opaque) {
 }
 
 bool IsCaptureDevice(const AVInputFormat* format) {
-  return format->priv_class &&
-         format->priv_class->category == AV_CLASS_CATEGORY_DEVICE_VIDEO_INPUT;
+  return format->priv_class && format->priv_class->category == AV_CLASS_CATEGORY_DEVICE_VIDEO_INPUT;
 }
 
 }  // namespace
@@ -42,6 +41,8 @@ TPlayback::~TPlayback() {
   Close();
   for (TQueuedSubtitle& s : subtitles_) avsubtitle_free(&s.Subtitle);
   av_channel_layout_uninit(&resamplerLayout_);
+  format_.reset();  // before its I/O
+  io_.reset();
 }
 
 bool TPlayback::Open(std::string& error) {
@@ -83,9 +84,8 @@ void TPlayback::ReadThread() {
     ReadLoop();
     while (!abort_) Sleep(100);
   }
+  // The file itself stays open for the player's probe until this object goes.
   CloseComponents();
-  format_.reset();
-  io_.reset();
   if (rc < 0) verdict_ = -1;
 }
 

@@ -35,9 +35,8 @@ void TPlayback::RefreshPictures(bool redraw) {
     while (pictureCount_ > 0) {
       TPictureSlot& slot = slots_[readIndex_];
       const double now = NowSeconds();
-      const double next = pictureCount_ == 2
-                              ? slots_[(readIndex_ + 1) % 2].DisplayTime
-                              : slot.DisplayTime + (nextPictureClock_ - slot.Pts);
+      const double next = pictureCount_ == 2 ? slots_[(readIndex_ + 1) % 2].DisplayTime
+                                             : slot.DisplayTime + (nextPictureClock_ - slot.Pts);
       const TRefreshDecision decision = DecideRefresh(now, slot.DisplayTime, next, pictureCount_,
                                                       captureDevice_, skipQueuedFrames_);
       if (decision.Action == TRefreshAction::Wait) return;

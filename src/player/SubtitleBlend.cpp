@@ -31,10 +31,8 @@ uint32_t PaletteToYuva(uint32_t argb) {
   const int g = static_cast<int>((argb >> 8) & 0xff);
   const int b = static_cast<int>(argb & 0xff);
   const int y = Clip8(RoundShift(Fix(0.25679) * r + Fix(0.50413) * g + Fix(0.09791) * b) + 16);
-  const int u =
-      Clip8(RoundShift(-Fix(0.14822) * r - Fix(0.29099) * g + Fix(0.43922) * b) + 128);
-  const int v =
-      Clip8(RoundShift(Fix(0.43922) * r - Fix(0.36779) * g - Fix(0.07143) * b) + 128);
+  const int u = Clip8(RoundShift(-Fix(0.14822) * r - Fix(0.29099) * g + Fix(0.43922) * b) + 128);
+  const int v = Clip8(RoundShift(Fix(0.43922) * r - Fix(0.36779) * g - Fix(0.07143) * b) + 128);
   return static_cast<uint32_t>(a) << 24 | static_cast<uint32_t>(y) << 16 |
          static_cast<uint32_t>(u) << 8 | static_cast<uint32_t>(v);
 }

@@ -19,5 +19,4 @@ void ConvertSubtitlePalette(AVSubtitleRect& rect);
 // are clipped.
 void BlendSubtitleRect(AVFrame& picture, const AVSubtitleRect& rect);
 
-
 }  // namespace marten

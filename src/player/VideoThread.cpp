@@ -49,7 +49,8 @@ void TPlayback::FlushVideo() {
   {
     std::unique_lock lock(pictureMutex_);
     for (TPictureSlot& slot : slots_) slot.DisplayTime = 0;
-    pictureCond_.wait(lock, [this] { return pictureCount_ == 0 || abort_ || videoQueue_.Aborted(); });
+    pictureCond_.wait(lock,
+                      [this] { return pictureCount_ == 0 || abort_ || videoQueue_.Aborted(); });
     currentBytePosition_ = -1;
     timer_.LastFramePts = static_cast<double>(kNoTimestamp);
     timer_.LastFrameDelay = 0;
@@ -211,8 +212,8 @@ void TPlayback::SubtitleThread() {
     }
     TQueuedSubtitle queued;
     int got = 0;
-    const int rc = avcodec_decode_subtitle2(subtitleDecoder_.get(), &queued.Subtitle, &got,
-                                            packet.get());
+    const int rc =
+        avcodec_decode_subtitle2(subtitleDecoder_.get(), &queued.Subtitle, &got, packet.get());
     if (rc >= 0 && got && queued.Subtitle.format == 0) {
       queued.Pts = packet->pts != AV_NOPTS_VALUE ? packet->pts * timeBase : 0;
       for (unsigned i = 0; i < queued.Subtitle.num_rects; ++i) {

@@ -84,7 +84,7 @@ TEST(Waveform, LinesPerChannel) {
   }
   const std::vector<TRect> lines = WaveformLines(ring.data(), 10, 2, display);
   ASSERT_EQ(lines.size(), 8u);
-  EXPECT_EQ(lines[0], (TRect{0, 25, 1, 21}));  // (32767 * 22) >> 15 = 21, downward
+  EXPECT_EQ(lines[0], (TRect{0, 25, 1, 21}));       // (32767 * 22) >> 15 = 21, downward
   EXPECT_EQ(lines[4], (TRect{0, 75 - 22, 1, 22}));  // -22, drawn upward from the centre
   EXPECT_EQ(lines[7].X, 3);
   EXPECT_EQ(WaveformSeparators(2, display), (std::vector<TRect>{{0, 50, 4, 1}}));

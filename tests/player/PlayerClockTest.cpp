@@ -97,14 +97,11 @@ TEST(DisplayTime, SynchronisesToTheAudioClock) {
     double diff;  // video clock minus audio clock
     double delay;
   } cases[] = {
-      {-0.300, 0.0},   // audio 300 ms ahead: show at once
-      {-0.041, 0.0},   // just over one delay behind
-      {-0.039, 0.04},  // within the threshold
-      {0.0, 0.04},
-      {0.039, 0.04},
-      {0.041, 0.08},  // audio behind: hold twice as long
-      {0.300, 0.08},
-      {-10.0, 0.04},  // 10 s apart or more: not corrected
+      {-0.300, 0.0},                                 // audio 300 ms ahead: show at once
+      {-0.041, 0.0},                                 // just over one delay behind
+      {-0.039, 0.04},                                // within the threshold
+      {0.0, 0.04},    {0.039, 0.04}, {0.041, 0.08},  // audio behind: hold twice as long
+      {0.300, 0.08},  {-10.0, 0.04},                 // 10 s apart or more: not corrected
       {12.0, 0.04},
   };
   for (const auto& c : cases) {
@@ -152,8 +149,8 @@ TEST(Refresh, LatePicturesAreDroppedOnlyWithASuccessorOrWhenVeryLate) {
       {10.0, 0.0, 0.04, 2, true, true, A::Drop, true},
   };
   for (const auto& c : cases) {
-    const TRefreshDecision d = DecideRefresh(c.now, c.due, c.next, c.queued, c.capture,
-                                             c.skipQueued);
+    const TRefreshDecision d =
+        DecideRefresh(c.now, c.due, c.next, c.queued, c.capture, c.skipQueued);
     EXPECT_EQ(d.Action, c.action) << c.now << " " << c.queued;
     EXPECT_EQ(d.RaiseSkipRatio, c.raise) << c.now << " " << c.queued;
   }
@@ -202,7 +199,7 @@ TEST(Seeking, BoundsFromTheHint) {
 TEST(PositionReport, OnlyMovesOfMoreThanTenMilliseconds) {
   const int64_t duration = 2000000;
   int64_t last = kNoTimestamp;
-  EXPECT_EQ(NextPositionReport(0, duration, last), 0);  // the first one always
+  EXPECT_EQ(NextPositionReport(0, duration, last), 0);                 // the first one always
   EXPECT_EQ(NextPositionReport(10000, duration, last), kNoTimestamp);  // exactly 10 ms
   EXPECT_EQ(NextPositionReport(10001, duration, last), 10001);
   EXPECT_EQ(NextPositionReport(-5, duration, last), -5);  // backwards counts too

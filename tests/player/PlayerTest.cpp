@@ -81,9 +81,18 @@ class PlayerTest : public ::testing::Test {
     return {};
   }
 
-  // Members go in reverse order: the player first, then what its handlers use.
+  std::vector<int64_t> HookedPts() const {
+    std::lock_guard lock(hookMutex);
+    return hookedPts;
+  }
+
+  // Handlers may still run while the player stops after the test body, so they keep their
+  // state here. Members go in reverse order: the player first, then what its handlers use.
   TMemoryDisplay display{{kScreenWidth, kScreenHeight}};
   test::TPlayerRecorder recorder;
+  mutable std::mutex hookMutex;  // guards hookedPts (video thread and test thread)
+  std::vector<int64_t> hookedPts;
+  std::atomic<int> hooked{0};
   TDEDadiru player;
 
   static constexpr int kScreenWidth = 370;
@@ -101,11 +110,10 @@ TEST_F(PlayerTest, CurrentFrameWithoutAFileIsEmpty) {
 }
 
 TEST_F(PlayerTest, OpenPausedQueuesExactlyTwoPictures) {
-  std::atomic<int> hooked{0};
   player.SetHook(true);
   // The second picture waits until psPlay has been delivered: state reports that follow each
   // other closely collapse into the newer one, and this test wants to see both.
-  player.SetOnHook([&](TDEDadiru*, TBitmap24&, int64_t) {
+  player.SetOnHook([this](TDEDadiru*, TBitmap24&, int64_t) {
     if (++hooked == 2) {
       for (int i = 0; i < 1000 && !HasState(psPlay); ++i) std::this_thread::sleep_for(5ms);
     }
@@ -135,10 +143,13 @@ TEST_F(PlayerTest, PlaysToTheEndAndReportsTheDuration) {
   ASSERT_TRUE(WaitFor([&] { return HasState(psEnd) && recorder.LastPosition() == duration; }));
   const std::vector<int64_t> positions = recorder.Positions();
   ASSERT_GE(positions.size(), 3u);
-  // The final report is made even when it is close to the one before.
-  for (size_t i = 1; i + 1 < positions.size(); ++i) {
-    EXPECT_GT(std::llabs(positions[i] - positions[i - 1]), 10000) << i;
+  // Reaching the duration is reported even when it is close to the report before.
+  for (size_t i = 1; i < positions.size(); ++i) {
+    if (positions[i] != duration) {
+      EXPECT_GT(std::llabs(positions[i] - positions[i - 1]), 10000) << i;
+    }
   }
+
   EXPECT_EQ(recorder.States().front(), psPlay);
   EXPECT_EQ(recorder.Count(psEnd), 1);  // with video the end is reported once
   // Pictures come in order.
@@ -213,8 +224,7 @@ TEST_F(PlayerTest, SteppingTwiceShowsTwoNewPicturesAndReportsOnce) {
   ASSERT_TRUE(WaitFor([&] { return stepped(1); })) << ::testing::PrintToString(ShownFrames());
   const int first = ShownFrames().back();
   player.Step();
-  ASSERT_TRUE(WaitFor([&] { return stepped(first); }))
-      << ::testing::PrintToString(ShownFrames());
+  ASSERT_TRUE(WaitFor([&] { return stepped(first); })) << ::testing::PrintToString(ShownFrames());
   const int second = ShownFrames().back();
   Idle(300ms);
   std::vector<int> frames = ShownFrames();
@@ -227,8 +237,8 @@ TEST_F(PlayerTest, SteppingTwiceShowsTwoNewPicturesAndReportsOnce) {
 
 TEST_F(PlayerTest, PauseAndResume) {
   ASSERT_TRUE(Open(test::CounterMovie(), false));
-  ASSERT_TRUE(WaitFor([&] { return recorder.LastPosition() != kNoTimestamp &&
-                                   recorder.LastPosition() > 200000; }));
+  ASSERT_TRUE(WaitFor(
+      [&] { return recorder.LastPosition() != kNoTimestamp && recorder.LastPosition() > 200000; }));
   player.Pause();
   EXPECT_TRUE(player.Paused());
   player.Pause();  // already paused: nothing
@@ -260,10 +270,12 @@ TEST_F(PlayerTest, SeekBeyondTheDurationGoesToTheEnd) {
 }
 
 TEST_F(PlayerTest, HookDrawsOnThePicturesShown) {
-  std::vector<int64_t> hookPts;
   player.SetHook(true);
-  player.SetOnHook([&](TDEDadiru*, TBitmap24& bitmap, int64_t pts) {
-    hookPts.push_back(pts);
+  player.SetOnHook([this](TDEDadiru*, TBitmap24& bitmap, int64_t pts) {
+    {
+      std::lock_guard lock(hookMutex);
+      hookedPts.push_back(pts);
+    }
     for (int y = 0; y < 16; ++y) std::fill_n(bitmap.Scanline(y), 16 * 3, uint8_t{0});
   });
   ASSERT_TRUE(Open(test::CounterMovie(), true));
@@ -272,12 +284,11 @@ TEST_F(PlayerTest, HookDrawsOnThePicturesShown) {
   const TShownPicture frame1 = ShownFrame(1);
   EXPECT_LT(frame1.Luma[5 * frame1.Width + 5], 30);
   EXPECT_GT(frame1.Luma[60 * frame1.Width + 5], 200);
-  EXPECT_EQ(hookPts, (std::vector<int64_t>{0, 40000}));
+  EXPECT_EQ(HookedPts(), (std::vector<int64_t>{0, 40000}));
 }
 
 TEST_F(PlayerTest, WithoutHookTheHandlerIsNotCalled) {
-  std::atomic<int> hooked{0};
-  player.SetOnHook([&](TDEDadiru*, TBitmap24&, int64_t) { ++hooked; });
+  player.SetOnHook([this](TDEDadiru*, TBitmap24&, int64_t) { ++hooked; });
   ASSERT_TRUE(Open(test::CounterMovie(), true));
   ASSERT_TRUE(WaitFor([&] { return OpenedPaused(); }));
   EXPECT_EQ(hooked, 0);
@@ -316,12 +327,16 @@ INSTANTIATE_TEST_SUITE_P(
     Examples, PlacementTest,
     ::testing::Values(
         TPlacementCase{"player-pal.mkv",
-                       "-f lavfi -i testsrc=s=720x576:r=25:d=0.2 -vf setsar=16/15 -c:v mpeg4", 0,
+                       "-f lavfi -i testsrc=s=720x576:r=25:d=0.2 -vf setsar=16/15 -c:v mpeg4",
+                       0,
                        {25, 0, 320, 240}},
-        TPlacementCase{"player-hd.mkv", "-f lavfi -i testsrc=s=1920x1080:r=25:d=0.2 -c:v mpeg4",
-                       0, {0, 16, 370, 208}},
+        TPlacementCase{"player-hd.mkv",
+                       "-f lavfi -i testsrc=s=1920x1080:r=25:d=0.2 -c:v mpeg4",
+                       0,
+                       {0, 16, 370, 208}},
         TPlacementCase{"player-pal.mkv",
-                       "-f lavfi -i testsrc=s=720x576:r=25:d=0.2 -vf setsar=16/15 -c:v mpeg4", -1,
+                       "-f lavfi -i testsrc=s=720x576:r=25:d=0.2 -vf setsar=16/15 -c:v mpeg4",
+                       -1,
                        {0, 0, 370, 240}}));
 
 TEST_F(PlayerTest, ChangingTheAspectRatioRedrawsAtOnce) {
@@ -352,8 +367,7 @@ TEST_F(PlayerTest, FileOpenReportsSizesAndTakesTheScreenSize) {
   int64_t duration = 0;
   int width = 0;
   int height = 0;
-  player.SetOnFileOpen([&](TDEDadiru*, int64_t d, int32_t w, int32_t h, int32_t& sw,
-                           int32_t& sh) {
+  player.SetOnFileOpen([&](TDEDadiru*, int64_t d, int32_t w, int32_t h, int32_t& sw, int32_t& sh) {
     duration = d;
     width = w;
     height = h;
@@ -441,14 +455,18 @@ TEST_F(PlayerTest, StopEndsTheDeliveryThreadWithoutAStateHandler) {
 
 TEST_F(PlayerTest, StopReportsStopAndANewFileCanBeOpened) {
   ASSERT_TRUE(Open(test::CounterMovie(), true));
+  EXPECT_EQ(player.Probe().VideoStreamCount(), 1);
+  EXPECT_EQ(player.Probe().AudioStreamCount(), 1);
   ASSERT_TRUE(WaitFor([&] { return HasState(psPause); }));
   player.Stop(true);
+  EXPECT_EQ(player.Probe().StreamCount(), -1);
   ASSERT_TRUE(WaitFor([&] { return HasState(psStop); }));
   EXPECT_EQ(player.State(), psStop);
   EXPECT_TRUE(player.Paused());
   // Open stops what plays itself.
   ASSERT_TRUE(Open(test::CounterMovie(), false));
   ASSERT_TRUE(Open(test::ToneOnly(), false));
+  EXPECT_EQ(player.Probe().VideoStreamCount(), 0);
   ASSERT_TRUE(WaitFor([&] { return HasState(psEnd); }));
   EXPECT_EQ(player.FileName(), test::ToneOnly());
 }

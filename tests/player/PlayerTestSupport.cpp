@@ -23,8 +23,7 @@ std::string CounterMovie() {
 }
 
 std::string CounterVideo() {
-  return MakeMedia("player-counter-video.mkv",
-                   CounterVideoSource(2) + " -c:v mpeg4 -g 1 -q:v 3");
+  return MakeMedia("player-counter-video.mkv", CounterVideoSource(2) + " -c:v mpeg4 -g 1 -q:v 3");
 }
 
 std::string ToneOnly() {
@@ -50,8 +49,8 @@ int ReadBars(const std::function<int(int x, int y)>& luma, int width, int height
 
 int FrameNumber(const TShownPicture& picture) {
   if (picture.Luma.empty()) return -1;
-  return ReadBars([&](int x, int y) { return picture.Luma[y * picture.Width + x]; },
-                  picture.Width, picture.Height);
+  return ReadBars([&](int x, int y) { return picture.Luma[y * picture.Width + x]; }, picture.Width,
+                  picture.Height);
 }
 
 int FrameNumber(const TBitmap24& bitmap) {
@@ -76,13 +75,13 @@ void TPlayerRecorder::Attach(TDEDadiru& player) {
     std::lock_guard lock(mutex_);
     events_.push_back({TRecordedEvent::kState, 0, state});
   });
-  player.SetOnFileOpen([this](TDEDadiru*, int64_t duration, int32_t width, int32_t height,
-                              int32_t&, int32_t&) {
-    std::lock_guard lock(mutex_);
-    duration_ = duration;
-    frameWidth_ = width;
-    frameHeight_ = height;
-  });
+  player.SetOnFileOpen(
+      [this](TDEDadiru*, int64_t duration, int32_t width, int32_t height, int32_t&, int32_t&) {
+        std::lock_guard lock(mutex_);
+        duration_ = duration;
+        frameWidth_ = width;
+        frameHeight_ = height;
+      });
 }
 
 std::vector<TRecordedEvent> TPlayerRecorder::Events() const {

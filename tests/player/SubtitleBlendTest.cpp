@@ -54,7 +54,8 @@ AVFramePtr GreyPicture(int width, int height) {
   EXPECT_EQ(av_frame_get_buffer(f.get(), 0), 0);
   for (int p = 0; p < 3; ++p) {
     const int h = p ? height / 2 : height;
-    for (int y = 0; y < h; ++y) std::memset(f->data[p] + y * f->linesize[p], p ? 100 : 60, f->linesize[p]);
+    for (int y = 0; y < h; ++y)
+      std::memset(f->data[p] + y * f->linesize[p], p ? 100 : 60, f->linesize[p]);
   }
   return f;
 }
@@ -68,7 +69,7 @@ TEST(SubtitleBlend, OpaquePixelsReplaceClearPixelsKeep) {
   EXPECT_EQ(row2[1], 60);   // left of the rectangle
   EXPECT_EQ(row2[2], 235);  // opaque white
   EXPECT_EQ(row2[3], 235);
-  EXPECT_EQ(row2[4], 60);   // transparent part
+  EXPECT_EQ(row2[4], 60);                                 // transparent part
   EXPECT_EQ(pic->data[0][4 * pic->linesize[0] + 2], 60);  // below
   // Chroma block (1, 1) covers x 2..3, y 2..3: fully opaque white -> 128.
   EXPECT_EQ(pic->data[1][1 * pic->linesize[1] + 1], 128);
