@@ -331,14 +331,9 @@ bool TDEDadiru::Paused() const {
 void TDEDadiru::Seek(int flags, bool wait, int64_t position) {
   std::shared_ptr<TPlayback> playback = CurrentPlayback();
   if (!playback) return;
-  if (flags & AVSEEK_FLAG_BYTE) {
-    playback->RequestSeek(position, 0, flags & 0xff, wait);
-    return;
-  }
-  // A file without a known duration is not clamped (its duration is -1, not a limit).
-  int64_t target = playback->Duration() > 0 ? std::min(position, playback->Duration()) : position;
-  target += playback->StartTime();
-  playback->RequestSeek(target, position <= 0 ? 1 : 0, flags & 0xff, wait);
+  const TSeekRequest request =
+      MakeSeekRequest(flags, position, playback->Duration(), playback->StartTime());
+  playback->RequestSeek(request.Target, request.Hint, request.Flags, wait);
 }
 
 const TBitmap24& TDEDadiru::CurrentFrame(int64_t& pts) {

@@ -86,6 +86,14 @@ bool MayReadMore(int64_t audioBytes, int64_t videoBytes, int64_t subtitleBytes, 
          (hasSubtitles && subtitlePackets <= kMinQueuedPackets);
 }
 
+TSeekRequest MakeSeekRequest(int flags, int64_t position, int64_t duration, int64_t startTime) {
+  flags &= 0xff;
+  if (flags & AVSEEK_FLAG_BYTE) return {position, 0, flags};
+  // Without a known duration (-1) there is nothing to clamp against.
+  const int64_t target = duration > 0 ? std::min(position, duration) : position;
+  return {target + startTime, position <= 0 ? 1 : 0, flags};
+}
+
 TSeekBounds SeekBounds(int64_t target, int64_t hint) {
   return {hint > 0 ? target - hint + 2 : INT64_MIN, hint < 0 ? target - hint - 2 : INT64_MAX};
 }

@@ -61,6 +61,15 @@ TRefreshDecision DecideRefresh(double now, double displayTime, double nextDispla
 bool MayReadMore(int64_t audioBytes, int64_t videoBytes, int64_t subtitleBytes, int videoPackets,
                  int subtitlePackets, bool hasAudio, bool hasVideo, bool hasSubtitles);
 
+// What a host's Seek asks of the read thread: positions are clamped to a known duration and
+// moved by the start time; bytes (flag 2) are taken as they are.
+struct TSeekRequest {
+  int64_t Target = 0;
+  int64_t Hint = 0;
+  int Flags = 0;
+};
+TSeekRequest MakeSeekRequest(int flags, int64_t position, int64_t duration, int64_t startTime);
+
 struct TSeekBounds {
   int64_t Min = 0;
   int64_t Max = 0;

@@ -182,6 +182,30 @@ TEST(Reading, LimitsOfTheQueues) {
   }
 }
 
+TEST(Seeking, RequestFromTheHost) {
+  const struct {
+    int flags;
+    int64_t position, duration, start;
+    int64_t target, hint;
+    int keptFlags;
+  } cases[] = {
+      {0, 1000000, 2000000, 0, 1000000, 0, 0},
+      {0, 9000000, 2000000, 0, 2000000, 0, 0},    // beyond the end: the end
+      {0, 9000000, 2000000, 500, 2000500, 0, 0},  // plus the start time
+      {4, 0, 2000000, 0, 0, 1, 4},                // the rewind of the main window
+      {1, -5, 2000000, 100, 95, 1, 1},            // 0 or less: hint 1
+      {0, 9000000, -1, 0, 9000000, 0, 0},         // unknown duration: not clamped
+      {2, 123456, 2000, 500, 123456, 0, 2},       // bytes as they are
+      {0x1ff, 1, 10, 0, 1, 0, 0xff},              // the low 8 bits of the flags
+  };
+  for (const auto& c : cases) {
+    const TSeekRequest r = MakeSeekRequest(c.flags, c.position, c.duration, c.start);
+    EXPECT_EQ(r.Target, c.target) << c.position;
+    EXPECT_EQ(r.Hint, c.hint) << c.position;
+    EXPECT_EQ(r.Flags, c.keptFlags) << c.position;
+  }
+}
+
 TEST(Seeking, BoundsFromTheHint) {
   const TSeekBounds plain = SeekBounds(5000000, 0);
   EXPECT_EQ(plain.Min, INT64_MIN);

@@ -471,6 +471,25 @@ TEST_F(PlayerTest, StopReportsStopAndANewFileCanBeOpened) {
   EXPECT_EQ(player.FileName(), test::ToneOnly());
 }
 
+TEST_F(PlayerTest, BitmapSubtitlesAreBlendedWhileTheyAreDue) {
+  ASSERT_TRUE(Open(test::SubtitledMovie(), false));
+  ASSERT_TRUE(WaitFor([&] { return HasState(psEnd); }));
+  const TRect box = test::kSubtitleBox;
+  int withBox = 0;
+  for (const TShownPicture& p : display.Pictures()) {
+    const int luma = p.Luma[(box.Y + box.Height / 2) * p.Width + box.X + box.Width / 2];
+    const int outside = p.Luma[(box.Y + box.Height / 2) * p.Width + box.X + box.Width + 10];
+    EXPECT_LT(outside, 60) << p.Pts;
+    if (p.Pts >= 450000 && p.Pts <= 1150000) {
+      EXPECT_GT(luma, 200) << p.Pts;
+    } else if (p.Pts < 350000 || p.Pts > 1250000) {
+      EXPECT_LT(luma, 60) << p.Pts;
+    }
+    withBox += luma > 200;
+  }
+  EXPECT_GT(withBox, 5);
+}
+
 TEST_F(PlayerTest, OpenFailures) {
   test::TempDir dir;
   const std::string missing = dir.File("missing.mkv");

@@ -1,5 +1,10 @@
 #include "player/PlayerTestSupport.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
 #include "codec/CodecUtils.h"
 #include "codec/MainThreadQueue.h"
 #include "support/TestMedia.h"
@@ -129,6 +134,95 @@ int TPlayerRecorder::FrameWidth() const {
 int TPlayerRecorder::FrameHeight() const {
   std::lock_guard lock(mutex_);
   return frameHeight_;
+}
+
+}  // namespace marten::test
+
+namespace marten::test {
+namespace {
+
+// Writes input's video packets and one encoded DVD subtitle into a Matroska file.
+bool WriteSubtitledMovie(const std::string& input, const std::string& output) {
+  AVFormatContext* in = nullptr;
+  if (avformat_open_input(&in, input.c_str(), nullptr, nullptr) < 0) return false;
+  AVFormatInputPtr inOwner(in);
+  if (avformat_find_stream_info(in, nullptr) < 0) return false;
+
+  AVFormatContext* out = nullptr;
+  if (avformat_alloc_output_context2(&out, nullptr, "matroska", output.c_str()) < 0) return false;
+  AVFormatOutputPtr outOwner(out);
+  AVStream* video = avformat_new_stream(out, nullptr);
+  avcodec_parameters_copy(video->codecpar, in->streams[0]->codecpar);
+  video->time_base = in->streams[0]->time_base;
+
+  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_DVD_SUBTITLE);
+  AVCodecContextPtr encoder(avcodec_alloc_context3(codec));
+  encoder->width = kCounterWidth;
+  encoder->height = kCounterHeight;
+  encoder->time_base = {1, 1000};
+  if (avcodec_open2(encoder.get(), codec, nullptr) < 0) return false;
+  AVStream* subtitles = avformat_new_stream(out, nullptr);
+  avcodec_parameters_from_context(subtitles->codecpar, encoder.get());
+  subtitles->time_base = {1, 1000};
+
+  if (avio_open(&out->pb, output.c_str(), AVIO_FLAG_WRITE) < 0) return false;
+  bool ok = avformat_write_header(out, nullptr) >= 0;
+
+  AVPacketPtr packet = MakePacket();
+  while (ok && av_read_frame(in, packet.get()) >= 0) {
+    packet->stream_index = 0;
+    av_packet_rescale_ts(packet.get(), in->streams[0]->time_base, video->time_base);
+    ok = av_interleaved_write_frame(out, packet.get()) >= 0;
+  }
+
+  std::vector<uint8_t> indices(static_cast<size_t>(kSubtitleBox.Width) * kSubtitleBox.Height, 1);
+  uint32_t palette[4] = {0x00000000, 0xFFFFFFFF, 0xFF000000, 0xFF808080};
+  AVSubtitleRect rect{};
+  rect.x = kSubtitleBox.X;
+  rect.y = kSubtitleBox.Y;
+  rect.w = kSubtitleBox.Width;
+  rect.h = kSubtitleBox.Height;
+  rect.nb_colors = 4;
+  rect.type = SUBTITLE_BITMAP;
+  rect.data[0] = indices.data();
+  rect.linesize[0] = kSubtitleBox.Width;
+  rect.data[1] = reinterpret_cast<uint8_t*>(palette);
+  AVSubtitleRect* rects[1] = {&rect};
+  AVSubtitle subtitle{};
+  subtitle.start_display_time = 0;
+  subtitle.end_display_time = 800;
+  subtitle.num_rects = 1;
+  subtitle.rects = rects;
+  uint8_t buffer[65536];
+  const int size = avcodec_encode_subtitle(encoder.get(), buffer, sizeof buffer, &subtitle);
+  ok = ok && size > 0;
+  if (ok) {
+    AVPacketPtr sub = MakePacket();
+    ok = av_new_packet(sub.get(), size) >= 0;
+    memcpy(sub->data, buffer, static_cast<size_t>(size));
+    sub->stream_index = 1;
+    sub->pts = sub->dts = av_rescale_q(400, {1, 1000}, subtitles->time_base);
+    sub->duration = av_rescale_q(800, {1, 1000}, subtitles->time_base);
+    ok = ok && av_interleaved_write_frame(out, sub.get()) >= 0;
+  }
+  ok = av_write_trailer(out) >= 0 && ok;
+  avio_closep(&out->pb);
+  return ok;
+}
+
+}  // namespace
+
+std::string SubtitledMovie() {
+  const std::string path = TestMediaDir() + "/player-subtitled.mkv";
+  if (FileExists(path)) return path;
+  const std::string temp = path + ".tmp-" + std::to_string(getpid()) + ".mkv";
+  if (!WriteSubtitledMovie(CounterVideo(), temp)) {
+    ADD_FAILURE() << "could not write " << temp;
+    std::remove(temp.c_str());
+    return "";
+  }
+  std::rename(temp.c_str(), path.c_str());
+  return path;
 }
 
 }  // namespace marten::test

@@ -71,3 +71,13 @@ class TPlayerRecorder {
 };
 
 }  // namespace marten::test
+
+namespace marten::test {
+
+// The place of the white box the subtitle of SubtitledMovie() draws.
+inline constexpr TRect kSubtitleBox{100, 80, 40, 20};
+
+// CounterVideo() with one DVD (bitmap) subtitle: a white box from 0.4 s to 1.2 s.
+std::string SubtitledMovie();
+
+}  // namespace marten::test
