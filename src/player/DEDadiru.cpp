@@ -167,7 +167,6 @@ bool TDEDadiru::Open(const std::string& fileName, TPlayerDisplay* screen, bool p
   shared_.SeekDone.Set();
   {
     std::lock_guard lock(shared_.ReportMutex);
-    shared_.CurrentPosition = 0;
     shared_.LastReportedPosition = kNoTimestamp;
   }
   engineEvents_.Clear();

@@ -44,11 +44,6 @@ TSize TMemoryDisplay::Size() const {
   return size_;
 }
 
-int TMemoryDisplay::FillCount() const {
-  std::lock_guard lock(mutex_);
-  return fills_;
-}
-
 int TMemoryDisplay::LineBatchCount() const {
   std::lock_guard lock(mutex_);
   return lineBatches_;
@@ -57,11 +52,6 @@ int TMemoryDisplay::LineBatchCount() const {
 std::vector<TRect> TMemoryDisplay::LastLines() const {
   std::lock_guard lock(mutex_);
   return lastLines_;
-}
-
-int TMemoryDisplay::UpdateCount() const {
-  std::lock_guard lock(mutex_);
-  return updates_;
 }
 
 bool TMemoryDisplay::Closed() const {
@@ -109,10 +99,7 @@ void TMemoryDisplay::ShowPicture(const AVFrame& picture, const TRect& rect) {
   pictures_.push_back(std::move(shown));
 }
 
-void TMemoryDisplay::Fill(const TRect&, TRgb) {
-  std::lock_guard lock(mutex_);
-  ++fills_;
-}
+void TMemoryDisplay::Fill(const TRect&, TRgb) {}
 
 void TMemoryDisplay::DrawLines(const std::vector<TRect>& lines, TRgb) {
   std::lock_guard lock(mutex_);
@@ -120,10 +107,7 @@ void TMemoryDisplay::DrawLines(const std::vector<TRect>& lines, TRgb) {
   lastLines_ = lines;
 }
 
-void TMemoryDisplay::Update(const TRect&) {
-  std::lock_guard lock(mutex_);
-  ++updates_;
-}
+void TMemoryDisplay::Update(const TRect&) {}
 
 void TMemoryDisplay::Close() {
   std::lock_guard lock(mutex_);

@@ -1,4 +1,5 @@
-// A display that records what the player drew, for tests and benchmarks.
+// A display that records the modes, pictures and waveform lines the player drew, for tests and
+// benchmarks; fills and updates leave no trace.
 #pragma once
 
 #include <cstdint>
@@ -35,10 +36,8 @@ class TMemoryDisplay : public TPlayerDisplay {
   int PictureCount() const;
   std::vector<TSize> Modes() const;  // every size set, in order
   TSize Size() const;
-  int FillCount() const;
   int LineBatchCount() const;
   std::vector<TRect> LastLines() const;
-  int UpdateCount() const;
   bool Closed() const;
 
   void Attach(TDisplayListener* listener) override;
@@ -59,10 +58,8 @@ class TMemoryDisplay : public TPlayerDisplay {
   std::vector<TShownPicture> pictures_;
   std::vector<TSize> modes_;
   TSize size_;
-  int fills_ = 0;
   int lineBatches_ = 0;
   std::vector<TRect> lastLines_;
-  int updates_ = 0;
   bool closed_ = false;
 };
 

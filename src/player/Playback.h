@@ -62,8 +62,7 @@ struct TPlayerShared {
   std::function<bool(TBitmap24&, int64_t)> RunHook;
   std::atomic<bool> HookAssigned{false};
 
-  std::mutex ReportMutex;  // guards the two positions below
-  int64_t CurrentPosition = 0;
+  std::mutex ReportMutex;  // guards LastReportedPosition
   int64_t LastReportedPosition = kNoTimestamp;
 };
 
@@ -138,7 +137,6 @@ class TPlayback {
   struct TPictureSlot {
     double Pts = 0;
     double DisplayTime = 0;
-    int64_t Position = -1;
     AVRational SampleAspect{0, 1};
     int Width = 0;  // the size the overlay was asked for
     int Height = 0;
@@ -166,7 +164,7 @@ class TPlayback {
   void VideoThread();
   void FlushVideo();
   bool HandleDecodedPicture(AVFrame& frame, double timeBase);
-  int QueuePicture(const AVFrame& frame, double pts, int64_t position);
+  int QueuePicture(const AVFrame& frame, double pts);
   void CopyIntoOverlay(const AVFrame& frame, AVFrame& overlay);
   void RunHook(AVFrame& overlay, double pts);
   void AfterPictureQueued();
@@ -254,7 +252,6 @@ class TPlayback {
   double nextPictureClock_ = 0;
   double videoCurrentPts_ = 0;
   double drift_ = 0;
-  int64_t currentBytePosition_ = -1;
   double skipRatio_ = 1;
 
   // Video thread only.

@@ -13,8 +13,6 @@ enum TVideoDriver { vdDefault, vdDirectDraw, vdGDI };
 const char* AudioDriverName(TAudioDriver driver);
 const char* VideoDriverName(TVideoDriver driver);
 
-const char* PlayStateName(TPlayState state);
-
 struct TSize {
   int Width = 0;
   int Height = 0;

@@ -42,7 +42,6 @@ void TPlayback::RefreshPictures(bool redraw) {
       if (decision.Action == TRefreshAction::Wait) return;
       videoCurrentPts_ = slot.Pts;
       drift_ = slot.Pts - now;
-      currentBytePosition_ = slot.Position;
       if (decision.RaiseSkipRatio) skipRatio_ *= 1 + kFrameSkipFactor;
       if (decision.Action == TRefreshAction::Drop) {
         AdvanceReadIndexLocked(false);
@@ -223,7 +222,6 @@ void TPlayback::ReportPositionAndEnd() {
   int64_t report;
   {
     std::lock_guard lock(shared_.ReportMutex);
-    shared_.CurrentPosition = position;
     report = NextPositionReport(position, duration_, shared_.LastReportedPosition);
   }
   if (report != kNoTimestamp) shared_.PostPosition(report);

@@ -51,7 +51,6 @@ void TPlayback::FlushVideo() {
     for (TPictureSlot& slot : slots_) slot.DisplayTime = 0;
     pictureCond_.wait(lock,
                       [this] { return pictureCount_ == 0 || abort_ || videoQueue_.Aborted(); });
-    currentBytePosition_ = -1;
     timer_.LastFramePts = static_cast<double>(kNoTimestamp);
     timer_.LastFrameDelay = 0;
     timer_.FrameTimer = NowSeconds();
@@ -79,14 +78,14 @@ bool TPlayback::HandleDecodedPicture(AVFrame& frame, double timeBase) {
     skipQueuedFrames_ = false;
     seekWhilePaused_ = false;
   }
-  const int rc = QueuePicture(frame, ts * timeBase, frame.pkt_pos);
+  const int rc = QueuePicture(frame, ts * timeBase);
   av_frame_unref(&frame);
   if (rc < 0) return false;
   AfterPictureQueued();
   return true;
 }
 
-int TPlayback::QueuePicture(const AVFrame& frame, double pts, int64_t position) {
+int TPlayback::QueuePicture(const AVFrame& frame, double pts) {
   const int width = frame.width & ~1;
   const int height = frame.height & ~1;
   if (width <= 0 || height <= 0) return 0;
@@ -122,7 +121,6 @@ int TPlayback::QueuePicture(const AVFrame& frame, double pts, int64_t position) 
   }
   std::lock_guard lock(pictureMutex_);
   slot->Pts = pts;
-  slot->Position = position;
   slot->SampleAspect = frame.sample_aspect_ratio;
   writeIndex_ = (writeIndex_ + 1) % 2;
   const double now = NowSeconds();
