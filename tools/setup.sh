@@ -24,7 +24,10 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="$build_type"
 cmake --build build
 
 case "$mode" in
-  run) exec ./build/bin/marten-video-converter "${@:2}" ;;
+  run)
+    if [ -x ./build/bin/marten-video-converter ]; then exec ./build/bin/marten-video-converter "${@:2}"; fi
+    # Until the application is built, the command-line converter stands in.
+    exec ./build/bin/marten-convert --help ;;
   test)
     export QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy
     ctest --test-dir build --output-on-failure -j"$(nproc)" ;;

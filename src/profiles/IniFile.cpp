@@ -40,6 +40,19 @@ bool TIniFile::ReadBool(const std::string& section, const std::string& key, bool
   return ReadInteger(section, key, def ? 1 : 0) != 0;
 }
 
+std::vector<std::pair<std::string, std::string>> TIniFile::ReadSection(
+    const std::string& section) const {
+  const auto ini = Load(fileName_);
+  CSimpleIniA::TNamesDepend keys;
+  ini->GetAllKeys(section.c_str(), keys);
+  keys.sort(CSimpleIniA::Entry::LoadOrder());
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (const auto& key : keys) {
+    entries.emplace_back(key.pItem, ini->GetValue(section.c_str(), key.pItem, ""));
+  }
+  return entries;
+}
+
 bool TIniFile::SectionExists(const std::string& section) const {
   return Load(fileName_)->SectionExists(section.c_str());
 }

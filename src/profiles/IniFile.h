@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace marten {
@@ -21,6 +22,9 @@ class TIniFile {
   int ReadInteger(const std::string& section, const std::string& key, int def) const;
   // An integer other than 0 is true; anything that is no integer gives `def`.
   bool ReadBool(const std::string& section, const std::string& key, bool def) const;
+
+  // Every key of a section with its value, in the file's order; empty when there is none.
+  std::vector<std::pair<std::string, std::string>> ReadSection(const std::string& section) const;
 
   bool SectionExists(const std::string& section) const;
   bool ValueExists(const std::string& section, const std::string& key) const;

@@ -35,6 +35,18 @@ TEST(IniFileTest, NamesAreComparedWithoutCaseAndValuesKeptAsWritten) {
   EXPECT_EQ(ReadFile(dir.File("a.ini")).find("/x/Y Z"), std::string::npos);
 }
 
+TEST(IniFileTest, ASectionIsReadWholeInTheFilesOrder) {
+  TempDir dir;
+  WriteFile(dir.File("a.ini"),
+            "[other]\nz=0\n[formatInfo2]\nparaZoom=pan\nDescription=x y\nEmpty=\n");
+  TIniFile ini(dir.File("a.ini"));
+  using TEntries = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(ini.ReadSection("FORMATINFO2"),
+            (TEntries{{"paraZoom", "pan"}, {"Description", "x y"}, {"Empty", ""}}));
+  EXPECT_TRUE(ini.ReadSection("absent").empty());
+  EXPECT_TRUE(TIniFile(dir.File("none.ini")).ReadSection("other").empty());
+}
+
 TEST(IniFileTest, IntegersAndBooleans) {
   TempDir dir;
   WriteFile(dir.File("a.ini"),

@@ -1,0 +1,259 @@
+#include "cli/BatchRun.h"
+
+#include <signal.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+
+#include "cli/ProgressText.h"
+#include "codec/CodecUtils.h"
+#include "codec/MainThreadQueue.h"
+#include "converter/MediaConverter.h"
+#include "profiles/IniFile.h"
+#include "profiles/OutputNaming.h"
+#include "profiles/ProfileCatalogue.h"
+
+namespace marten {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// The number of the stop signal received; written by the handler only, read by the main loop.
+volatile std::sig_atomic_t gStopSignal = 0;
+
+extern "C" void OnStopSignal(int signalNumber) {
+  gStopSignal = signalNumber;
+}
+
+// SIGINT and SIGTERM ask the batch to stop while it runs; a second one ends the program at once
+// (SA_RESETHAND), in case stopping hangs.
+class TStopSignals {
+ public:
+  TStopSignals() {
+    gStopSignal = 0;
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    sigaction(SIGINT, &action, &oldInt_);
+    sigaction(SIGTERM, &action, &oldTerm_);
+  }
+  ~TStopSignals() {
+    sigaction(SIGINT, &oldInt_, nullptr);
+    sigaction(SIGTERM, &oldTerm_, nullptr);
+  }
+  TStopSignals(const TStopSignals&) = delete;
+  TStopSignals& operator=(const TStopSignals&) = delete;
+
+ private:
+  struct sigaction oldInt_ {};
+  struct sigaction oldTerm_ {};
+};
+
+class TMuted {
+ public:
+  explicit TMuted(TLogMute& mute) : mute_(mute) { mute_.Muted = true; }
+  ~TMuted() { mute_.Muted = false; }
+  TMuted(const TMuted&) = delete;
+  TMuted& operator=(const TMuted&) = delete;
+
+ private:
+  TLogMute& mute_;
+};
+
+// The worker priority of the settings' "priority": 0 idle, 1 normal, 2 lower, 3 lowest; any
+// other value leaves it as it is.
+void ApplyPriority(TMediaConverter& converter, const TGlobalObject& global) {
+  static const TThreadPriority kPriorities[] = {tpIdle, tpNormal, tpLower, tpLowest};
+  const int value = TIniFile(global.SettingsFile()).ReadInteger(kSettingsSection, "priority", 1);
+  if (value >= 0 && value < 4) converter.SetThreadPriority(kPriorities[value]);
+}
+
+struct TTask {
+  TTaskNames Names;
+  Clock::time_point Start;
+  bool Ended = false;
+  bool Succeeded = false;
+};
+
+// Everything below runs in the main thread.
+class TBatch {
+ public:
+  TBatch(const TBatchRequest& request, const TGlobalObject& global, TConsole& console,
+         TMessageService& messages, TLogMute& logMute)
+      : r_(request), global_(global), console_(console), messages_(messages), mute_(logMute) {}
+
+  int Run();
+
+ private:
+  void Error(const std::string& text) { console_.Err("marten-convert: " + text); }
+  bool AddFileTask(const std::string& file);
+  std::string OutputPathFor(const std::string& file, TMediaProbe& probe);
+  void OnProgress(const TProgressInfo& info);
+  void OnTerminate(const TTerminateInfo& info);
+
+  const TBatchRequest& r_;
+  const TGlobalObject& global_;
+  TConsole& console_;
+  TMessageService& messages_;
+  TLogMute& mute_;
+  TMediaConverter converter_;
+  std::vector<TTask> tasks_;
+  size_t nextStart_ = 0;  // the task the converter starts when a running one ends
+  bool batchEnded_ = false;
+};
+
+std::string TBatch::OutputPathFor(const std::string& file, TMediaProbe& probe) {
+  if (r_.OutputFile.empty()) {
+    const std::string ext = ProfileExtension(global_, r_.ProfileCode);
+    return MakeOutputPath(global_, messages_, probe.FileName(), "." + ext);
+  }
+  std::error_code ec;
+  if (fs::equivalent(file, r_.OutputFile, ec)) {
+    Error(r_.OutputFile + ": the output would replace its own input");
+    return "";
+  }
+  if (fs::exists(fs::symlink_status(r_.OutputFile, ec)) && !r_.Overwrite) {
+    Error(r_.OutputFile + " exists; --overwrite replaces it");
+    return "";
+  }
+  return r_.OutputFile;
+}
+
+// The application's Start steps for one file; false (reported) when it is skipped.
+bool TBatch::AddFileTask(const std::string& file) {
+  TMediaProbe& probe = converter_.Probe();
+  bool opened;
+  {
+    TMuted muted(mute_);
+    opened = probe.LoadFile(file);
+  }
+  if (!opened) {
+    Error("cannot open " + file + ": " + probe.LastError());
+    return false;
+  }
+  const TSourceValues source = SourceValuesFromProbe(probe);
+  const std::string output = OutputPathFor(file, probe);
+  if (output.empty()) {
+    probe.Close();
+    return false;
+  }
+  const TTaskPlan plan = r_.ProfileCode < 0 ? PlanRawTask(source, r_.Edits, file, output)
+                                            : PlanProfileTask(global_, messages_, r_.ProfileCode,
+                                                              source, r_.Edits, file, output);
+  probe.Close();
+  if (!plan.Error.empty()) {
+    Error(file + ": " + plan.Error);
+    return false;
+  }
+  TMuted muted(mute_);
+  const int index = converter_.AddTask(file, &plan.Input);
+  if (index < 0) {
+    Error("cannot open " + file + ": " + converter_.LastError());
+    return false;
+  }
+  if (!converter_.SetOutputFile(index, output, &plan.Output)) {
+    Error(file + " -> " + output + ": " + converter_.LastError());
+    converter_.RemoveTask(index);
+    return false;
+  }
+  tasks_.push_back({{file, output}, {}, false, false});
+  return true;
+}
+
+void TBatch::OnProgress(const TProgressInfo& info) {
+  if (info.TaskIndex < 0 || info.TaskIndex >= static_cast<int>(tasks_.size())) return;
+  const TTask& task = tasks_[info.TaskIndex];
+  const double elapsed = std::chrono::duration<double>(Clock::now() - task.Start).count();
+  const TProgressFigures figures = ProgressFigures(info, elapsed);
+  if (r_.Json) {
+    console_.Out(ProgressJson(info, figures, task.Names));
+  } else if (!r_.Quiet && console_.Live()) {
+    const std::string name = Format("[%d/%zu] ", info.TaskIndex + 1, tasks_.size()) +
+                             fs::path(task.Names.Source).filename().string();
+    console_.SetLiveLine(info.TaskIndex, ProgressLine(name, figures, console_.Width() - 1));
+  }
+}
+
+void TBatch::OnTerminate(const TTerminateInfo& info) {
+  if (info.TaskIndex < 0) {
+    batchEnded_ = true;
+    if (r_.Json) console_.Out(TerminateJson(info, {}));
+    return;
+  }
+  if (info.TaskIndex >= static_cast<int>(tasks_.size())) return;
+  TTask& task = tasks_[info.TaskIndex];
+  task.Ended = true;
+  task.Succeeded = info.Finished && !info.Failed;
+  // The converter starts the next task as this one ends.
+  if (nextStart_ < tasks_.size()) tasks_[nextStart_++].Start = Clock::now();
+  console_.RemoveLiveLine(info.TaskIndex);
+  if (r_.Json) console_.Out(TerminateJson(info, task.Names));
+  const TTaskNames& n = task.Names;
+  if (task.Succeeded) {
+    if (!r_.Json && !r_.Quiet) console_.Out(n.Source + " -> " + n.Output);
+  } else if (info.Failed) {
+    Error(n.Source + ": " + (info.ErrorMessage.empty() ? "failed" : info.ErrorMessage));
+  } else {
+    std::error_code ec;
+    const bool kept = fs::exists(n.Output, ec);
+    Error(n.Source + ": stopped" + (kept ? "; the partial output is " + n.Output : ""));
+  }
+}
+
+int TBatch::Run() {
+  if (!converter_.LoadLibraries("")) {
+    Error(converter_.LastError());
+    return kExitFailed;
+  }
+  converter_.SetTriggerEventInMainThread(true);
+  converter_.SetProgressInterval(500);
+  ApplyPriority(converter_, global_);
+  int skipped = 0;
+  for (const std::string& file : r_.Files) {
+    if (!AddFileTask(file)) ++skipped;
+  }
+  if (tasks_.empty()) return skipped ? kExitFailed : kExitOk;
+
+  // Progress arrives in the main thread (the worker waits); terminate notifications come from
+  // threads of their own and are handed to the main thread.
+  converter_.SetOnProgress(
+      [this](TCustomMediaConverter*, PProgressInfo info) { OnProgress(*info); });
+  converter_.SetOnTerminate([this](TCustomMediaConverter*, const TTerminateInfo& info) {
+    InvokeInMainThread([&] { OnTerminate(info); });
+  });
+
+  TStopSignals signals;
+  const Clock::time_point start = Clock::now();
+  nextStart_ = std::min<size_t>(r_.Jobs, tasks_.size());
+  for (size_t i = 0; i < nextStart_; ++i) tasks_[i].Start = start;
+  converter_.StartTask(r_.Jobs);
+  constexpr auto kForever = std::chrono::milliseconds(-1);
+  constexpr auto kPoll = std::chrono::milliseconds(20);
+  WaitServingMainThread([this] { return batchEnded_ || gStopSignal != 0; }, kForever, kPoll);
+  const bool interrupted = !batchEnded_;
+  if (interrupted) {
+    Error("stopping ...");
+    converter_.Stop(true);
+    WaitServingMainThread([this] { return batchEnded_; }, kForever, kPoll);
+  }
+  converter_.SetOnProgress(nullptr);
+  converter_.SetOnTerminate(nullptr);
+
+  if (interrupted) return kExitInterrupted;
+  bool allSucceeded = skipped == 0;
+  for (const TTask& task : tasks_) allSucceeded &= task.Succeeded;
+  return allSucceeded ? kExitOk : kExitFailed;
+}
+
+}  // namespace
+
+int RunBatch(const TBatchRequest& request, const TGlobalObject& global, TConsole& console,
+             TMessageService& messages, TLogMute& logMute) {
+  TBatch batch(request, global, console, messages, logMute);
+  return batch.Run();
+}
+
+}  // namespace marten

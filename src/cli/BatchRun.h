@@ -1,0 +1,44 @@
+// One batch of marten-convert: every file becomes a task of the converter component, built as
+// the application's Start builds it, run up to N at a time, with progress on the console and a
+// clean stop on Ctrl-C. Main thread only; the main thread serves the converter's calls while the
+// batch runs.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "cli/Console.h"
+#include "cli/TaskPlanning.h"
+#include "profiles/GlobalObject.h"
+#include "profiles/MessageService.h"
+
+namespace marten {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitInterrupted = 130;  // 128 + SIGINT, as shells report it
+
+struct TBatchRequest {
+  std::vector<std::string> Files;
+  int ProfileCode = -1;  // -1: raw, the option strings only
+  TFileEdits Edits;
+  std::string OutputFile;  // one input: this path instead of the output folder's naming
+  bool Overwrite = false;
+  int Jobs = 1;
+  bool Json = false;
+  bool Quiet = false;
+};
+
+// Set while the library's error lines would repeat a failure that is reported on its own.
+struct TLogMute {
+  std::atomic<bool> Muted{false};
+};
+
+// The exit status: kExitOk when every file finished, kExitFailed when one could not be opened or
+// failed, kExitInterrupted after SIGINT or SIGTERM.
+int RunBatch(const TBatchRequest& request, const TGlobalObject& global, TConsole& console,
+             TMessageService& messages, TLogMute& logMute);
+
+}  // namespace marten

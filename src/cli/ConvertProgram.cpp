@@ -1,0 +1,250 @@
+#include "cli/ConvertProgram.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "cli/BatchRun.h"
+#include "cli/CommandLine.h"
+#include "cli/Console.h"
+#include "cli/ProfileOverrides.h"
+#include "cli/TaskPlanning.h"
+#include "codec/CodecLoader.h"
+#include "codec/CodecLogger.h"
+#include "codec/CodecUtils.h"
+#include "codec/MainThreadQueue.h"
+#include "probe/MediaProbe.h"
+#include "profiles/IniFile.h"
+#include "profiles/OptionBuilder.h"
+#include "profiles/ProfileCatalogue.h"
+#include "profiles/TextValues.h"
+
+namespace marten {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Library and component lines go to the console at the chosen level, for as long as it lives.
+class TLogRouting {
+ public:
+  TLogRouting(TConsole& console, TLogLevel level, const TLogMute& mute) {
+    TCodecLogger& logger = TCodecLogger::Instance();
+    logger.SetLogLevel(level);
+    logger.SetTriggerEventInMainThread(true);
+    // Main thread. A job's failure is logged at llQuiet as well; the batch reports it itself.
+    logger.SetOnLog([&console, level, &mute](const void*, uint32_t, TLogLevel lineLevel,
+                                             const std::string& message) {
+      if (lineLevel != llQuiet && lineLevel <= level && !mute.Muted) console.Err(message);
+    });
+  }
+  ~TLogRouting() { TCodecLogger::Instance().SetOnLog(nullptr); }
+  TLogRouting(const TLogRouting&) = delete;
+  TLogRouting& operator=(const TLogRouting&) = delete;
+};
+
+int PrintInfo(const std::vector<std::string>& files, TConsole& console, TLogMute& mute) {
+  if (!CodecLoader::LoadSet(ProbeLibraries())) {
+    console.Err("marten-convert: " + CodecLoader::LastErrorText());
+    return kExitFailed;
+  }
+  int status = kExitOk;
+  TMediaProbe probe;
+  for (const std::string& file : files) {
+    mute.Muted = true;
+    const bool opened = probe.LoadFile(file);
+    mute.Muted = false;
+    if (opened) {
+      console.Out(probe.FileInfoText());
+      probe.Close();
+    } else {
+      console.Err("marten-convert: cannot open " + file + ": " + probe.LastError());
+      status = kExitFailed;
+    }
+  }
+  return status;
+}
+
+int ListProfiles(const TGlobalObject& global, TConsole& console) {
+  const int current =
+      TIniFile(global.SettingsFile()).ReadInteger(kSettingsSection, "FormatCode", 1);
+  const auto& groups = ProfileGroups();
+  for (size_t g = 0; g < groups.size(); ++g) {
+    console.Out(groups[g].Name);
+    for (size_t s = 0; s < groups[g].Profiles.size(); ++s) {
+      const int code = static_cast<int>(g * 100 + s);
+      console.Out(
+          Format("  %5d  %s%s", code, groups[g].Profiles[s], code == current ? "  [current]" : ""));
+    }
+  }
+  return kExitOk;
+}
+
+int ShowProfile(const TGlobalObject& global, int code, const TCliOptions& o, TConsole& console,
+                TMessageService& messages, TLogMute& mute) {
+  const std::string section = FormatSection(code);
+  console.Out(Format("Profile %d: %s (group %s)", code, ProfileName(code).c_str(),
+                     ProfileGroups()[code / 100].Name));
+  console.Out("Output: ." + ProfileExtension(global, code) + " files, fit " +
+              ProfileFitMode(global, code));
+  auto entries = TIniFile(global.SettingsFile()).ReadSection(section);
+  std::string from = "settings";
+  if (entries.empty()) {
+    entries = TIniFile(global.DeliveredSettingsFile()).ReadSection(section);
+    from = "delivered default settings";
+  }
+  console.Out("Parameters [" + section + "] from the " + from + ":");
+  for (const auto& [key, value] : entries) console.Out("  " + key + " = " + value);
+  if (o.Files.empty()) return kExitOk;
+
+  if (!CodecLoader::LoadSet(ProbeLibraries())) {
+    console.Err("marten-convert: " + CodecLoader::LastErrorText());
+    return kExitFailed;
+  }
+  const TFileEdits edits{o.Trim, o.Crop, o.InputOptions, o.OutputOptions};
+  int status = kExitOk;
+  TMediaProbe probe;
+  for (const std::string& file : o.Files) {
+    mute.Muted = true;
+    const bool opened = probe.LoadFile(file);
+    mute.Muted = false;
+    if (!opened) {
+      console.Err("marten-convert: cannot open " + file + ": " + probe.LastError());
+      status = kExitFailed;
+      continue;
+    }
+    const TSourceValues source = SourceValuesFromProbe(probe);
+    probe.Close();
+    const TTaskPlan plan = PlanProfileTask(global, messages, code, source, edits, file, "");
+    console.Out(file + ":");
+    if (!plan.Error.empty()) {
+      console.Err("marten-convert: " + file + ": " + plan.Error);
+      status = kExitFailed;
+      continue;
+    }
+    for (const std::string& line : DescribeOptions(plan.Input, plan.Output)) {
+      console.Out("  " + line);
+    }
+  }
+  return status;
+}
+
+int UsageError(const std::string& text) {
+  std::fprintf(stderr, "marten-convert: %s\nTry 'marten-convert --help' for more information.\n",
+               text.c_str());
+  return kExitUsage;
+}
+
+}  // namespace
+
+int ResolveProfile(const std::string& text, const TGlobalObject& global, std::string& error) {
+  if (text.empty()) {
+    const int code = TIniFile(global.SettingsFile()).ReadInteger(kSettingsSection, "FormatCode", 1);
+    if (ProfileName(code).empty()) {
+      error =
+          Format("the settings' FormatCode %d names no profile; choose one with --profile", code);
+      return -1;
+    }
+    return code;
+  }
+  if (const auto code = ParseInteger(text)) {
+    if (!ProfileName(*code).empty()) return *code;
+    error = "no profile has the code " + text + " (see --list-profiles)";
+    return -1;
+  }
+  if (const int code = ProfileCode(text); code >= 0) return code;
+  int found = -1;
+  for (int code : ProfileCodes()) {
+    if (!SameText(ProfileName(code), text)) continue;
+    if (found >= 0) {
+      error = "several profiles are named '" + text + "'; give its code (see --list-profiles)";
+      return -1;
+    }
+    found = code;
+  }
+  if (found < 0) error = "no profile is named '" + text + "' (see --list-profiles)";
+  return found;
+}
+
+int RunConvertProgram(const std::vector<std::string>& args) {
+  const TParsedCommandLine parsed = ParseCommandLine(args);
+  if (!parsed.Error.empty()) return UsageError(parsed.Error);
+  const TCliOptions& o = parsed.Options;
+  if (o.Mode == cmHelp) {
+    std::fputs(UsageText().c_str(), stdout);
+    return kExitOk;
+  }
+  if (o.Mode == cmVersion) {
+    std::printf("marten-convert %s (Marten Video Converter)\n", MARTEN_VERSION);
+    return kExitOk;
+  }
+
+  RegisterMainThread();
+  TConsole console = TConsole::ForStandardStreams();
+  TConsoleMessages messages(console);
+  TLogMute mute;
+  TLogRouting logRouting(console, o.LogLevel, mute);
+  auto fail = [&](const std::string& text) {
+    console.Err("marten-convert: " + text);
+    return kExitFailed;
+  };
+
+  if (!o.ConfigDir.empty()) setenv("MARTEN_CONFIG_DIR", o.ConfigDir.c_str(), 1);
+  if (o.Mode == cmInfo) return PrintInfo(o.Files, console, mute);
+  TGlobalObject global;
+  if (!PrepareConfigFolder(global))
+    return fail("cannot prepare the settings folder " + ConfigFolder());
+  if (o.Mode == cmListProfiles) return ListProfiles(global, console);
+
+  TRunSettings run;
+  std::string error;
+  if (!run.Open(global, error)) return fail(error);
+  int code = -1;
+  if (!o.Raw) {
+    code = ResolveProfile(o.Profile, global, error);
+    if (code < 0) return UsageError(error);
+    const std::string section = FormatSection(code);
+    const TOverrideResult overrides =
+        OverrideSettings(TIniFile(global.FormatFile()), section, o.Overrides);
+    if (!overrides.Error.empty()) return UsageError(overrides.Error);
+    const TIniFile delivered(global.DeliveredSettingsFile());
+    TIniFile runSettings = run.Settings();
+    if (!WriteProfileSettings(runSettings, delivered, section, overrides.Changes)) {
+      return fail("cannot write the run's settings");
+    }
+    if (o.Save) {
+      TIniFile user(global.SettingsFile());
+      if (!WriteProfileSettings(user, delivered, section, overrides.Changes)) {
+        return fail("cannot store the parameters in " + global.SettingsFile());
+      }
+      if (!o.Quiet)
+        console.Err("marten-convert: parameters of profile " + std::to_string(code) +
+                    " stored in " + global.SettingsFile());
+    }
+  }
+  if (!o.OutputDir.empty()) {
+    std::error_code ec;
+    fs::create_directories(o.OutputDir, ec);
+    if (!fs::is_directory(o.OutputDir, ec))
+      return fail("cannot create the output folder " + o.OutputDir);
+    TIniFile runSettings = run.Settings();
+    if (!runSettings.WriteString(kSettingsSection, "OutPutDir",
+                                 fs::absolute(o.OutputDir).string())) {
+      return fail("cannot write the run's settings");
+    }
+  }
+  if (o.Mode == cmShowProfile) return ShowProfile(run.Global(), code, o, console, messages, mute);
+  if (o.Files.empty()) return kExitOk;  // --save alone
+
+  TBatchRequest request;
+  request.Files = o.Files;
+  request.ProfileCode = code;
+  request.Edits = {o.Trim, o.Crop, o.InputOptions, o.OutputOptions};
+  request.OutputFile = o.OutputFile;
+  request.Overwrite = o.Overwrite;
+  request.Jobs = o.Jobs;
+  request.Json = o.Json;
+  request.Quiet = o.Quiet;
+  return RunBatch(request, run.Global(), console, messages, mute);
+}
+
+}  // namespace marten

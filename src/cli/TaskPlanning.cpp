@@ -1,0 +1,168 @@
+#include "cli/TaskPlanning.h"
+
+#include <type_traits>
+
+#include "codec/CodecUtils.h"
+#include "profiles/IniFile.h"
+#include "profiles/ProfileCatalogue.h"
+
+namespace marten {
+namespace {
+
+std::string JoinOptionStrings(const std::string& own, const std::string& extra) {
+  if (extra.empty()) return own;
+  return own.empty() ? extra : own + "\n" + extra;
+}
+
+// The edits every kind of task takes; "" or the reason the file cannot take them.
+std::string ApplyEdits(const TFileEdits& edits, const TSourceValues& source, TTaskPlan& plan) {
+  if (edits.Trim) {
+    if (edits.Trim->StartUs > 0) plan.Input.StartTime = edits.Trim->StartUs;
+    if (edits.Trim->EndUs > 0) plan.Output.Duration = edits.Trim->EndUs - edits.Trim->StartUs;
+  }
+  if (edits.Crop) {
+    const TCropBands& c = *edits.Crop;
+    if (source.VideoStreamCount <= 0) return "--crop: the file has no picture";
+    if (c.Top + c.Bottom >= source.Height || c.Left + c.Right >= source.Width) {
+      return Format("--crop %d,%d,%d,%d leaves nothing of the %dx%d picture", c.Top, c.Bottom,
+                    c.Left, c.Right, source.Width, source.Height);
+    }
+  }
+  return "";
+}
+
+// The user's option strings go last, so that their lines win over the profile's.
+void AppendOptionStrings(const TFileEdits& edits, TTaskPlan& plan) {
+  plan.Input.ExtOptions = JoinOptionStrings(plan.Input.ExtOptions, edits.InputOptions);
+  plan.Output.ExtOptions = JoinOptionStrings(plan.Output.ExtOptions, edits.OutputOptions);
+}
+
+bool HasCrop(const std::optional<TCropBands>& crop) {
+  return crop && (crop->Top > 0 || crop->Bottom > 0 || crop->Left > 0 || crop->Right > 0);
+}
+
+template <typename T>
+void Field(std::vector<std::string>& lines, const char* name, const T& value, const T& def) {
+  if (value == def) return;
+  if constexpr (std::is_same_v<T, std::string>) {
+    std::string shown = value;
+    for (size_t at; (at = shown.find('\n')) != std::string::npos;) shown.replace(at, 1, "<CRLF>");
+    lines.push_back(std::string(name) + " = \"" + shown + "\"");
+  } else if constexpr (std::is_same_v<T, bool>) {
+    lines.push_back(std::string(name) + " = " + (value ? "true" : "false"));
+  } else {
+    lines.push_back(std::string(name) + " = " + std::to_string(value));
+  }
+}
+
+}  // namespace
+
+std::string ProfileFitMode(const TGlobalObject& global, int code) {
+  return TIniFile(global.SettingsFile()).ReadString(FormatSection(code), "parazoom", "lbox");
+}
+
+std::string ProfileExtension(const TGlobalObject& global, int code) {
+  return TIniFile(global.FormatFile()).ReadString(FormatSection(code), "FileExt", "mp4");
+}
+
+TTaskPlan PlanProfileTask(const TGlobalObject& global, TMessageService& messages, int code,
+                          const TSourceValues& source, const TFileEdits& edits,
+                          const std::string& sourceFile, const std::string& outputPath) {
+  TTaskPlan plan;
+  plan.Input.FileName = sourceFile;
+  plan.Output.FileName = outputPath;
+  TFitValues fit;
+  fit.ZoomMode = ProfileFitMode(global, code);
+  if (HasCrop(edits.Crop)) {
+    fit.CropTop = plan.Output.CropTop = edits.Crop->Top;
+    fit.CropBottom = plan.Output.CropBottom = edits.Crop->Bottom;
+    fit.CropLeft = plan.Output.CropLeft = edits.Crop->Left;
+    fit.CropRight = plan.Output.CropRight = edits.Crop->Right;
+  }
+  plan.Error = ApplyEdits(edits, source, plan);
+  if (!plan.Error.empty()) return plan;
+  BuildJobOptions(global, messages, fit, code, plan.Output, source, plan.Input);
+  AppendOptionStrings(edits, plan);
+  return plan;
+}
+
+TTaskPlan PlanRawTask(const TSourceValues& source, const TFileEdits& edits,
+                      const std::string& sourceFile, const std::string& outputPath) {
+  TTaskPlan plan;
+  plan.Input.FileName = sourceFile;
+  plan.Output.FileName = outputPath;
+  if (HasCrop(edits.Crop)) {
+    plan.Output.CropTop = edits.Crop->Top;
+    plan.Output.CropBottom = edits.Crop->Bottom;
+    plan.Output.CropLeft = edits.Crop->Left;
+    plan.Output.CropRight = edits.Crop->Right;
+  }
+  plan.Error = ApplyEdits(edits, source, plan);
+  AppendOptionStrings(edits, plan);
+  return plan;
+}
+
+std::vector<std::string> DescribeOptions(const TInputOptions& in, const TOutputOptions& out) {
+  const TInputOptions di;
+  const TOutputOptions d;
+  std::vector<std::string> l;
+  Field(l, "Input.FileName", in.FileName, di.FileName);
+  Field(l, "Input.FileFormat", in.FileFormat, di.FileFormat);
+  Field(l, "Input.StartTime", in.StartTime, di.StartTime);
+  Field(l, "Input.ProgramID", in.ProgramID, di.ProgramID);
+  Field(l, "Input.ExtOptions", in.ExtOptions, di.ExtOptions);
+  Field(l, "Output.FileName", out.FileName, d.FileName);
+  Field(l, "Output.FileFormat", out.FileFormat, d.FileFormat);
+  Field(l, "Output.PacketSize", out.PacketSize, d.PacketSize);
+  Field(l, "Output.MuxRate", out.MuxRate, d.MuxRate);
+  Field(l, "Output.MuxDelay", out.MuxDelay, d.MuxDelay);
+  Field(l, "Output.MuxPreload", out.MuxPreload, d.MuxPreload);
+  Field(l, "Output.AudioCodec", out.AudioCodec, d.AudioCodec);
+  Field(l, "Output.AudioPreset", out.AudioPreset, d.AudioPreset);
+  Field(l, "Output.DisableAudio", out.DisableAudio, d.DisableAudio);
+  Field(l, "Output.AudioVolume", out.AudioVolume, d.AudioVolume);
+  Field(l, "Output.AudioChannels", out.AudioChannels, d.AudioChannels);
+  Field(l, "Output.AudioSampleRate", out.AudioSampleRate, d.AudioSampleRate);
+  Field(l, "Output.AudioBitrate", out.AudioBitrate, d.AudioBitrate);
+  Field(l, "Output.AudioBitrateTolerance", out.AudioBitrateTolerance, d.AudioBitrateTolerance);
+  Field(l, "Output.AudioLanguage", out.AudioLanguage, d.AudioLanguage);
+  Field(l, "Output.AudioSync", out.AudioSync, d.AudioSync);
+  Field(l, "Output.AudioTag", out.AudioTag, d.AudioTag);
+  Field(l, "Output.VideoCodec", out.VideoCodec, d.VideoCodec);
+  Field(l, "Output.VideoPreset", out.VideoPreset, d.VideoPreset);
+  Field(l, "Output.DisableVideo", out.DisableVideo, d.DisableVideo);
+  Field(l, "Output.FrameRate", out.FrameRate, d.FrameRate);
+  Field(l, "Output.FrameSize", out.FrameSize, d.FrameSize);
+  Field(l, "Output.FrameAspectRatio", out.FrameAspectRatio, d.FrameAspectRatio);
+  Field(l, "Output.CropTop", out.CropTop, d.CropTop);
+  Field(l, "Output.CropBottom", out.CropBottom, d.CropBottom);
+  Field(l, "Output.CropLeft", out.CropLeft, d.CropLeft);
+  Field(l, "Output.CropRight", out.CropRight, d.CropRight);
+  Field(l, "Output.GopSize", out.GopSize, d.GopSize);
+  Field(l, "Output.VideoBitrate", out.VideoBitrate, d.VideoBitrate);
+  Field(l, "Output.VideoMaxRate", out.VideoMaxRate, d.VideoMaxRate);
+  Field(l, "Output.VideoMinRate", out.VideoMinRate, d.VideoMinRate);
+  Field(l, "Output.VideoBitrateTolerance", out.VideoBitrateTolerance, d.VideoBitrateTolerance);
+  Field(l, "Output.VideoBufSize", out.VideoBufSize, d.VideoBufSize);
+  Field(l, "Output.VideoSync", out.VideoSync, d.VideoSync);
+  Field(l, "Output.VideoTag", out.VideoTag, d.VideoTag);
+  Field(l, "Output.VideoFilters", out.VideoFilters, d.VideoFilters);
+  Field(l, "Output.VideoLanguage", out.VideoLanguage, d.VideoLanguage);
+  Field(l, "Output.SubtitleCodec", out.SubtitleCodec, d.SubtitleCodec);
+  Field(l, "Output.SubtitlePreset", out.SubtitlePreset, d.SubtitlePreset);
+  Field(l, "Output.DisableSubtitle", out.DisableSubtitle, d.DisableSubtitle);
+  Field(l, "Output.SubtitleLanguage", out.SubtitleLanguage, d.SubtitleLanguage);
+  Field(l, "Output.InputSync", out.InputSync, d.InputSync);
+  Field(l, "Output.CopyTimestamps", out.CopyTimestamps, d.CopyTimestamps);
+  Field(l, "Output.StartTime", out.StartTime, d.StartTime);
+  Field(l, "Output.Duration", out.Duration, d.Duration);
+  Field(l, "Output.TargetType", out.TargetType, d.TargetType);
+  Field(l, "Output.TargetNorm", out.TargetNorm, d.TargetNorm);
+  Field(l, "Output.TargetNormFallback", out.TargetNormFallback, d.TargetNormFallback);
+  Field(l, "Output.VideoHook", out.VideoHook, d.VideoHook);
+  Field(l, "Output.Join", out.Join, d.Join);
+  Field(l, "Output.ExtOptions", out.ExtOptions, d.ExtOptions);
+  return l;
+}
+
+}  // namespace marten

@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include "cli/CommandLine.h"
+
+namespace marten {
+namespace {
+
+using TArgs = std::vector<std::string>;
+
+TCliOptions Parsed(const TArgs& args) {
+  const TParsedCommandLine p = ParseCommandLine(args);
+  EXPECT_EQ(p.Error, "");
+  return p.Options;
+}
+
+TEST(CommandLineTest, LongShortAndAttachedValues) {
+  const TCliOptions o = Parsed({"--profile=2602", "-d", "/out", "-j2", "--output-dir", "/o2",
+                                "--json", "-q", "a.avi", "--", "-b.avi"});
+  EXPECT_EQ(o.Mode, cmConvert);
+  EXPECT_EQ(o.Profile, "2602");
+  EXPECT_EQ(o.OutputDir, "/o2") << "the last one counts";
+  EXPECT_EQ(o.Jobs, 2);
+  EXPECT_TRUE(o.Json);
+  EXPECT_TRUE(o.Quiet);
+  EXPECT_EQ(o.Files, (TArgs{"a.avi", "-b.avi"}));
+  EXPECT_EQ(Parsed({"-"}).Files, TArgs{"-"}) << "a lone dash is a file name";
+}
+
+TEST(CommandLineTest, ProfileParametersAreNormalised) {
+  const TCliOptions o =
+      Parsed({"--size",        "as-source", "--video-bitrate", "800",  "--frame-rate",  "29.97",
+              "--video-codec", "H264",      "--audio-codec",   "aac",  "--sample-rate", "as-source",
+              "--channels",    "mono",      "--audio-bitrate", "96.5", "--volume",      "150%",
+              "--fit",         "pan",       "--save"});
+  const TProfileOverrides& v = o.Overrides;
+  EXPECT_EQ(v.Size, "as source");
+  EXPECT_EQ(v.VideoBitRate, "800");
+  EXPECT_EQ(v.FrameRate, "29.97");
+  EXPECT_EQ(v.VideoCodec, "H264");
+  EXPECT_EQ(v.AudioCodec, "aac");
+  EXPECT_EQ(v.SampleRate, "as source");
+  EXPECT_EQ(v.Channels, "1");
+  EXPECT_EQ(v.AudioBitRate, "96.5");
+  EXPECT_EQ(v.VolumePercent, 150);
+  EXPECT_EQ(v.Fit, "pan");
+  EXPECT_TRUE(o.Save);
+  EXPECT_TRUE(o.Files.empty()) << "--save alone stores without converting";
+  EXPECT_EQ(Parsed({"--channels", "stereo", "x"}).Overrides.Channels, "2");
+  EXPECT_EQ(Parsed({"--size", "640x360", "x"}).Overrides.Size, "640x360");
+}
+
+TEST(CommandLineTest, ModesAndPowerUserOptions) {
+  EXPECT_EQ(Parsed({"-h"}).Mode, cmHelp);
+  EXPECT_EQ(Parsed({"--list-profiles"}).Mode, cmListProfiles);
+  EXPECT_EQ(Parsed({"--show-profile"}).Mode, cmShowProfile) << "files are optional there";
+  EXPECT_EQ(Parsed({"--info", "a", "b"}).Files.size(), 2u);
+  const TCliOptions raw = Parsed({"--raw", "--input-options", "re=1", "--output-options",
+                                  "vcodec=copy<CRLF>acodec=copy", "-o", "out.mkv", "-y", "in.avi"});
+  EXPECT_TRUE(raw.Raw);
+  EXPECT_TRUE(raw.Overwrite);
+  EXPECT_EQ(raw.OutputFile, "out.mkv");
+  EXPECT_EQ(raw.InputOptions, "re=1");
+  EXPECT_EQ(raw.OutputOptions, "vcodec=copy<CRLF>acodec=copy");
+  EXPECT_EQ(Parsed({"--log-level", "verbose", "x"}).LogLevel, llVerbose);
+  EXPECT_EQ(Parsed({"x"}).LogLevel, llError);
+  const TCliOptions edits = Parsed({"--trim", "1:30-2:45.5", "--crop", "8,8,0,16", "x"});
+  ASSERT_TRUE(edits.Trim && edits.Crop);
+  EXPECT_EQ(edits.Trim->StartUs, 90000000);
+  EXPECT_EQ(edits.Trim->EndUs, 165500000);
+  EXPECT_EQ(edits.Crop->Right, 16);
+}
+
+TEST(CommandLineTest, BadUsageIsNamed) {
+  const struct {
+    TArgs Args;
+    const char* Error;
+  } cases[] = {
+      {{"--nope", "x"}, "unrecognized option '--nope'"},
+      {{"-z", "x"}, "unrecognized option '-z'"},
+      {{"--jobs"}, "option '--jobs' needs a value"},
+      {{"-qx", "a"}, "option '-q' takes no value"},
+      {{"--json=1", "a"}, "option '--json' takes no value"},
+      {{"--jobs", "65", "x"}, "jobs must be a whole number from 1 to 64, not '65'"},
+      {{"--size", "320", "x"}, "frame size must be WIDTHxHEIGHT or as-source, not '320'"},
+      {{"--size", "721x481", "x"}, "frame size must be a multiple of 2; the nearest is 720x480"},
+      {{"--video-bitrate", "0", "x"},
+       "video bit rate must be a whole number above 0 or as-source, not '0'"},
+      {{"--frame-rate", "fast", "x"},
+       "frame rate must be a number above 0 or as-source, not 'fast'"},
+      {{"--channels", "6", "x"}, "channels must be 1, 2, mono, stereo or as-source, not '6'"},
+      {{"--volume", "loud", "x"}, "volume must be a percentage above 0, not 'loud'"},
+      {{"--fit", "zoom", "x"}, "fit must be full, lbox, pan or center, not 'zoom'"},
+      {{"--log-level", "chatty", "x"},
+       "log level must be quiet, panic, fatal, error, warning, info, verbose or debug, not "
+       "'chatty'"},
+      {{"--trim", "abc", "x"}, "trim must be START[-END] in H:MM:SS or seconds, not 'abc'"},
+      {{"--crop", "1,2,3", "x"}, "crop must be TOP,BOTTOM,LEFT,RIGHT in even pixels, not '1,2,3'"},
+      {{"--effects", "255,0,255,0", "x"},
+       "--effects needs the picture effect and watermark rendering, which this version does not "
+       "have yet"},
+      {{"--info", "--show-profile", "x"},
+       "--list-profiles, --info and --show-profile cannot be combined"},
+      {{"--info"}, "--info needs at least one FILE"},
+      {{}, "no input FILE given"},
+      {{"--raw", "x"}, "--raw needs -o OUTFILE"},
+      {{"--raw", "--size", "as-source", "-o", "y", "x"},
+       "--raw uses no profile: --profile, the profile parameters and --save do not apply"},
+      {{"--save", "x"}, "--save needs a profile parameter to store"},
+      {{"-y", "x"}, "--overwrite applies to -o OUTFILE only"},
+      {{"-o", "y", "a", "b"}, "-o OUTFILE needs exactly one input FILE"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ParseCommandLine(c.Args).Error, c.Error) << c.Error;
+  }
+}
+
+TEST(CommandLineTest, TimesInClockFormOrSeconds) {
+  const struct {
+    const char* Text;
+    int64_t Us;  // -1: refused
+  } cases[] = {
+      {"0", 0},
+      {"83", 83000000},
+      {"83.25", 83250000},
+      {"1:02", 62000000},
+      {"1:02:03", 3723000000},
+      {"0:00:01.5", 1500000},
+      {"10:00:00", 36000000000},
+      {"", -1},
+      {"-1", -1},
+      {"+3", -1},
+      {"1:60", -1},
+      {"1:60:00", -1},
+      {"1:2:3:4", -1},
+      {"1:", -1},
+      {":5", -1},
+      {"1.5:00", -1},
+      {"abc", -1},
+      {"5s", -1},
+  };
+  for (const auto& c : cases) {
+    const auto us = ParseTimeUs(c.Text);
+    if (c.Us < 0) {
+      EXPECT_FALSE(us) << c.Text;
+    } else {
+      EXPECT_EQ(us, c.Us) << c.Text;
+    }
+  }
+}
+
+TEST(CommandLineTest, TrimRangesAndCropBands) {
+  EXPECT_EQ(ParseTrimRange("10")->EndUs, -1);
+  EXPECT_EQ(ParseTrimRange("10-")->StartUs, 10000000);
+  EXPECT_EQ(ParseTrimRange("0:10-0:12")->EndUs, 12000000);
+  EXPECT_FALSE(ParseTrimRange("12-10"));
+  EXPECT_FALSE(ParseTrimRange("10-10"));
+  EXPECT_FALSE(ParseTrimRange("-10"));
+
+  const auto crop = ParseCropBands("2,4,6,8");
+  ASSERT_TRUE(crop);
+  EXPECT_EQ(crop->Top, 2);
+  EXPECT_EQ(crop->Bottom, 4);
+  EXPECT_EQ(crop->Left, 6);
+  EXPECT_EQ(crop->Right, 8);
+  for (const char* bad : {"2,4,6", "2,4,6,8,10", "2,4,6,7", "-2,0,0,0", "a,0,0,0", "2,,6,8"}) {
+    EXPECT_FALSE(ParseCropBands(bad)) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace marten

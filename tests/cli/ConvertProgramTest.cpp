@@ -1,0 +1,306 @@
+// The marten-convert program as users run it: modes, exit statuses, batches, progress, Ctrl-C.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+
+#include "CliTestSupport.h"
+#include "codec/CodecLoader.h"
+#include "probe/MediaProbe.h"
+#include "profiles/IniFile.h"
+
+namespace marten::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+using TArgs = std::vector<std::string>;
+
+TArgs Join(TArgs a, const TArgs& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+class ConvertProgramTest : public ::testing::Test {
+ protected:
+  TProgramResult Run(const TArgs& args) { return RunConvert(config.Path(), args); }
+  std::string SettingsFile() const { return config.File("martenridadidudavodi.ini"); }
+
+  TempDir config;
+  TempDir out;
+};
+
+// The first line of a file's events of one kind, by its position among all output lines.
+int LineOf(const std::string& output, const std::string& text) {
+  std::istringstream in(output);
+  int n = 0;
+  for (std::string line; std::getline(in, line); ++n) {
+    if (line.find(text) != std::string::npos) return n;
+  }
+  return -1;
+}
+
+TEST_F(ConvertProgramTest, BadUsageExitsWithTwo) {
+  const std::string clip = AacClip();
+  const TArgs cases[] = {
+      {"--bogus", clip},
+      {"--jobs"},
+      {"--jobs", "0", clip},
+      {"--help=yes"},
+      {"--raw", clip},
+      {"--raw", "-p", "2602", "-o", out.File("x.mkv"), clip},
+      {"-o", out.File("x.mp4"), clip, clip},
+      {"--overwrite", clip},
+      {"--size", "321x240", clip},
+      {"--trim", "5-3", clip},
+      {"--crop", "1,0,0,0", clip},
+      {"--effects", "255,0,255,0", clip},
+      {"--info"},
+      {"--info", "--list-profiles", clip},
+      {"--save"},
+      {},
+      {"-p", "9999", clip},
+      {"-p", "No such profile", clip},
+      {"-p", "2602", "--video-codec", "wmv2", clip},
+      {"-p", "2602", "--frame-rate", "26", clip},
+      {"-p", "2700", "--size", "320x240", clip},  // an audio profile has no frame size
+  };
+  for (const TArgs& args : cases) {
+    const TProgramResult r = Run(args);
+    std::string shown;
+    for (const auto& a : args) shown += a + " ";
+    EXPECT_EQ(r.Status, 2) << shown << "\n" << r.Err;
+    EXPECT_NE(r.Err.find("Try 'marten-convert --help'"), std::string::npos) << shown << r.Err;
+  }
+  EXPECT_TRUE(fs::is_empty(out.Path())) << "nothing is written on bad usage";
+}
+
+TEST_F(ConvertProgramTest, HelpAndVersion) {
+  const TProgramResult help = Run({"--help"});
+  EXPECT_EQ(help.Status, 0);
+  EXPECT_NE(help.Out.find("Usage: marten-convert"), std::string::npos);
+  EXPECT_NE(help.Out.find("--effects"), std::string::npos);
+  const TProgramResult version = Run({"--version"});
+  EXPECT_EQ(version.Status, 0);
+  EXPECT_EQ(version.Out.rfind("marten-convert ", 0), 0u);
+}
+
+TEST_F(ConvertProgramTest, ListProfilesShowsEveryGroupWithItsCodes) {
+  const TProgramResult r = Run({"--list-profiles"});
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(LinesWith(r.Out, "(*.").size(), 133u);
+  EXPECT_NE(r.Out.find("General Video formates\n"), std::string::npos);
+  EXPECT_NE(r.Out.find("   2602  MPEG-4 Video (*.mp4)"), std::string::npos);
+  EXPECT_NE(r.Out.find("   2717  MMF - Yamaha SMAF audio (*.mmf)"), std::string::npos);
+  EXPECT_EQ(LinesWith(r.Out, "[current]").size(), 1u);
+  EXPECT_TRUE(FileExists(SettingsFile())) << "the first start copies the delivered settings";
+}
+
+TEST_F(ConvertProgramTest, InfoPrintsEachReadableFileAndFailsForTheOthers) {
+  const TProgramResult r = Run({"--info", AacClip(), out.File("missing.avi")});
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_NE(r.Out.find("Format Name: matroska,webm"), std::string::npos) << r.Out;
+  EXPECT_NE(r.Out.find("320x240"), std::string::npos);
+  EXPECT_NE(r.Err.find("cannot open " + out.File("missing.avi")), std::string::npos) << r.Err;
+  EXPECT_EQ(Run({"--info", AacClip()}).Status, 0);
+}
+
+TEST_F(ConvertProgramTest, ShowProfilePrintsTheRunsOptionsWithoutStoringThem) {
+  ASSERT_EQ(Run({"--list-profiles"}).Status, 0);  // makes the settings file
+  const std::string before = ReadFile(SettingsFile());
+  const TProgramResult r = Run({"--show-profile", "-p", "MPEG-4 Video (*.mp4)", "--size", "640x360",
+                                "--fit", "full", "--video-codec", "h264", AacClip()});
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  EXPECT_NE(r.Out.find("Profile 2602: MPEG-4 Video (*.mp4)"), std::string::npos) << r.Out;
+  EXPECT_NE(r.Out.find("paraVideoSize = 640x360"), std::string::npos);
+  EXPECT_NE(r.Out.find("paraVideoEncoder = libx264"), std::string::npos);
+  EXPECT_NE(r.Out.find("Output.FrameSize = \"640x360\""), std::string::npos);
+  EXPECT_NE(r.Out.find("Output.VideoCodec = \"libx264\""), std::string::npos);
+  EXPECT_NE(r.Out.find("Output.VideoPreset = \"libx264-mp4\""), std::string::npos);
+  EXPECT_EQ(ReadFile(SettingsFile()), before) << "per-run parameters are never written back";
+}
+
+TEST_F(ConvertProgramTest, SaveStoresTheParametersWithTheirListPositions) {
+  const TProgramResult r =
+      Run({"-p", "2602", "--video-bitrate", "2000", "--volume", "150", "--save"});
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  const TIniFile settings(SettingsFile());
+  EXPECT_EQ(settings.ReadString("formatInfo2602", "paraVideoBitRate", ""), "2000");
+  EXPECT_EQ(settings.ReadString("formatInfo2602", "iVideoBitRate", ""), "4");
+  EXPECT_EQ(settings.ReadString("formatInfo2602", "paraVolume", ""), "384");
+  EXPECT_EQ(settings.ReadString("formatInfo2602", "paraVideoSize", ""), "640x480") << "kept";
+}
+
+TEST_F(ConvertProgramTest, RawModeCopiesStreamsAndNeverReplacesAFileUnasked) {
+  const std::string clip = AacClip();
+  const std::string target = out.File("copy.mkv");
+  const TArgs raw = {"--raw", "--output-options", "vcodec=copy<CRLF>acodec=copy", "-o", target};
+  const TProgramResult r = Run(Join(raw, {clip}));
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Out, clip + " -> " + target + "\n");
+  ASSERT_TRUE(CodecLoader::LoadSet(ProbeLibraries()));
+  TMediaProbe probe;
+  ASSERT_TRUE(probe.LoadFile(target));
+  TVideoStreamInfo video;
+  TAudioStreamInfo audio;
+  probe.GetVideoStreamInfo(-1, video);
+  probe.GetAudioStreamInfo(-1, audio);
+  EXPECT_EQ(video.CodecName.rfind("mpeg4", 0), 0u) << video.CodecName;
+  EXPECT_EQ(audio.CodecName.rfind("aac", 0), 0u) << audio.CodecName;
+  probe.Close();
+
+  const long long size = FileSize(target);
+  const TProgramResult again = Run(Join(raw, {clip}));
+  EXPECT_EQ(again.Status, 1);
+  EXPECT_NE(again.Err.find("exists"), std::string::npos) << again.Err;
+  EXPECT_EQ(FileSize(target), size);
+  EXPECT_EQ(Run(Join(raw, {"--overwrite", clip})).Status, 0);
+
+  // Not even --overwrite lets a file replace itself.
+  fs::copy_file(clip, out.File("self.mkv"));
+  const TProgramResult self =
+      Run({"--raw", "-o", out.File("self.mkv"), "-y", out.File("self.mkv")});
+  EXPECT_EQ(self.Status, 1);
+  EXPECT_EQ(FileSize(out.File("self.mkv")), FileSize(clip));
+}
+
+TEST_F(ConvertProgramTest, AMissingInputInTheMiddleIsSkippedAndTheBatchGoesOn) {
+  fs::copy_file(AacClip(), out.File("first.mkv"));
+  fs::copy_file(AacClip(), out.File("third.mkv"));
+  const std::string dest = out.File("converted");
+  const TProgramResult r =
+      Run(Join(AsSourceMpeg4Profile(),
+               {"-d", dest, out.File("first.mkv"), out.File("second.mkv"), out.File("third.mkv")}));
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_NE(r.Err.find("cannot open " + out.File("second.mkv")), std::string::npos) << r.Err;
+  EXPECT_GT(FileSize(dest + "/first_(new).mp4"), 0) << r.Err;
+  EXPECT_GT(FileSize(dest + "/third_(new).mp4"), 0) << r.Err;
+  EXPECT_EQ(std::distance(fs::directory_iterator(dest), fs::directory_iterator()), 2);
+  EXPECT_EQ(LinesWith(r.Out, " -> ").size(), 2u);
+}
+
+TEST_F(ConvertProgramTest, OutputNamesNeverReplaceAFile) {
+  // Same base name twice in one batch, then the whole batch again.
+  fs::create_directories(out.File("a"));
+  fs::create_directories(out.File("b"));
+  fs::copy_file(AacClip(), out.File("a/clip.mkv"));
+  fs::copy_file(AacClip(), out.File("b/clip.mkv"));
+  const TArgs args = Join(AsSourceMpeg4Profile(),
+                          {"-d", out.File("o"), out.File("a/clip.mkv"), out.File("b/clip.mkv")});
+  ASSERT_EQ(Run(args).Status, 0);
+  ASSERT_EQ(Run(args).Status, 0);
+  for (const char* name :
+       {"clip_(new).mp4", "clip_(new_1).mp4", "clip_(new_2).mp4", "clip_(new_3).mp4"}) {
+    EXPECT_GT(FileSize(out.File(std::string("o/") + name)), 0) << name;
+  }
+}
+
+TEST_F(ConvertProgramTest, FailuresAreReportedWithTheirMessages) {
+  // Refused while the task is set up.
+  const TProgramResult setUp = Run(
+      {"--raw", "--output-options", "vcodec=no_such_codec", "-o", out.File("x.mkv"), AacClip()});
+  EXPECT_EQ(setUp.Status, 1);
+  EXPECT_NE(setUp.Err.find(AacClip() + " -> " + out.File("x.mkv") + ": "), std::string::npos)
+      << setUp.Err;
+  EXPECT_NE(setUp.Err.find("Unknown encoder 'no_such_codec'"), std::string::npos) << setUp.Err;
+  EXPECT_EQ(setUp.Out, "");
+
+  // Failed when the task runs: H.263 knows no 320x240 pictures.
+  const TProgramResult run =
+      Run({"--raw", "--output-options", "vcodec=h263", "-o", out.File("y.mkv"), AacClip()});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_NE(run.Err.find("marten-convert: " + AacClip() + ": Error while opening encoder"),
+            std::string::npos)
+      << run.Err;
+  EXPECT_EQ(run.Out, "");
+  EXPECT_FALSE(FileExists(out.File("y.mkv"))) << "an empty output is not left behind";
+}
+
+TEST_F(ConvertProgramTest, TrimConvertsOnlyTheRange) {
+  const TProgramResult r =
+      Run(Join(AsSourceMpeg4Profile(), {"--trim", "0.5-1.5", "-o", out.File("t.mp4"), AacClip()}));
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  ASSERT_TRUE(CodecLoader::LoadSet(ProbeLibraries()));
+  TMediaProbe probe;
+  ASSERT_TRUE(probe.LoadFile(out.File("t.mp4")));
+  TVideoStreamInfo video;
+  probe.GetVideoStreamInfo(-1, video);
+  EXPECT_GE(video.DurationUS, 900000);
+  EXPECT_LE(video.DurationUS, 1200000);
+  // The sound keeps what lies between the key frame the input seek lands on and the start; the
+  // engine's input seek decides that, not the command line.
+  TAudioStreamInfo audio;
+  probe.GetAudioStreamInfo(-1, audio);
+  EXPECT_LE(audio.DurationUS, 1600000);
+}
+
+TEST_F(ConvertProgramTest, JsonGivesOneObjectPerProgressAndTerminateEvent) {
+  const TProgramResult r = Run(Join(
+      AsSourceMpeg4Profile(), {"--json", "--input-options", "re=1", "-d", out.Path(), AacClip()}));
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  std::istringstream lines(r.Out);
+  int objects = 0;
+  for (std::string line; std::getline(lines, line); ++objects) {
+    EXPECT_EQ(line.rfind("{\"event\":\"", 0), 0u) << line;
+    EXPECT_EQ(line.back(), '}') << line;
+  }
+  EXPECT_GE(LinesWith(r.Out, "\"event\":\"progress\",\"task\":0").size(), 2u) << r.Out;
+  const auto ends = LinesWith(r.Out, "\"event\":\"terminate\"");
+  ASSERT_EQ(ends.size(), 2u);
+  EXPECT_NE(ends[0].find("\"task\":0,\"source\":"), std::string::npos);
+  EXPECT_NE(ends[0].find("\"finished\":true,\"failed\":false"), std::string::npos) << ends[0];
+  EXPECT_EQ(ends[1],
+            "{\"event\":\"terminate\",\"task\":-1,\"finished\":true,\"failed\":false,"
+            "\"error\":\"\"}");
+  EXPECT_EQ(r.Err, "");
+}
+
+// Read at their own pace, each clip lasts two seconds: with two jobs the second task reports
+// progress before the first ends, with one job only after it.
+TEST_F(ConvertProgramTest, JobsTwoRunsTwoTasksAtOnce) {
+  for (const char* jobs : {"1", "2"}) {
+    SCOPED_TRACE(std::string("--jobs ") + jobs);
+    TempDir dest;
+    const TProgramResult r =
+        Run(Join(AsSourceMpeg4Profile(), {"--json", "--jobs", jobs, "--input-options", "re=1", "-d",
+                                          dest.Path(), AacClip(), AacClip()}));
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    const int firstEnds = LineOf(r.Out, "\"event\":\"terminate\",\"task\":0");
+    const int secondReports = LineOf(r.Out, "\"event\":\"progress\",\"task\":1");
+    ASSERT_GE(firstEnds, 0);
+    ASSERT_GE(secondReports, 0);
+    if (std::string(jobs) == "2") {
+      EXPECT_LT(secondReports, firstEnds) << r.Out;
+    } else {
+      EXPECT_GT(secondReports, firstEnds) << r.Out;
+    }
+    EXPECT_GT(FileSize(dest.File("cli-aac-2s_(new).mp4")), 0);
+    EXPECT_GT(FileSize(dest.File("cli-aac-2s_(new_1).mp4")), 0);
+  }
+}
+
+TEST_F(ConvertProgramTest, CtrlCStopsTheRunningTaskAndItsFileKeepsATrailer) {
+  const std::string target = out.File("partial.mp4");
+  TConvertRun run(config.Path(), Join(AsSourceMpeg4Profile(), {"--json", "--input-options", "re=1",
+                                                               "-o", target, AacClip(8)}));
+  ASSERT_TRUE(run.WaitForOutput("\"time_us\":1"));  // a second or more converted
+  run.Signal(SIGINT);
+  const TProgramResult r = run.Wait();
+  EXPECT_EQ(r.Status, 130) << r.Err;
+  EXPECT_NE(r.Err.find("stopped"), std::string::npos) << r.Err;
+  const auto ends = LinesWith(r.Out, "\"event\":\"terminate\",\"task\":0");
+  ASSERT_EQ(ends.size(), 1u) << r.Out;
+  EXPECT_NE(ends[0].find("\"finished\":false,\"failed\":false"), std::string::npos) << ends[0];
+
+  // An MP4 is readable only when its trailer (the index) was written.
+  ASSERT_TRUE(CodecLoader::LoadSet(ProbeLibraries()));
+  TMediaProbe probe;
+  ASSERT_TRUE(probe.LoadFile(target)) << probe.LastError();
+  TFileStreamInfo info;
+  probe.GetFileStreamInfo(info);
+  EXPECT_GT(info.Duration, 500000);
+  EXPECT_LT(info.Duration, 7000000);
+}
+
+}  // namespace
+}  // namespace marten::test

@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "cli/TaskPlanning.h"
+#include "profiles/IniFile.h"
+#include "support/TestMedia.h"
+
+namespace marten {
+namespace {
+
+using test::TempDir;
+
+class NoQuestions : public TMessageService {
+ public:
+  TMessageAnswer Show(const TMessage& message) override {
+    ADD_FAILURE() << "unexpected message: " << message.Text;
+    return maNo;
+  }
+};
+
+// The delivered catalogue with a copy of the delivered settings.
+struct TDeliveredProfiles {
+  TempDir Dir;
+  TGlobalObject Global;
+  TDeliveredProfiles() {
+    const std::string data = MARTEN_SOURCE_DATA_DIR;
+    std::filesystem::copy_file(data + "/martenridadidudavodi.ini", Dir.File("settings.ini"));
+    Global.SetSettingsFile(Dir.File("settings.ini"));
+    Global.SetFormatFile(data + "/martenvideoformat.ini");
+  }
+};
+
+// 640x480 with sound.
+TSourceValues Source() {
+  return TSourceValues{1, 44100, 128000, 1000000, 640, 480};
+}
+
+TEST(TaskPlanningTest, ProfileTasksFollowTheApplicationsStart) {
+  TDeliveredProfiles p;
+  NoQuestions messages;
+  const TTaskPlan whole =
+      PlanProfileTask(p.Global, messages, 2602, Source(), TFileEdits{}, "/in/a.avi", "o.mp4");
+  EXPECT_EQ(whole.Input.StartTime, kNoTimestamp);
+  EXPECT_EQ(whole.Output.Duration, kNoTimestamp);
+  EXPECT_EQ(whole.Output.VideoFilters, "pad=640:480:0:0") << "the delivered fit: letterbox";
+
+  TIniFile(p.Global.SettingsFile()).WriteString("formatInfo2602", "paraZoom", "full");
+  TFileEdits edits;
+  edits.Trim = TTrimRange{1500000, 4000000};
+  edits.Crop = TCropBands{0, 0, 8, 8};
+  const TTaskPlan plan =
+      PlanProfileTask(p.Global, messages, 2602, Source(), edits, "/in/a.avi", "/out/a_(new).mp4");
+  EXPECT_EQ(plan.Error, "");
+  EXPECT_EQ(plan.Input.FileName, "/in/a.avi");
+  EXPECT_EQ(plan.Input.StartTime, 1500000);
+  EXPECT_EQ(plan.Output.FileName, "/out/a_(new).mp4");
+  EXPECT_EQ(plan.Output.Duration, 2500000);
+  EXPECT_EQ(plan.Output.VideoCodec, "mpeg4");
+  EXPECT_EQ(plan.Output.FrameSize, "640x480");
+  EXPECT_EQ(plan.Output.CropTop, 0);
+  EXPECT_EQ(plan.Output.CropLeft, 8);
+  EXPECT_EQ(plan.Output.CropRight, 8);
+  EXPECT_EQ(plan.Output.VideoFilters, "");
+}
+
+TEST(TaskPlanningTest, TheUsersOptionStringsComeAfterTheProfilesLines) {
+  TDeliveredProfiles p;
+  NoQuestions messages;
+  TFileEdits edits;
+  edits.InputOptions = "re=1";
+  edits.OutputOptions = "g=12<CRLF>bf=0";
+  const TTaskPlan audio = PlanProfileTask(p.Global, messages, 2700, Source(), edits, "a", "b");
+  EXPECT_EQ(audio.Input.ExtOptions, "vn=1\nre=1");
+  EXPECT_EQ(audio.Output.ExtOptions, "g=12<CRLF>bf=0");
+  const TTaskPlan dv = PlanProfileTask(p.Global, messages, 2608, Source(), edits, "a", "b");
+  EXPECT_EQ(dv.Output.ExtOptions, "pix_fmt=yuv411p\ng=12<CRLF>bf=0");
+}
+
+TEST(TaskPlanningTest, ACropMustLeaveAPicture) {
+  TDeliveredProfiles p;
+  NoQuestions messages;
+  TFileEdits edits;
+  edits.Crop = TCropBands{240, 240, 0, 0};
+  EXPECT_EQ(PlanProfileTask(p.Global, messages, 2602, Source(), edits, "a", "b").Error,
+            "--crop 240,240,0,0 leaves nothing of the 640x480 picture");
+  edits.Crop = TCropBands{0, 0, 320, 318};
+  EXPECT_EQ(PlanRawTask(Source(), edits, "a", "b").Error, "");
+  TSourceValues soundOnly{0, 44100, 128000, -1, -1, -1};
+  EXPECT_EQ(PlanRawTask(soundOnly, edits, "a", "b").Error, "--crop: the file has no picture");
+}
+
+TEST(TaskPlanningTest, RawTasksTakeOnlyTheOptionStringsAndTheEdits) {
+  TFileEdits edits;
+  edits.Trim = TTrimRange{0, 2000000};
+  edits.InputOptions = "re=1";
+  edits.OutputOptions = "vcodec=copy<CRLF>acodec=copy";
+  const TTaskPlan plan = PlanRawTask(Source(), edits, "in.mkv", "out.mkv");
+  EXPECT_EQ(plan.Error, "");
+  EXPECT_EQ(plan.Input.StartTime, kNoTimestamp) << "a trim from 0 needs no seek";
+  EXPECT_EQ(plan.Output.Duration, 2000000);
+  EXPECT_EQ(DescribeOptions(plan.Input, plan.Output),
+            (std::vector<std::string>{"Input.FileName = \"in.mkv\"", "Input.ExtOptions = \"re=1\"",
+                                      "Output.FileName = \"out.mkv\"", "Output.Duration = 2000000",
+                                      "Output.ExtOptions = \"vcodec=copy<CRLF>acodec=copy\""}));
+}
+
+TEST(TaskPlanningTest, DescriptionsShowEveryChangedFieldOnce) {
+  TInputOptions in;
+  TOutputOptions out;
+  EXPECT_TRUE(DescribeOptions(in, out).empty());
+  out.DisableVideo = true;
+  out.MuxDelay = 0.7f;
+  out.ExtOptions = "a=1\nb=2";
+  EXPECT_EQ(DescribeOptions(in, out),
+            (std::vector<std::string>{"Output.MuxDelay = 0.700000", "Output.DisableVideo = true",
+                                      "Output.ExtOptions = \"a=1<CRLF>b=2\""}));
+}
+
+TEST(TaskPlanningTest, FitModeAndExtensionOfAProfile) {
+  TDeliveredProfiles p;
+  EXPECT_EQ(ProfileExtension(p.Global, 2602), "mp4");
+  EXPECT_EQ(ProfileExtension(p.Global, 2717), "mmf");
+  EXPECT_EQ(ProfileFitMode(p.Global, 2602), "lbox");
+  TIniFile(p.Global.SettingsFile()).WriteString("formatInfo2602", "paraZoom", "pan");
+  EXPECT_EQ(ProfileFitMode(p.Global, 2602), "pan");
+  TGlobalObject empty;
+  EXPECT_EQ(ProfileExtension(empty, 2602), "mp4");
+  EXPECT_EQ(ProfileFitMode(empty, 2602), "lbox");
+}
+
+}  // namespace
+}  // namespace marten
