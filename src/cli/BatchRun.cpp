@@ -211,10 +211,15 @@ int TBatch::Run() {
   converter_.SetTriggerEventInMainThread(true);
   converter_.SetProgressInterval(500);
   ApplyPriority(converter_, global_);
+  // From here on Ctrl-C stops the batch: during the set-up no task has started yet, and the
+  // converter removes the outputs it opened, which are still empty.
+  TStopSignals signals;
   int skipped = 0;
   for (const std::string& file : r_.Files) {
+    if (gStopSignal != 0) return kExitInterrupted;
     if (!AddFileTask(file)) ++skipped;
   }
+  if (gStopSignal != 0) return kExitInterrupted;
   if (tasks_.empty()) return skipped ? kExitFailed : kExitOk;
 
   // Progress arrives in the main thread (the worker waits); terminate notifications come from
@@ -225,7 +230,6 @@ int TBatch::Run() {
     InvokeInMainThread([&] { OnTerminate(info); });
   });
 
-  TStopSignals signals;
   const Clock::time_point start = Clock::now();
   nextStart_ = std::min<size_t>(r_.Jobs, tasks_.size());
   for (size_t i = 0; i < nextStart_; ++i) tasks_[i].Start = start;

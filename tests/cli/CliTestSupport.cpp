@@ -15,6 +15,11 @@ extern char** environ;
 
 namespace marten::test {
 
+TMessageAnswer TNoQuestions::Show(const TMessage& message) {
+  ADD_FAILURE() << "unexpected message: " << message.Text;
+  return maNo;
+}
+
 TConvertRun::TConvertRun(const std::string& configDir, const std::vector<std::string>& args) {
   std::vector<std::string> all = {MARTEN_CONVERT, "--config-dir", configDir};
   all.insert(all.end(), args.begin(), args.end());

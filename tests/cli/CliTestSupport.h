@@ -6,9 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "profiles/MessageService.h"
 #include "support/TestMedia.h"
 
 namespace marten::test {
+
+// A message service for code that should ask nothing: every message fails the test.
+class TNoQuestions : public TMessageService {
+ public:
+  TMessageAnswer Show(const TMessage& message) override;
+};
 
 struct TProgramResult {
   int Status = -1;  // exit status; -1 when the program did not exit normally

@@ -177,6 +177,7 @@ TEST_F(ConvertProgramTest, AMissingInputInTheMiddleIsSkippedAndTheBatchGoesOn) {
   EXPECT_GT(FileSize(dest + "/third_(new).mp4"), 0) << r.Err;
   EXPECT_EQ(std::distance(fs::directory_iterator(dest), fs::directory_iterator()), 2);
   EXPECT_EQ(LinesWith(r.Out, " -> ").size(), 2u);
+  EXPECT_EQ(r.Err.find("\x1b["), std::string::npos) << "no live lines without a terminal";
 }
 
 TEST_F(ConvertProgramTest, OutputNamesNeverReplaceAFile) {

@@ -2,22 +2,14 @@
 
 #include <filesystem>
 
+#include "CliTestSupport.h"
 #include "cli/TaskPlanning.h"
 #include "profiles/IniFile.h"
-#include "support/TestMedia.h"
 
 namespace marten {
 namespace {
 
 using test::TempDir;
-
-class NoQuestions : public TMessageService {
- public:
-  TMessageAnswer Show(const TMessage& message) override {
-    ADD_FAILURE() << "unexpected message: " << message.Text;
-    return maNo;
-  }
-};
 
 // The delivered catalogue with a copy of the delivered settings.
 struct TDeliveredProfiles {
@@ -38,7 +30,7 @@ TSourceValues Source() {
 
 TEST(TaskPlanningTest, ProfileTasksFollowTheApplicationsStart) {
   TDeliveredProfiles p;
-  NoQuestions messages;
+  test::TNoQuestions messages;
   const TTaskPlan whole =
       PlanProfileTask(p.Global, messages, 2602, Source(), TFileEdits{}, "/in/a.avi", "o.mp4");
   EXPECT_EQ(whole.Input.StartTime, kNoTimestamp);
@@ -66,7 +58,7 @@ TEST(TaskPlanningTest, ProfileTasksFollowTheApplicationsStart) {
 
 TEST(TaskPlanningTest, TheUsersOptionStringsComeAfterTheProfilesLines) {
   TDeliveredProfiles p;
-  NoQuestions messages;
+  test::TNoQuestions messages;
   TFileEdits edits;
   edits.InputOptions = "re=1";
   edits.OutputOptions = "g=12<CRLF>bf=0";
@@ -79,7 +71,7 @@ TEST(TaskPlanningTest, TheUsersOptionStringsComeAfterTheProfilesLines) {
 
 TEST(TaskPlanningTest, ACropMustLeaveAPicture) {
   TDeliveredProfiles p;
-  NoQuestions messages;
+  test::TNoQuestions messages;
   TFileEdits edits;
   edits.Crop = TCropBands{240, 240, 0, 0};
   EXPECT_EQ(PlanProfileTask(p.Global, messages, 2602, Source(), edits, "a", "b").Error,
