@@ -74,7 +74,6 @@ void ApplyPriority(TMediaConverter& converter, const TGlobalObject& global) {
 struct TTask {
   TTaskNames Names;
   Clock::time_point Start;
-  bool Ended = false;
   bool Succeeded = false;
 };
 
@@ -159,7 +158,7 @@ bool TBatch::AddFileTask(const std::string& file) {
     converter_.RemoveTask(index);
     return false;
   }
-  tasks_.push_back({{file, output}, {}, false, false});
+  tasks_.push_back({{file, output}, {}, false});
   return true;
 }
 
@@ -185,7 +184,6 @@ void TBatch::OnTerminate(const TTerminateInfo& info) {
   }
   if (info.TaskIndex >= static_cast<int>(tasks_.size())) return;
   TTask& task = tasks_[info.TaskIndex];
-  task.Ended = true;
   task.Succeeded = info.Finished && !info.Failed;
   // The converter starts the next task as this one ends.
   if (nextStart_ < tasks_.size()) tasks_[nextStart_++].Start = Clock::now();

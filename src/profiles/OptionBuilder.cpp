@@ -261,6 +261,9 @@ std::string Fit(const TFitValues& fit, int w, int h, int sw, int sh, TOutputOpti
       output.FrameSize = SizeText(wi, hi, "x");
       return pad;
     }
+    // The filter crops: bands the host copied from the record would crop a second time, and the
+    // filter's crop would then reach outside the smaller picture.
+    output.CropTop = output.CropBottom = output.CropLeft = output.CropRight = 0;
     // Named crop arguments: the filter's positional order is w:h:x:y.
     return Format("crop=x=%d:y=%d:w=%d:h=%d,scale=%d:%d,", fit.CropLeft, fit.CropTop,
                   sw - fit.CropLeft - fit.CropRight, sh - fit.CropTop - fit.CropBottom, wi, hi) +

@@ -56,6 +56,17 @@ TEST(TaskPlanningTest, ProfileTasksFollowTheApplicationsStart) {
   EXPECT_EQ(plan.Output.VideoFilters, "");
 }
 
+TEST(TaskPlanningTest, ALetterboxCropsOnlyInItsFilter) {
+  TDeliveredProfiles p;
+  test::TNoQuestions messages;
+  TFileEdits edits;
+  edits.Crop = TCropBands{0, 0, 80, 80};
+  const TTaskPlan plan = PlanProfileTask(p.Global, messages, 2602, Source(), edits, "a", "b");
+  EXPECT_EQ(plan.Output.VideoFilters, "crop=x=80:y=0:w=480:h=480,scale=640:480,pad=640:480:0:0");
+  EXPECT_EQ(plan.Output.CropLeft, 0);
+  EXPECT_EQ(plan.Output.CropRight, 0);
+}
+
 TEST(TaskPlanningTest, TheUsersOptionStringsComeAfterTheProfilesLines) {
   TDeliveredProfiles p;
   test::TNoQuestions messages;

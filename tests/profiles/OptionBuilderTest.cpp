@@ -146,6 +146,18 @@ TEST_F(OptionBuilderTest, LetterboxWithCropCropsScalesAndPadsInTheFilter) {
   EXPECT_EQ(b.Output.FrameSize, "");  // left as it was
   EXPECT_EQ(b.Output.CropLeft, 0);    // the filter crops, not the engine
   EXPECT_EQ(b.Output.CropTop, 0);
+
+  // The application's Start copies the record's crop into the output first; the engine would
+  // then crop before the filter crops again, outside the smaller picture.
+  TBuilt started;
+  started.Output.CropTop = started.Output.CropBottom = 8;
+  started.Output.CropLeft = started.Output.CropRight = 10;
+  Build("paraVideoEncoder=mpeg4\nparaVideoSize=320x240\n", started, fit);
+  EXPECT_EQ(started.Output.VideoFilters, b.Output.VideoFilters);
+  EXPECT_EQ(started.Output.CropTop, 0);
+  EXPECT_EQ(started.Output.CropBottom, 0);
+  EXPECT_EQ(started.Output.CropLeft, 0);
+  EXPECT_EQ(started.Output.CropRight, 0);
 }
 
 TEST_F(OptionBuilderTest, FullScreenTakesTheRecordsCrop) {
