@@ -28,10 +28,11 @@ void TCustomTranscodeJob::SetUpCodecs(TTranscodeState& run) {
     }
     ost.encodingNeeded = true;
     ist.decodingNeeded = true;
-    if (!firstSegment) continue;
     AVCodecContext* enc = ost.out->enc.get();
-    enc->bits_per_raw_sample = ist.st->codecpar->bits_per_raw_sample;
-    enc->chroma_sample_location = ist.st->codecpar->chroma_location;
+    if (firstSegment) {
+      enc->bits_per_raw_sample = ist.st->codecpar->bits_per_raw_sample;
+      enc->chroma_sample_location = ist.st->codecpar->chroma_location;
+    }
     switch (ost.out->type) {
       case AVMEDIA_TYPE_VIDEO:
         PrepareVideoOutput(ost, ist);
@@ -40,19 +41,12 @@ void TCustomTranscodeJob::SetUpCodecs(TTranscodeState& run) {
         PrepareAudioOutput(ost, ist);
         break;
       case AVMEDIA_TYPE_SUBTITLE:
-        RefuseEncoding(ost, "subtitle encoding");
+        break;
       default:
         throw EngineException("invalid codec_type");
     }
-    OpenTwoPassLog(ost);
+    if (firstSegment) OpenTwoPassLog(ost);
   }
-}
-
-void TCustomTranscodeJob::RefuseEncoding(const TOutputStreamState& ost, const char* feature) {
-  throw EngineException(
-      Format("Output stream #%d.%d (%s) needs %s, which this engine does not "
-             "offer yet; use stream copy",
-             ost.fileIndex, ost.streamIndex, MediaTypeName(ost.out->type), feature));
 }
 
 void TCustomTranscodeJob::SetUpStreamCopy(TOutputStreamState& ost, const TInputStreamState& ist) {
@@ -149,7 +143,7 @@ void TCustomTranscodeJob::OpenEncoders(TTranscodeState& run) {
     const char* typeName = MediaTypeName(ost.out->type);
     const AVCodec* codec =
         ost.out->forcedEncoder ? ost.out->forcedEncoder : avcodec_find_encoder(enc->codec_id);
-    if (!codec) {
+    if (!codec && !ost.out->external) {
       LogStreamMapping(run);
       const std::string text =
           Format("Encoder (codec id %d) not found for output stream #%d.%d (%s)", enc->codec_id,
@@ -157,12 +151,26 @@ void TCustomTranscodeJob::OpenEncoders(TTranscodeState& run) {
       CodecLog(this, llError, text);
       throw EngineException(text);
     }
-    AVDictionaryOwner privateOptions;
-    for (const auto& [name, value] : ost.out->encoderOptions) {
-      av_dict_set(&privateOptions, name.c_str(), value.c_str(), 0);
+    if (ost.out->type == AVMEDIA_TYPE_SUBTITLE) {
+      // Text subtitle encoders take their styles from the decoder's header.
+      const AVCodecContext* dec = OpenDecoder(run, run.inputStreams[ost.sourceIndex]);
+      if (dec->subtitle_header_size > 0 && !enc->subtitle_header) {
+        enc->subtitle_header = static_cast<uint8_t*>(av_mallocz(dec->subtitle_header_size + 1));
+        if (!enc->subtitle_header) throw EngineException("Not enough memory");
+        std::copy(dec->subtitle_header, dec->subtitle_header + dec->subtitle_header_size,
+                  enc->subtitle_header);
+        enc->subtitle_header_size = dec->subtitle_header_size;
+      }
     }
     int opened = 0;
-    {
+    if (ost.out->external) {
+      TCodecLockGuard lock;
+      opened = ost.out->external->Open(enc) ? 0 : AVERROR(EINVAL);
+    } else {
+      AVDictionaryOwner privateOptions;
+      for (const auto& [name, value] : ost.out->encoderOptions) {
+        av_dict_set(&privateOptions, name.c_str(), value.c_str(), 0);
+      }
       TCodecLockGuard lock;
       opened = avcodec_open2(enc, codec, &privateOptions);
     }

@@ -16,12 +16,13 @@ uint64_t ReadLittleEndian(const uint8_t* p, int bytes) {
   return v;
 }
 
-// Quality and error sums the encoder attaches to a packet.
+// Quality, picture type and error sums the encoder attaches to a packet.
 void TakeQualityStats(TOutputStreamState& ost, const AVPacket* pkt) {
   size_t size = 0;
   const uint8_t* stats = av_packet_get_side_data(pkt, AV_PKT_DATA_QUALITY_STATS, &size);
   if (!stats || size < 8) return;
   ost.quality = static_cast<float>(ReadLittleEndian(stats, 4)) / FF_QP2LAMBDA;
+  ost.picture.lastPictureType = stats[4];
   const int errors = std::min<int>(stats[5], 3);
   for (int i = 0; i < errors && size >= 8 + 8 * static_cast<size_t>(i + 1); ++i) {
     ost.lastError[i] = ReadLittleEndian(stats + 8 + 8 * i, 8);
@@ -31,10 +32,17 @@ void TakeQualityStats(TOutputStreamState& ost, const AVPacket* pkt) {
 
 }  // namespace
 
-void TCustomTranscodeJob::EncodeFrame(TOutputStreamState& ost, const AVFrame* frame) {
+int TCustomTranscodeJob::EncodeFrame(TOutputStreamState& ost, const AVFrame* frame) {
   AVCodecContext* enc = ost.out->enc.get();
   const bool video = ost.out->type == AVMEDIA_TYPE_VIDEO;
   const char* failure = video ? "Video encoding failed" : "Audio encoding failed";
+  int bytes = 0;
+  if (TExternalAudioEncoder* external = ost.out->external.get()) {
+    std::vector<AVPacketPtr> packets;
+    if (external->Encode(frame, packets) < 0) throw EngineException(failure);
+    for (AVPacketPtr& pkt : packets) bytes += DeliverPacket(ost, pkt.get());
+    return bytes;
+  }
   const int sent = avcodec_send_frame(enc, frame);
   if (sent < 0 && sent != AVERROR_EOF) throw EngineException(failure);
   AVPacketPtr pkt = MakePacket();
@@ -42,20 +50,40 @@ void TCustomTranscodeJob::EncodeFrame(TOutputStreamState& ost, const AVFrame* fr
     const int received = avcodec_receive_packet(enc, pkt.get());
     if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) break;
     if (received < 0) throw EngineException(failure);
-    (video ? videoBytes_ : audioBytes_) += pkt->size;
-    if (video) TakeQualityStats(ost, pkt.get());
-    if (ost.twoPassLog && enc->stats_out && *enc->stats_out) {
-      std::fputs(enc->stats_out, ost.twoPassLog.get());
-    }
-    pkt->stream_index = ost.st->index;
-    av_packet_rescale_ts(pkt.get(), enc->time_base, ost.st->time_base);
-    WritePacket(ost, pkt.get());
-    av_packet_unref(pkt.get());
+    bytes += DeliverPacket(ost, pkt.get());
   }
+  return bytes;
+}
+
+// Counts, logs and writes one packet timed in the encoder's time base; gives its size.
+int TCustomTranscodeJob::DeliverPacket(TOutputStreamState& ost, AVPacket* pkt) {
+  AVCodecContext* enc = ost.out->enc.get();
+  const int size = pkt->size;
+  if (ost.out->type == AVMEDIA_TYPE_VIDEO) {
+    videoBytes_ += size;
+    TakeQualityStats(ost, pkt);
+    if (pkt->pts != AV_NOPTS_VALUE) {
+      ost.picture.lastPacketPtsUs = av_rescale_q(pkt->pts, enc->time_base, AV_TIME_BASE_Q);
+    }
+  } else {
+    audioBytes_ += size;
+  }
+  if (ost.twoPassLog && enc->stats_out && *enc->stats_out) {
+    std::fputs(enc->stats_out, ost.twoPassLog.get());
+  }
+  pkt->stream_index = ost.st->index;
+  av_packet_rescale_ts(pkt, enc->time_base, ost.st->time_base);
+  WritePacket(ost, pkt);
+  av_packet_unref(pkt);
+  return size;
 }
 
 void TCustomTranscodeJob::FlushEncoder(TOutputStreamState& ost) {
-  if (ost.out->type == AVMEDIA_TYPE_AUDIO) SendAudioTail(ost);
+  if (ost.out->type == AVMEDIA_TYPE_AUDIO) {
+    FlushResampler(ost);
+    SendAudioTail(ost);
+  }
+  if (ost.out->type == AVMEDIA_TYPE_SUBTITLE) return;
   EncodeFrame(ost, nullptr);
 }
 

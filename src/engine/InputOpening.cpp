@@ -293,37 +293,43 @@ void TCustomTranscodeJob::BuildInputStates(TTranscodeState& run) {
 
 void TCustomTranscodeJob::OpenDecoders(TTranscodeState& run) {
   for (TInputStreamState& ist : run.inputStreams) {
-    if (!ist.decodingNeeded) continue;
-    const AVCodecParameters* par = ist.st->codecpar;
-    const AVCodec* decoder = ist.settings->forcedDecoder ? ist.settings->forcedDecoder
-                                                         : avcodec_find_decoder(par->codec_id);
-    const char* typeName = MediaTypeName(par->codec_type);
-    if (!decoder) {
-      LogStreamMapping(run);
-      throw EngineException(Format("Decoder (codec id %d) not found for input stream #%d.%d (%s)",
-                                   par->codec_id, ist.fileIndex, ist.streamIndex, typeName));
-    }
-    AVCodecContext* dec = ist.settings->dec.get();
-    dec->pkt_timebase = ist.st->time_base;
-    // Frame threads abort the process (a failed assertion in libavcodec 5.1) when a decoder
-    // that stops at the first error meets a damaged picture; slice threads do not.
-    if (dec->err_recognition & AV_EF_EXPLODE) dec->thread_type &= ~FF_THREAD_FRAME;
-    AVDictionaryOwner privateOptions;
-    for (const auto& [name, value] : ist.settings->decoderOptions) {
-      av_dict_set(&privateOptions, name.c_str(), value.c_str(), 0);
-    }
-    int opened = 0;
-    {
-      TCodecLockGuard lock;
-      opened = avcodec_open2(dec, decoder, &privateOptions);
-    }
-    if (opened < 0) {
-      LogStreamMapping(run);
-      throw EngineException(Format("Error while opening decoder for input stream #%d.%d (%s)",
-                                   ist.fileIndex, ist.streamIndex, typeName));
-    }
-    openDecoders_.push_back(&ist.settings->dec);
+    if (ist.decodingNeeded) OpenDecoder(run, ist);
   }
+}
+
+const AVCodecContext* TCustomTranscodeJob::OpenDecoder(TTranscodeState& run,
+                                                       TInputStreamState& ist) {
+  AVCodecContext* dec = ist.settings->dec.get();
+  if (avcodec_is_open(dec)) return dec;
+  const AVCodecParameters* par = ist.st->codecpar;
+  const AVCodec* decoder = ist.settings->forcedDecoder ? ist.settings->forcedDecoder
+                                                       : avcodec_find_decoder(par->codec_id);
+  const char* typeName = MediaTypeName(par->codec_type);
+  if (!decoder) {
+    LogStreamMapping(run);
+    throw EngineException(Format("Decoder (codec id %d) not found for input stream #%d.%d (%s)",
+                                 par->codec_id, ist.fileIndex, ist.streamIndex, typeName));
+  }
+  dec->pkt_timebase = ist.st->time_base;
+  // Frame threads abort the process (a failed assertion in libavcodec 5.1) when a decoder
+  // that stops at the first error meets a damaged picture; slice threads do not.
+  if (dec->err_recognition & AV_EF_EXPLODE) dec->thread_type &= ~FF_THREAD_FRAME;
+  AVDictionaryOwner privateOptions;
+  for (const auto& [name, value] : ist.settings->decoderOptions) {
+    av_dict_set(&privateOptions, name.c_str(), value.c_str(), 0);
+  }
+  int opened = 0;
+  {
+    TCodecLockGuard lock;
+    opened = avcodec_open2(dec, decoder, &privateOptions);
+  }
+  if (opened < 0) {
+    LogStreamMapping(run);
+    throw EngineException(Format("Error while opening decoder for input stream #%d.%d (%s)",
+                                 ist.fileIndex, ist.streamIndex, typeName));
+  }
+  openDecoders_.push_back(&ist.settings->dec);
+  return dec;
 }
 
 void TCustomTranscodeJob::SetInitialTimes(TTranscodeState& run) {

@@ -25,7 +25,8 @@ void WaitFor(const TManualResetEvent& event) {
 }  // namespace
 
 TCustomTranscodeJob::TCustomTranscodeJob()
-    : threadDone_(std::make_shared<TManualResetEvent>(true)),
+    : pictureState_(std::make_unique<TJobPictureState>()),
+      threadDone_(std::make_shared<TManualResetEvent>(true)),
       terminateDone_(std::make_shared<TManualResetEvent>(true)) {}
 
 TCustomTranscodeJob::~TCustomTranscodeJob() {
@@ -55,6 +56,9 @@ void TCustomTranscodeJob::ResetJob() {
   finished_ = false;
   terminated_ = false;
   error_ = false;
+  videoBytes_ = audioBytes_ = globalHeaderBytes_ = 0;
+  frameCounter_ = duplicatedFrames_ = droppedFrames_ = 0;
+  syncChanged_ = false;
   if (worker_ && threadDone_->IsSet()) worker_.reset();
   if (terminateThread_.joinable() && terminateDone_->IsSet()) terminateThread_.join();
   {
@@ -78,6 +82,8 @@ void TCustomTranscodeJob::CleanUp() {
   outputs_.clear();
   inputs_.clear();
   hooks_.Release();
+  // Hook buffer, conversion buffers, preview window, statistics file and subtitle buffer.
+  pictureState_ = std::make_unique<TJobPictureState>();
   options_.intraMatrix.reset();
   options_.interMatrix.reset();
   options_.rcOverride.clear();

@@ -13,8 +13,13 @@
 
 #include "codec/CodecUtils.h"
 #include "codec/FFmpeg.h"
+#include "codec/PictureBitmap.h"
 #include "codec/UnicodeProtocol.h"
+#include "engine/ExternalEncoders.h"
 #include "engine/JobOptions.h"
+#include "engine/PictureGeometry.h"
+#include "engine/Previewer.h"
+#include "engine/VideoFilterGraph.h"
 
 namespace marten {
 
@@ -43,7 +48,9 @@ struct TOutputStream {
   AVRational copySampleAspect{0, 1};       // stream copy: set after the parameters are copied
   const AVCodec* forcedEncoder = nullptr;  // named by the codec option, else none
   AVCodecContextPtr enc;                   // encoder (not for copies), opened at start
-  TOptionList encoderOptions;              // encoder-private options for avcodec_open2
+  // An encoder the libraries lack (AMR-NB); enc then only holds the parameters.
+  std::unique_ptr<TExternalAudioEncoder> external;
+  TOptionList encoderOptions;  // encoder-private options for avcodec_open2
   std::vector<std::string> bitstreamFilters;
   AVBSFContextPtr bsf;  // the chain, made at the job's start
 };
@@ -88,11 +95,41 @@ struct TFileCloser {
   void operator()(FILE* f) const { fclose(f); }
 };
 
+// The picture path of an encoded video output (its own scaler, or its filter graph).
+struct TPictureState {
+  bool resample = false;  // the own scaler converts size or pixel format
+  SwsContextPtr scaler;
+  AVFramePtr scaled;                  // the scaler's output, in the encoder's format and size
+  TPictureGeometry resampleGeometry;  // what the scaler was made for
+  int firstFrameWidth = 0, firstFrameHeight = 0;
+  TCropBands bands;       // current bands
+  TCropBands firstBands;  // bands of the first frame's size
+  std::unique_ptr<TVideoFilterGraph> filters;
+  AVFramePtr filtered;  // a picture pulled from the filters
+  int lastFrameBytes = 0;
+  int lastPictureType = AV_PICTURE_TYPE_NONE;  // of the last encoded packet
+  int64_t lastPacketPtsUs = kNoTimestamp;
+};
+
+// The sound path of an encoded audio output.
+struct TSoundState {
+  bool resample = false;  // rate or channels change: the resampler converts
+  SwrContextPtr resampler;
+  int reformatPair = -6;  // encoder format + 5 x decoder format the converter was made for
+  SwrContextPtr converter;
+  AVAudioFifoPtr fifo;          // samples for encoders with a fixed frame size
+  int64_t nextPts = INT64_MIN;  // samples: the next frame starts no earlier
+  // Grown, never shrunk: converted samples, and the input with inserted silence.
+  std::vector<uint8_t> work;
+  std::vector<uint8_t> padded;
+};
+
 struct TOutputStreamState {
   int fileIndex = 0;  // the output entry (the segment in join mode)
   int streamIndex = 0;
   int sourceIndex = 0;  // into the input stream states
-  int index = 0;        // position among all output stream states of the job
+  const TInputStreamState* source = nullptr;
+  int index = 0;  // position among all output stream states of the job
   TOutputFile* file = nullptr;
   TOutputStream* out = nullptr;
   AVStream* st = nullptr;
@@ -106,8 +143,23 @@ struct TOutputStreamState {
   std::array<uint64_t, 3> lastError{};  // PSNR error sums of the last packet
   std::array<uint64_t, 3> psnrError{};  // and of all packets
   std::unique_ptr<FILE, TFileCloser> twoPassLog;
-  AVAudioFifoPtr audioFifo;  // frames for encoders with a fixed frame size
-  int64_t audioSamplesSent = 0;
+  TPictureState picture;
+  TSoundState sound;
+};
+
+// The picture side of a job beyond its output streams: preview, hooks, statistics file and the
+// subtitle buffer (worker thread, except where noted).
+struct TJobPictureState {
+  TPictureBitmap previewConverter;
+  TPictureBitmap hookConverter;
+  AVFramePtr hookBuffer;  // pre-processed pictures: deinterlaced, or copied for the hooks
+  std::unique_ptr<TPreviewer> previewer;
+  int64_t lastPreviewUs = INT64_MIN / 2;              // guarded by PreviewLock()
+  bool previewWindowClosed = false;                   // the user closed it: not again in this job
+  bool hooksStopped = false;                          // the host asked to stop hooking
+  int64_t hookTimeUs = 0;                             // picture time for the hooks
+  std::unique_ptr<FILE, TFileCloser> statisticsFile;  // vstats, opened at the first line
+  std::vector<uint8_t> subtitleBuffer;
 };
 
 // Everything one Transcode call builds and frees.

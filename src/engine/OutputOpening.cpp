@@ -39,6 +39,27 @@ int ClosestSampleRate(const int* rates, int rate) {
   return best;
 }
 
+// The pixel format of a new video stream: the one asked for when the encoder lists it, else the
+// encoder's first. JPEG encoders list limited-range YUV but take it only with a strictness below
+// normal, as they always did; otherwise they get the full-range twin.
+AVPixelFormat EncoderPixelFormat(const AVCodec* codec, AVPixelFormat wanted, int strictness) {
+  if (!codec || !codec->pix_fmts) return wanted;
+  const bool jpeg = codec->id == AV_CODEC_ID_MJPEG || codec->id == AV_CODEC_ID_LJPEG;
+  if (jpeg && strictness >= 0) {
+    static constexpr std::pair<AVPixelFormat, AVPixelFormat> kFullRange[] = {
+        {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUVJ420P},
+        {AV_PIX_FMT_YUV422P, AV_PIX_FMT_YUVJ422P},
+        {AV_PIX_FMT_YUV444P, AV_PIX_FMT_YUVJ444P}};
+    for (const auto& [limited, full] : kFullRange) {
+      if (wanted == limited) wanted = full;
+    }
+  }
+  if (Listed(reinterpret_cast<const int*>(codec->pix_fmts), AV_PIX_FMT_NONE, wanted)) return wanted;
+  const bool jpegKeeps = codec->id == AV_CODEC_ID_MJPEG && strictness < 0 &&
+                         (wanted == AV_PIX_FMT_YUV420P || wanted == AV_PIX_FMT_YUV422P);
+  return jpegKeeps ? wanted : codec->pix_fmts[0];
+}
+
 std::string IsoDate(int64_t secondsSince1970) {
   const std::time_t t = static_cast<std::time_t>(secondsSince1970);
   std::tm utc{};
@@ -241,6 +262,17 @@ void TCustomTranscodeJob::ChooseEncoder(TOutputFile& output, TOutputStream& stre
   const std::string& name = options_.codec[kind].name;
   const AVCodec* encoder = nullptr;
   AVCodecID id = AV_CODEC_ID_NONE;
+  if (!name.empty() && type == AVMEDIA_TYPE_AUDIO) stream.external = MakeExternalAudioEncoder(name);
+  if (stream.external) {
+    // The codec libraries lack this encoder: the stream keeps only parameters in its context.
+    stream.enc.reset(avcodec_alloc_context3(nullptr));
+    if (!stream.enc) throw EngineException("Not enough memory");
+    stream.enc->codec_id = stream.external->CodecId();
+    stream.enc->codec_type = type;
+    defaults_->CopyCodecOptions(type, AV_OPT_FLAG_ENCODING_PARAM | AV_OPT_FLAG_AUDIO_PARAM,
+                                stream.enc.get());
+    return;
+  }
   if (!name.empty()) {
     const std::string used = SubstituteEncoderName(name);
     if (used != name) {
@@ -306,15 +338,8 @@ void TCustomTranscodeJob::AddVideoStream(TOutputFile& output) {
     enc->height = o.frameHeight;
     enc->sample_aspect_ratio = sampleAspect;
     stream.st->sample_aspect_ratio = sampleAspect;
-    int pixelFormat = o.pixelFormat;
-    if (codec && codec->pix_fmts &&
-        !Listed(reinterpret_cast<const int*>(codec->pix_fmts), AV_PIX_FMT_NONE, pixelFormat)) {
-      const bool mjpegKeeps =
-          codec->id == AV_CODEC_ID_MJPEG && enc->strict_std_compliance < 0 &&
-          (pixelFormat == AV_PIX_FMT_YUV420P || pixelFormat == AV_PIX_FMT_YUV422P);
-      if (!mjpegKeeps) pixelFormat = codec->pix_fmts[0];
-    }
-    enc->pix_fmt = static_cast<AVPixelFormat>(pixelFormat);
+    enc->pix_fmt = EncoderPixelFormat(codec, static_cast<AVPixelFormat>(o.pixelFormat),
+                                      enc->strict_std_compliance);
     if (globalHeader) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (localHeader) enc->flags2 |= AV_CODEC_FLAG2_LOCAL_HEADER;
     if (o.intraOnly) enc->gop_size = 0;
@@ -371,6 +396,7 @@ void TCustomTranscodeJob::AddAudioStream(TOutputFile& output) {
       av_channel_layout_default(&enc->ch_layout, o.channels);
     }
     int sampleFormat = o.sampleFormat;
+    if (stream.external) sampleFormat = stream.external->SampleFormat();
     if (codec && codec->sample_fmts &&
         !Listed(reinterpret_cast<const int*>(codec->sample_fmts), AV_SAMPLE_FMT_NONE,
                 sampleFormat)) {
@@ -378,8 +404,12 @@ void TCustomTranscodeJob::AddAudioStream(TOutputFile& output) {
     }
     enc->sample_fmt = static_cast<AVSampleFormat>(sampleFormat);
     int rate = o.sampleRate;
-    if (codec && codec->supported_samplerates && !Listed(codec->supported_samplerates, 0, rate)) {
-      rate = ClosestSampleRate(codec->supported_samplerates, rate);
+    const int externalRates[] = {stream.external ? stream.external->SampleRate() : 0, 0};
+    const int* rates = stream.external ? externalRates
+                       : codec         ? codec->supported_samplerates
+                                       : nullptr;
+    if (rates && !Listed(rates, 0, rate)) {
+      rate = ClosestSampleRate(rates, rate);
       CodecLogFmt(this, llWarning,
                   "Requested sampling rate unsupported using closest supported (%d)", rate);
     }

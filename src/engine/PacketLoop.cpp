@@ -9,6 +9,7 @@
 #include "codec/CodecLogger.h"
 #include "codec/CodecUtils.h"
 #include "engine/JobState.h"
+#include "engine/SoundMath.h"
 #include "engine/TranscodeJob.h"
 
 namespace marten {
@@ -186,6 +187,10 @@ void TCustomTranscodeJob::EndJoinSegment(TTranscodeState& run, int input) {
   double endTime = 0;
   for (TOutputStreamState& ost : run.outputStreams) {
     if (ost.fileIndex != input) continue;
+    if (ost.encodingNeeded && ost.picture.filters) {
+      WriteFilteredFrames(ost, run.inputStreams[ost.sourceIndex], nullptr);
+    }
+    if (ost.encodingNeeded) FlushResampler(ost);
     endTime = std::max(endTime, OutputTime(ost));
     ost.activeInSegment = false;
     for (TOutputStreamState& later : run.outputStreams) {
@@ -193,9 +198,9 @@ void TCustomTranscodeJob::EndJoinSegment(TTranscodeState& run, int input) {
       later.syncPosition = ost.syncPosition;
       later.frameNumber = ost.frameNumber;
       later.endPts = ost.endPts;
-      later.audioSamplesSent = ost.audioSamplesSent;
+      later.sound.nextPts = ost.sound.nextPts;
       later.quality = ost.quality;
-      if (later.fileIndex == input + 1) later.audioFifo = std::move(ost.audioFifo);
+      if (later.fileIndex == input + 1) later.sound.fifo = std::move(ost.sound.fifo);
     }
   }
   if (input + 1 < InputCount()) {
@@ -251,7 +256,9 @@ void TCustomTranscodeJob::FinishOutputs(TTranscodeState& run) {
   }
   for (TOutputStreamState& ost : run.outputStreams) {
     const bool lastSegment = !joinMode_ || ost.fileIndex == OutputCount() - 1;
-    if (ost.encodingNeeded && lastSegment) FlushEncoder(ost);
+    if (!ost.encodingNeeded || !lastSegment) continue;
+    if (ost.picture.filters) WriteFilteredFrames(ost, run.inputStreams[ost.sourceIndex], nullptr);
+    FlushEncoder(ost);
   }
   for (const auto& output : outputs_) {
     if (!output->headerWritten) continue;
@@ -302,6 +309,8 @@ int TCustomTranscodeJob::ProcessPacket(TTranscodeState& run, TInputStreamState& 
 
 int TCustomTranscodeJob::DecodePacket(TTranscodeState& run, TInputStreamState& ist,
                                       const AVPacket* pkt) {
+  const AVCodecParameters* par = ist.st->codecpar;
+  if (par->codec_type == AVMEDIA_TYPE_SUBTITLE) return DecodeSubtitle(run, ist, pkt);
   AVCodecContext* dec = ist.settings->dec.get();
   const int sent = avcodec_send_packet(dec, pkt);
   if (sent < 0 && sent != AVERROR_EOF) return -1;
@@ -310,18 +319,27 @@ int TCustomTranscodeJob::DecodePacket(TTranscodeState& run, TInputStreamState& i
     const int received = avcodec_receive_frame(dec, frame.get());
     if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) break;
     if (received < 0) return -1;
-    const AVCodecParameters* par = ist.st->codecpar;
     const int64_t best = frame->best_effort_timestamp;
     ist.timeUs = best != AV_NOPTS_VALUE ? av_rescale_q(best, ist.st->time_base, AV_TIME_BASE_Q)
                                         : ist.nextTimeUs;
+    AVFrame* decoded = frame.get();
     if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
       ist.nextTimeUs = ist.timeUs + PictureStepUs(ist.st, frame->pkt_duration);
       ++frameCounter_;
+      decoded = PreprocessPicture(ist, decoded);
     } else if (frame->sample_rate > 0) {
       ist.nextTimeUs = ist.timeUs + int64_t(1000000) * frame->nb_samples / frame->sample_rate;
+      if (options_.volume != 256 && av_frame_make_writable(frame.get()) >= 0) {
+        const auto format = static_cast<AVSampleFormat>(frame->format);
+        const bool planar = av_sample_fmt_is_planar(format);
+        const int channels = frame->ch_layout.nb_channels;
+        ApplyVolume(frame->extended_data, planar ? channels : 1,
+                    planar ? frame->nb_samples : int64_t(frame->nb_samples) * channels, format,
+                    options_.volume);
+      }
     }
     if (!options_.startTimeUs || ist.timeUs >= options_.startTimeUs) {
-      SendDecodedFrame(run, ist, frame.get());
+      SendDecodedFrame(run, ist, decoded);
     }
     av_frame_unref(frame.get());
   }
@@ -330,11 +348,15 @@ int TCustomTranscodeJob::DecodePacket(TTranscodeState& run, TInputStreamState& i
 
 void TCustomTranscodeJob::SendDecodedFrame(TTranscodeState& run, TInputStreamState& ist,
                                            AVFrame* frame) {
-  const int source = static_cast<int>(&ist - run.inputStreams.data());
   for (TOutputStreamState& ost : run.outputStreams) {
-    if (ost.sourceIndex != source || !ost.encodingNeeded || stopRequested_) continue;
+    if (ost.source != &ist || !ost.encodingNeeded || stopRequested_) continue;
     if (ost.out->type == AVMEDIA_TYPE_VIDEO) {
-      WriteVideoFrame(ost, frame);
+      if (ost.picture.filters) {
+        WriteFilteredFrames(ost, ist, frame);
+        continue;
+      }
+      const int bytes = WriteVideoFrame(ost, frame);
+      if (!options_.vstatsFileName.empty() && bytes > 0) WriteStatisticsLine(ost, bytes);
     } else if (ost.out->type == AVMEDIA_TYPE_AUDIO) {
       WriteAudioFrame(ost, ist, frame);
     } else {

@@ -1,6 +1,6 @@
 // The picture path of an encoded video output: frame-rate synchronisation by dropping and
-// duplicating, then the encode step. Pictures go to the encoder as decoded: scaling, cropping,
-// filters, hooks and previews are refused at the job's start.
+// duplicating, cropping (a view), scaling with the output's own scaler or filtering through its
+// filter graph, encoding, the preview hand-off and the statistics line.
 #include <algorithm>
 #include <cmath>
 
@@ -10,28 +10,149 @@
 #include "engine/TranscodeJob.h"
 
 namespace marten {
+namespace {
+
+double Psnr(double error) {
+  return error > 0 ? -10.0 * std::log10(error) : 99.99;
+}
+
+// The scaler from a geometry to the encoder's size and format.
+SwsContextPtr MakeScaler(const TPictureGeometry& from, const AVCodecContext* enc, int flags) {
+  SwsContextPtr scaler(sws_getContext(from.width, from.height,
+                                      static_cast<AVPixelFormat>(from.pixelFormat), enc->width,
+                                      enc->height, enc->pix_fmt, flags, nullptr, nullptr, nullptr));
+  if (!scaler) throw EngineException("Cannot get resampling context");
+  return scaler;
+}
+
+// Makes a picture of a format and size ready to be written: its buffers are reused unless the
+// encoder still holds them.
+bool RenewPicture(AVFrame* picture, AVPixelFormat format, int width, int height) {
+  if (picture->buf[0] && picture->format == format && picture->width == width &&
+      picture->height == height && av_frame_is_writable(picture)) {
+    return true;
+  }
+  av_frame_unref(picture);
+  picture->format = format;
+  picture->width = width;
+  picture->height = height;
+  return av_frame_get_buffer(picture, 0) >= 0;
+}
+
+}  // namespace
 
 void TCustomTranscodeJob::PrepareVideoOutput(TOutputStreamState& ost,
                                              const TInputStreamState& ist) {
-  const AVCodecContext* enc = ost.out->enc.get();
+  AVCodecContext* enc = ost.out->enc.get();
   if (enc->pix_fmt == AV_PIX_FMT_NONE) {
     throw EngineException("Video pixel format is unknown, stream cannot be encoded");
   }
   const TJobOptions& o = options_;
   const AVCodecParameters* dec = ist.st->codecpar;
-  const bool crop = o.cropTop || o.cropBottom || o.cropLeft || o.cropRight;
-  if (crop || dec->width != enc->width || dec->height != enc->height ||
-      dec->format != enc->pix_fmt) {
-    RefuseEncoding(ost, "picture scaling, cropping or pixel format conversion");
+  TPictureState& pic = ost.picture;
+  pic.bands = pic.firstBands = {o.cropTop, o.cropBottom, o.cropLeft, o.cropRight};
+  pic.resampleGeometry = CroppedGeometry(dec->width, dec->height, dec->format, pic.bands);
+  pic.firstFrameWidth = dec->width;
+  pic.firstFrameHeight = dec->height;
+  pic.resample = !(pic.resampleGeometry == TPictureGeometry{enc->width, enc->height, enc->pix_fmt});
+  if (pic.resample) enc->bits_per_raw_sample = 0;
+  ost.encodingNeeded = true;
+  if (useFilterGraph_) {
+    BuildFilterGraph(ost, dec);
+    return;
   }
-  if (useFilterGraph_) RefuseEncoding(ost, "video filters");
-  if (o.deinterlace) RefuseEncoding(ost, "deinterlacing");
-  if (OnCustomHook || !hooks_.Empty() || PreviewFlags()) {
-    RefuseEncoding(ost, "picture hooks or previews");
+  if (!pic.resample) return;
+  pic.scaled = MakeFrame();
+  if (!pic.scaled || !RenewPicture(pic.scaled.get(), enc->pix_fmt, enc->width, enc->height)) {
+    throw EngineException("Cannot allocate temp picture, check pix fmt");
+  }
+  // A picture format the demuxer could not tell waits for the first picture.
+  if (dec->format != AV_PIX_FMT_NONE) {
+    pic.scaler = MakeScaler(pic.resampleGeometry, enc, defaults_->ScalerFlags());
   }
 }
 
-void TCustomTranscodeJob::WriteVideoFrame(TOutputStreamState& ost, AVFrame* frame) {
+void TCustomTranscodeJob::BuildFilterGraph(TOutputStreamState& ost, const AVCodecParameters* dec) {
+  AVCodecContext* enc = ost.out->enc.get();
+  TFilterGraphSetup setup;
+  setup.width = dec->width;
+  setup.height = dec->height;
+  setup.pixelFormat = static_cast<AVPixelFormat>(dec->format);
+  setup.sampleAspect = dec->sample_aspect_ratio;
+  setup.bands = ost.picture.bands;
+  setup.encoderWidth = enc->width;
+  setup.encoderHeight = enc->height;
+  setup.encoderFormat = enc->pix_fmt;
+  setup.scalerFlags = defaults_->ScalerFlags();
+  setup.text = options_.videoFilters;
+  lastErrorText_.clear();
+  auto graph = std::make_unique<TVideoFilterGraph>();
+  if (!graph->Build(setup, lastErrorText_)) {
+    throw EngineException(lastErrorText_.empty() ? "Error opening filters!"
+                                                 : "Error opening filters: " + lastErrorText_);
+  }
+  // Later join segments feed the encoder the first one set up.
+  if (!joinMode_ || ost.fileIndex == 0) {
+    enc->width = graph->OutputWidth();
+    enc->height = graph->OutputHeight();
+  }
+  ost.picture.filters = std::move(graph);
+  ost.picture.filtered = MakeFrame();
+}
+
+void TCustomTranscodeJob::WriteFilteredFrames(TOutputStreamState& ost, TInputStreamState& ist,
+                                              const AVFrame* frame) {
+  TPictureState& pic = ost.picture;
+  if (!pic.filters->Push(frame, ist.timeUs, ist.st->codecpar->sample_aspect_ratio)) {
+    CodecLogFmt(this, llError, "Cannot filter a picture of input stream #%d.%d", ist.fileIndex,
+                ist.streamIndex);
+    return;
+  }
+  while (!stopRequested_ && pic.filters->Pull(pic.filtered.get())) {
+    if (pic.filtered->pts != AV_NOPTS_VALUE) ist.timeUs = pic.filtered->pts;
+    const int bytes = WriteVideoFrame(ost, pic.filtered.get());
+    if (!options_.vstatsFileName.empty() && bytes > 0) WriteStatisticsLine(ost, bytes);
+  }
+}
+
+// Crops and scales a decoded picture with the output's own scaler; the result is the picture
+// to encode (the decoded one, cropped as a view, or the output's scaled picture).
+const AVFrame* TCustomTranscodeJob::ScalePicture(TOutputStreamState& ost, AVFrame* frame) {
+  TPictureState& pic = ost.picture;
+  const AVCodecContext* enc = ost.out->enc.get();
+  const TPictureGeometry now =
+      CroppedGeometry(frame->width, frame->height, frame->format, pic.bands);
+  if (!(now == pic.resampleGeometry)) {
+    const TInputStreamState& ist = *ost.source;
+    CodecLogFmt(this, llQuiet, "Input Stream #%d.%d frame size changed to %dx%d, %s", ist.fileIndex,
+                ist.streamIndex, frame->width, frame->height,
+                av_get_pix_fmt_name(static_cast<AVPixelFormat>(frame->format)));
+    // An output that did not scale so far starts to: a picture of another size cannot go to
+    // the encoder as it is.
+    pic.resample = true;
+    pic.bands = RescaleCropBands(pic.firstBands, pic.firstFrameWidth, pic.firstFrameHeight,
+                                 frame->width, frame->height);
+    pic.resampleGeometry = CroppedGeometry(frame->width, frame->height, frame->format, pic.bands);
+    pic.scaler.reset();
+  }
+  if (!CropPictureView(frame, pic.bands)) {
+    if (options_.exitOnError) throw EngineException("error cropping picture");
+    CodecLog(this, llError, "error cropping picture");
+    return nullptr;
+  }
+  if (!pic.resample) return frame;
+  if (!pic.scaler) pic.scaler = MakeScaler(pic.resampleGeometry, enc, defaults_->ScalerFlags());
+  if (!pic.scaled) pic.scaled = MakeFrame();
+  if (!RenewPicture(pic.scaled.get(), enc->pix_fmt, enc->width, enc->height)) {
+    throw EngineException("Cannot allocate temp picture, check pix fmt");
+  }
+  sws_scale(pic.scaler.get(), frame->data, frame->linesize, 0, frame->height, pic.scaled->data,
+            pic.scaled->linesize);
+  av_frame_copy_props(pic.scaled.get(), frame);
+  return pic.scaled.get();
+}
+
+int TCustomTranscodeJob::WriteVideoFrame(TOutputStreamState& ost, AVFrame* frame) {
   AVCodecContext* enc = ost.out->enc.get();
   const TJobOptions& o = options_;
   const double syncSeconds = (ost.syncInput->timeUs - o.startTimeUs) / 1000000.0;
@@ -65,20 +186,66 @@ void TCustomTranscodeJob::WriteVideoFrame(TOutputStreamState& ost, AVFrame* fram
     if (o.verbosity > 2) CodecLogFmt(this, llVerbose, "*** %d dup!", static_cast<int>(n - 1));
   }
   n = std::min<int64_t>(n, int64_t(o.maxFrames[AVMEDIA_TYPE_VIDEO]) - ost.frameNumber);
-  if (n <= 0) return;
+  if (n <= 0) return 0;
 
+  // A reference of our own: cropping moves its plane pointers, encoding stamps it.
   AVFramePtr picture = MakeFrame();
-  if (av_frame_ref(picture.get(), frame) < 0) throw EngineException("Not enough memory");
-  const bool interlaced = enc->flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME);
-  if (interlaced && o.topFieldFirst != -1) picture->top_field_first = o.topFieldFirst;
-  if (enc->flags & AV_CODEC_FLAG_QSCALE) picture->quality = enc->global_quality;
-  picture->pict_type = AV_PICTURE_TYPE_NONE;
+  if (!picture || av_frame_ref(picture.get(), frame) < 0) {
+    throw EngineException("Not enough memory");
+  }
+  if (!ost.picture.filters) {
+    const AVFrame* scaled = ScalePicture(ost, picture.get());
+    if (!scaled) return 0;
+    if (scaled != picture.get()) {
+      av_frame_unref(picture.get());
+      if (av_frame_ref(picture.get(), scaled) < 0) throw EngineException("Not enough memory");
+    }
+  }
+  picture->interlaced_frame = frame->interlaced_frame;
+  if (enc->flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME)) {
+    picture->top_field_first = o.topFieldFirst != -1 ? o.topFieldFirst : frame->top_field_first;
+  }
+  picture->quality = 0;
+  if (enc->flags & AV_CODEC_FLAG_QSCALE) {
+    picture->quality = o.sameQuality && frame->quality > 0 ? frame->quality : enc->global_quality;
+  }
+  if (!o.meThreshold) picture->pict_type = AV_PICTURE_TYPE_NONE;
+  picture->sample_aspect_ratio = enc->sample_aspect_ratio;
+
+  int frameBytes = 0;
   for (int64_t i = 0; i < n && !stopRequested_; ++i) {
     picture->pts = ost.syncPosition;
-    EncodeFrame(ost, picture.get());
+    frameBytes = EncodeFrame(ost, picture.get());
+    if (frameBytes > 0 && PreviewFlags()) PreviewStep(picture.get(), ost.picture.lastPacketPtsUs);
     ++ost.syncPosition;
     ++ost.frameNumber;
   }
+  ost.picture.lastFrameBytes = frameBytes;
+  return frameBytes;
+}
+
+void TCustomTranscodeJob::WriteStatisticsLine(const TOutputStreamState& ost, int frameBytes) {
+  const AVCodecContext* enc = ost.out->enc.get();
+  if (ost.out->type != AVMEDIA_TYPE_VIDEO) return;
+  auto& file = pictureState_->statisticsFile;
+  if (!file) {
+    file.reset(std::fopen(options_.vstatsFileName.c_str(), "w"));
+    if (!file) throw EngineException("fopen fail: " + options_.vstatsFileName);
+  }
+  std::string line = Format("frame= %5d q= %2.1f ", ost.frameNumber, ost.quality);
+  if (enc->flags & AV_CODEC_FLAG_PSNR) {
+    line += Format("PSNR= %6.2f ",
+                   Psnr(ost.lastError[0] / (double(enc->width) * enc->height * 255.0 * 255.0)));
+  }
+  line += Format("f_size= %6d ", frameBytes);
+  const double timeBase = av_q2d(enc->time_base);
+  const double time = std::max(ost.syncPosition * timeBase, 0.01);
+  line += Format("s_size= %8.0fkB time= %0.3f br= %7.1fkbits/s avg_br= %7.1fkbits/s ",
+                 videoBytes_ / 1024.0, time, frameBytes * 8 / timeBase / 1000.0,
+                 videoBytes_ * 8 / time / 1000.0);
+  line += Format("type= %c\n",
+                 av_get_picture_type_char(static_cast<AVPictureType>(ost.picture.lastPictureType)));
+  std::fputs(line.c_str(), file.get());
 }
 
 }  // namespace marten

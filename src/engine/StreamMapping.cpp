@@ -122,6 +122,7 @@ void TCustomTranscodeJob::MapStreams(TTranscodeState& run) {
       sync = source;
     }
     ost.sourceIndex = source;
+    ost.source = &run.inputStreams[source];
     ost.syncInput = &run.inputStreams[sync];
     run.inputStreams[source].notTaken = false;
     ost.activeInSegment = true;

@@ -20,6 +20,7 @@
 #include "engine/JobOptions.h"
 #include "engine/OptionStore.h"
 #include "engine/PreviewLock.h"
+#include "engine/Previewer.h"
 
 namespace marten {
 
@@ -29,6 +30,7 @@ struct TOutputStream;
 struct TInputStreamState;
 struct TOutputStreamState;
 struct TTranscodeState;
+struct TJobPictureState;
 
 // Values of one progress report.
 struct TJobProgress {
@@ -158,6 +160,12 @@ class TCustomTranscodeJob {
   TTerminateEvent OnTerminate;
   TPreviewBitmapEvent OnPreviewBitmap;
   THookEvent OnCustomHook;
+  // Makes the job's own preview window (preview bit 0 without a preview-bitmap callback); it
+  // runs in the main thread. Unset: an SDL window.
+  TPreviewWindowFactory PreviewWindowFactory;
+
+  // At most one preview picture per this many microseconds.
+  static constexpr int64_t PreviewInterval = 100000;
 
  protected:
   TJobOptions options_;
@@ -207,9 +215,10 @@ class TCustomTranscodeJob {
   void OpenTwoPassLog(TOutputStreamState& ost);
   void OpenEncoders(TTranscodeState& run);
   void OpenDecoders(TTranscodeState& run);
+  // Opens the stream's decoder unless it is open already; gives it.
+  const AVCodecContext* OpenDecoder(TTranscodeState& run, TInputStreamState& ist);
   void SetInitialTimes(TTranscodeState& run);
   void MapMetadata();
-  [[noreturn]] void RefuseEncoding(const TOutputStreamState& ost, const char* feature);
   void CopyChapters();
   void SetUpBitstreamFilters();
   void WriteHeaders(TTranscodeState& run);
@@ -223,14 +232,35 @@ class TCustomTranscodeJob {
   int ProcessPacket(TTranscodeState& run, TInputStreamState& ist, const AVPacket* pkt);
   int DecodePacket(TTranscodeState& run, TInputStreamState& ist, const AVPacket* pkt);
   void CopyPacket(TOutputStreamState& ost, const TInputStreamState& ist, const AVPacket* pkt);
+  int DecodeSubtitle(TTranscodeState& run, TInputStreamState& ist, const AVPacket* pkt);
   void SendDecodedFrame(TTranscodeState& run, TInputStreamState& ist, AVFrame* frame);
   void WritePacket(TOutputStreamState& ost, AVPacket* pkt);
-  void WriteVideoFrame(TOutputStreamState& ost, AVFrame* frame);
+
+  // Picture path.
+  void BuildFilterGraph(TOutputStreamState& ost, const AVCodecParameters* dec);
+  void WriteFilteredFrames(TOutputStreamState& ost, TInputStreamState& ist, const AVFrame* frame);
+  int WriteVideoFrame(TOutputStreamState& ost, AVFrame* frame);
+  const AVFrame* ScalePicture(TOutputStreamState& ost, AVFrame* frame);
+  void WriteStatisticsLine(const TOutputStreamState& ost, int frameBytes);
+  void WriteSubtitle(TOutputStreamState& ost, const TInputStreamState& ist, AVSubtitle& sub,
+                     int64_t pts);
+  // Preview and hooks.
+  AVFrame* PreprocessPicture(TInputStreamState& ist, AVFrame* picture);
+  void RunHostHook(AVFrame* picture);
+  void PreviewStep(const AVFrame* picture, int64_t ptsUs);
+  void FreePreviewer();
+
+  // Sound path.
   void WriteAudioFrame(TOutputStreamState& ost, TInputStreamState& ist, const AVFrame* frame);
-  void EncodeFrame(TOutputStreamState& ost, const AVFrame* frame);
-  void FlushEncoder(TOutputStreamState& ost);
+  void QueueSamples(TOutputStreamState& ost, uint8_t* const* planes, int samples);
+  void FlushResampler(TOutputStreamState& ost);
   void SendAudioTail(TOutputStreamState& ost);
   void SendFifoFrame(TOutputStreamState& ost, int samples, int frameSize);
+
+  // Encoding: the bytes of the packets the frame gave out.
+  int EncodeFrame(TOutputStreamState& ost, const AVFrame* frame);
+  int DeliverPacket(TOutputStreamState& ost, AVPacket* pkt);
+  void FlushEncoder(TOutputStreamState& ost);
   void ReportProgress(TTranscodeState& run, bool last, int currentInput);
   void CloseCodecs();
   void WaitWhilePaused();
@@ -241,7 +271,8 @@ class TCustomTranscodeJob {
   void TerminateStep();
   void Refuse(const std::string& message);
 
-  uint8_t previewFlags_ = 0;  // guarded by PreviewLock()
+  uint8_t previewFlags_ = 0;                        // guarded by PreviewLock()
+  std::unique_ptr<TJobPictureState> pictureState_;  // worker thread (see its fields)
   int64_t reportIntervalUs_ = 500000;
   int64_t videoBytes_ = 0;
   int64_t audioBytes_ = 0;

@@ -89,32 +89,6 @@ TEST_F(EncodeTest, TwoPasses) {
   EXPECT_EQ(summary.First(AVMEDIA_TYPE_VIDEO)->packets, 100);
 }
 
-TEST_F(EncodeTest, ConversionsThisEngineDoesNotOfferAreRefused) {
-  const struct {
-    std::vector<std::pair<const char*, const char*>> options;
-    const char* text;
-  } cases[] = {
-      {{{"vcodec", "mpeg4"}, {"s", "80x60"}, {"an", "1"}},
-       "Output stream #0.0 (Video) needs picture scaling, cropping or pixel format conversion, "
-       "which this engine does not offer yet; use stream copy"},
-      {{{"vcodec", "mpeg4"}, {"vf", "hflip"}, {"an", "1"}},
-       "Output stream #0.0 (Video) needs video filters, which this engine does not offer yet; use "
-       "stream copy"},
-      {{{"acodec", "mp2"}, {"vn", "1"}},
-       "Output stream #0.0 (Audio) needs resampling or sample format conversion, which this "
-       "engine does not offer yet; use stream copy"},
-  };
-  for (const auto& c : cases) {
-    job.ResetJob();
-    ASSERT_TRUE(job.OpenInput(H264AacMp4()));
-    for (const auto& [name, value] : c.options) job.SetOption(name, value);
-    ASSERT_EQ(job.OpenOutput(dir.File("refused.mkv")), 1);
-    job.StartJob(false);
-    EXPECT_EQ(job.ErrorText(), c.text);
-    EXPECT_FALSE(FileExists(dir.File("refused.mkv")));
-  }
-}
-
 TEST_F(EncodeTest, DecodingErrorsEndTheJobOnlyWithXerror) {
   // An MPEG-4 clip whose pictures are damaged in the middle of the file.
   const std::string clip =

@@ -1,5 +1,6 @@
 #include "EngineTestSupport.h"
 
+#include <functional>
 #include <iostream>
 
 namespace marten::test {
@@ -138,6 +139,94 @@ TMediaSummary Summarize(const std::string& path) {
     if (s.packets == 0) s.firstTime = 0;
   }
   return summary;
+}
+
+namespace {
+
+AVFormatInputPtr OpenForDecoding(const std::string& path, AVMediaType type, int& stream,
+                                 AVCodecContextPtr& dec) {
+  AVFormatContext* raw = nullptr;
+  if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) return nullptr;
+  AVFormatInputPtr ic(raw);
+  if (avformat_find_stream_info(ic.get(), nullptr) < 0) return nullptr;
+  const AVCodec* codec = nullptr;
+  stream = av_find_best_stream(ic.get(), type, -1, -1, &codec, 0);
+  if (stream < 0 || !codec) return nullptr;
+  dec.reset(avcodec_alloc_context3(codec));
+  avcodec_parameters_to_context(dec.get(), ic->streams[stream]->codecpar);
+  dec->pkt_timebase = ic->streams[stream]->time_base;
+  if (avcodec_open2(dec.get(), codec, nullptr) < 0) return nullptr;
+  return ic;
+}
+
+// Every frame of a stream, to a callback.
+void DecodeStream(AVFormatContext* ic, int stream, AVCodecContext* dec,
+                  const std::function<bool(AVFrame*)>& take) {
+  AVPacketPtr pkt = MakePacket();
+  AVFramePtr frame = MakeFrame();
+  bool more = true;
+  const auto drain = [&] {
+    while (more && avcodec_receive_frame(dec, frame.get()) >= 0) {
+      more = take(frame.get());
+      av_frame_unref(frame.get());
+    }
+  };
+  while (more && av_read_frame(ic, pkt.get()) >= 0) {
+    if (pkt->stream_index == stream) {
+      avcodec_send_packet(dec, pkt.get());
+      drain();
+    }
+    av_packet_unref(pkt.get());
+  }
+  avcodec_send_packet(dec, nullptr);
+  drain();
+}
+
+}  // namespace
+
+std::vector<AVFramePtr> DecodeVideo(const std::string& path, int maxFrames) {
+  std::vector<AVFramePtr> frames;
+  int stream = -1;
+  AVCodecContextPtr dec;
+  AVFormatInputPtr ic = OpenForDecoding(path, AVMEDIA_TYPE_VIDEO, stream, dec);
+  if (!ic) return frames;
+  DecodeStream(ic.get(), stream, dec.get(), [&](AVFrame* f) {
+    frames.emplace_back(av_frame_clone(f));
+    return static_cast<int>(frames.size()) < maxFrames;
+  });
+  return frames;
+}
+
+TDecodedAudio DecodeAudio(const std::string& path) {
+  TDecodedAudio audio;
+  int stream = -1;
+  AVCodecContextPtr dec;
+  AVFormatInputPtr ic = OpenForDecoding(path, AVMEDIA_TYPE_AUDIO, stream, dec);
+  if (!ic) return audio;
+  SwrContextPtr swr;
+  bool first = true;
+  DecodeStream(ic.get(), stream, dec.get(), [&](AVFrame* f) {
+    if (!swr) {
+      SwrContext* s = nullptr;
+      swr_alloc_set_opts2(&s, &f->ch_layout, AV_SAMPLE_FMT_FLT, f->sample_rate, &f->ch_layout,
+                          static_cast<AVSampleFormat>(f->format), f->sample_rate, 0, nullptr);
+      swr.reset(s);
+      swr_init(s);
+      audio.sampleRate = f->sample_rate;
+      audio.channels = f->ch_layout.nb_channels;
+    }
+    if (first && f->pts != AV_NOPTS_VALUE) {
+      audio.firstTime = f->pts * av_q2d(ic->streams[stream]->time_base);
+    }
+    first = false;
+    const size_t at = audio.samples.size();
+    audio.samples.resize(at + size_t(f->nb_samples) * audio.channels);
+    uint8_t* out[] = {reinterpret_cast<uint8_t*>(audio.samples.data() + at)};
+    swr_convert(swr.get(), out, f->nb_samples, const_cast<const uint8_t**>(f->extended_data),
+                f->nb_samples);
+    return true;
+  });
+  return audio;
 }
 
 namespace {

@@ -75,6 +75,24 @@ struct TMediaSummary {
 };
 TMediaSummary Summarize(const std::string& path);
 
+// The decoded pictures of a file's first video stream (at most maxFrames).
+std::vector<AVFramePtr> DecodeVideo(const std::string& path, int maxFrames = 1 << 30);
+// The first audio stream decoded to interleaved float samples.
+struct TDecodedAudio {
+  int sampleRate = 0;
+  int channels = 0;
+  std::vector<float> samples;  // interleaved
+  double firstTime = 0;        // seconds, the first frame's time
+  int64_t Frames() const { return channels ? int64_t(samples.size()) / channels : 0; }
+  double Seconds() const { return sampleRate ? double(Frames()) / sampleRate : 0; }
+};
+TDecodedAudio DecodeAudio(const std::string& path);
+
+// A luma sample of a decoded picture.
+inline int Luma(const AVFrame* f, int x, int y) {
+  return f->data[0][y * f->linesize[0] + x];
+}
+
 // Small generated clips (cached per build).
 std::string H264AacMkv();      // 4 s, 160x120 at 25 fps, key frame every second, AAC stereo
 std::string H264AacMp4();      // the same in MP4

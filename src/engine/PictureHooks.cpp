@@ -1,0 +1,142 @@
+// What happens to pictures besides encoding: the pre-processing step of every decoded picture
+// (deinterlacing, the host's hook, frame hook modules) and the preview of encoded pictures.
+// All of it runs on the job's worker thread.
+#include <mutex>
+
+#include "codec/CodecLogger.h"
+#include "codec/CodecUtils.h"
+#include "engine/Deinterlace.h"
+#include "engine/JobState.h"
+#include "engine/TranscodeJob.h"
+
+namespace marten {
+namespace {
+
+// The hook buffer in the picture's format and size, writable; reused while it fits.
+bool PrepareHookBuffer(AVFramePtr& buffer, const AVFrame* picture) {
+  if (!buffer) buffer = MakeFrame();
+  if (!buffer) return false;
+  AVFrame* b = buffer.get();
+  if (b->buf[0] && b->format == picture->format && b->width == picture->width &&
+      b->height == picture->height && av_frame_is_writable(b)) {
+    return true;
+  }
+  av_frame_unref(b);
+  b->format = picture->format;
+  b->width = picture->width;
+  b->height = picture->height;
+  return av_frame_get_buffer(b, 0) >= 0;
+}
+
+}  // namespace
+
+AVFrame* TCustomTranscodeJob::PreprocessPicture(TInputStreamState& ist, AVFrame* picture) {
+  TJobPictureState& state = *pictureState_;
+  state.hookTimeUs = ist.timeUs;
+  const bool hostHook = OnCustomHook && !state.hooksStopped;
+  const bool modules = !hooks_.Empty() && !state.hooksStopped;
+  if (!options_.deinterlace && !hostHook && !modules) return picture;
+  if (!PrepareHookBuffer(state.hookBuffer, picture)) {
+    CodecLog(this, llError, "hook buf malloc error.");
+    return picture;
+  }
+  AVFrame* buffer = state.hookBuffer.get();
+  bool buffered = true;
+  if (options_.deinterlace) {
+    if (!DeinterlacePicture(buffer, picture)) {
+      CodecLog(this, llError, "Deinterlacing failed.");
+      buffered = false;
+    }
+  } else if (av_frame_copy(buffer, picture) < 0) {
+    CodecLog(this, llError, "hook buf malloc error.");
+    return picture;
+  }
+  // Without the buffer the hooks draw on the decoded picture itself, made ours first.
+  AVFrame* target = buffered ? buffer : picture;
+  if (!buffered && (hostHook || modules) && av_frame_make_writable(picture) < 0) return picture;
+  if (hostHook) {
+    RunHostHook(target);
+  } else if (modules) {
+    MartenHookPicture planes{};
+    for (int i = 0; i < 4; ++i) {
+      planes.data[i] = target->data[i];
+      planes.linesize[i] = target->linesize[i];
+    }
+    hooks_.Process(&planes, static_cast<AVPixelFormat>(target->format), target->width,
+                   target->height, state.hookTimeUs);
+  }
+  if (!buffered) return picture;
+  av_frame_copy_props(buffer, picture);
+  return buffer;
+}
+
+void TCustomTranscodeJob::RunHostHook(AVFrame* picture) {
+  TJobPictureState& state = *pictureState_;
+  TPictureBitmap& converter = state.hookConverter;
+  bool stopHook = true;
+  if (!converter.ToBitmap(picture)) {
+    CodecLog(this, llError, "Cannot initialize the toRGB conversion context");
+  } else {
+    bool update = true;
+    stopHook = false;
+    try {
+      OnCustomHook(this, converter.Bitmap(), frameCounter_, state.hookTimeUs, update, stopHook);
+    } catch (const std::exception& e) {
+      CodecLog(this, llError, std::string("Error occurs OnCustomHook: ") + e.what());
+      update = false;
+    } catch (...) {
+      CodecLog(this, llError, "Error occurs OnCustomHook: unknown exception");
+      update = false;
+    }
+    if (update && !converter.FromBitmap(picture)) {
+      CodecLog(this, llError, "Cannot initialize the fromRGB conversion context");
+      stopHook = true;
+    }
+  }
+  if (stopHook) state.hooksStopped = true;
+}
+
+void TCustomTranscodeJob::PreviewStep(const AVFrame* picture, int64_t ptsUs) {
+  TJobPictureState& state = *pictureState_;
+  uint8_t flags = 0;
+  bool toHost = false;
+  {
+    // Read and decide under the lock; the pictures are handed over without it, as the main
+    // thread may change the flags meanwhile.
+    std::lock_guard lock(PreviewLock());
+    flags = previewFlags_;
+    toHost = (flags & 2) && OnPreviewBitmap;
+    const bool toWindow = !toHost && (flags & 1) && !state.previewWindowClosed;
+    if (!toHost && !toWindow) return;
+    const int64_t now = av_gettime_relative();
+    if (now - state.lastPreviewUs <= PreviewInterval) return;
+    state.lastPreviewUs = now;
+  }
+  uint8_t clear = 0;
+  TPictureBitmap& converter = state.previewConverter;
+  if (!converter.ToBitmap(picture)) {
+    CodecLog(this, llError, "Cannot initialize the toRGB conversion context");
+    clear = toHost ? 2 : 1;
+  } else if (toHost) {
+    OnPreviewBitmap(this, converter.Bitmap(), frameCounter_, ptsUs);
+  } else {
+    if (!state.previewer) state.previewer = std::make_unique<TPreviewer>(PreviewWindowFactory);
+    if (!state.previewer->ShowPicture(converter.Bitmap(), frameCounter_, ptsUs)) {
+      state.previewWindowClosed = true;
+      clear = 1;
+    }
+  }
+  bool windowOff = false;
+  {
+    std::lock_guard lock(PreviewLock());
+    previewFlags_ &= static_cast<uint8_t>(~clear);
+    windowOff = !(previewFlags_ & 1);
+  }
+  if (windowOff) FreePreviewer();
+}
+
+void TCustomTranscodeJob::FreePreviewer() {
+  if (pictureState_) pictureState_->previewer.reset();
+}
+
+}  // namespace marten

@@ -1,0 +1,37 @@
+// The preview window of a job when the application provides none: an SDL window.
+#pragma once
+
+#include <SDL.h>
+
+#include <atomic>
+#include <cstdint>
+
+#include "engine/Previewer.h"
+
+namespace marten {
+
+class TSdlPreviewWindow : public TPreviewWindow {
+ public:
+  TSdlPreviewWindow() = default;
+  ~TSdlPreviewWindow() override;
+  TSdlPreviewWindow(const TSdlPreviewWindow&) = delete;
+  TSdlPreviewWindow& operator=(const TSdlPreviewWindow&) = delete;
+
+  bool Show(const TBitmap24& bitmap, const std::string& caption) override;
+
+  // The window once shown, else null.
+  SDL_Window* Window() const { return window_; }
+
+ private:
+  bool Open(const TBitmap24& bitmap, const std::string& caption);
+  // Every SDL event passes here, in the thread that queues it.
+  static int SDLCALL WatchEvents(void* self, SDL_Event* event);
+  static int SDLCALL OwnEvent(void* self, SDL_Event* event);
+
+  bool videoStarted_ = false;
+  SDL_Window* window_ = nullptr;
+  uint32_t windowId_ = 0;
+  std::atomic<bool> closed_{false};  // set by the event watch
+};
+
+}  // namespace marten

@@ -1,0 +1,212 @@
+// The picture path through whole jobs: scaling, filter chains, frame-rate synchronisation,
+// deinterlacing, size changes in the input and the statistics file.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "EngineTestSupport.h"
+
+namespace marten::test {
+namespace {
+
+class PicturePathTest : public JobTest {
+ protected:
+  // Options given after the input act on the output; "" when the job ended well.
+  std::string Convert(const std::string& input, const std::string& output,
+                      const std::vector<std::pair<std::string, std::string>>& options) {
+    if (!job.OpenInput(input)) return "input: " + job.LastErrorText();
+    for (const auto& [name, value] : options) job.SetOption(name, value);
+    if (job.OpenOutput(output) < 0) return "output: " + job.LastErrorText();
+    job.StartJob(false);
+    return job.ErrorText();
+  }
+  // The dup= and drop= counts of the final report.
+  std::pair<int, int> DupDrop() const {
+    std::smatch m;
+    int dup = 0, drop = 0;
+    for (const std::string& line : log.Lines()) {
+      if (std::regex_search(line, m, std::regex(" dup=(\\d+) drop=(\\d+)"))) {
+        dup = std::stoi(m[1]);
+        drop = std::stoi(m[2]);
+      }
+    }
+    return {dup, drop};
+  }
+  TempDir dir;
+};
+
+// A grey 720x576 picture with a white stripe over its 20 left columns.
+std::string StripedPal() {
+  return MakeMedia("engine-striped-pal.mkv",
+                   "-f lavfi -i color=c=0xC8C8C8:s=720x576:r=25 -vf "
+                   "drawbox=x=0:y=0:w=20:h=576:color=white:t=fill -frames:v 5 -c:v ffv1");
+}
+
+// Mean luma of a column band over the picture's middle rows.
+double ColumnLuma(const AVFrame* f, int x0, int x1) {
+  double sum = 0;
+  int n = 0;
+  for (int y = f->height / 4; y < f->height * 3 / 4; ++y) {
+    for (int x = x0; x < x1; ++x, ++n) sum += Luma(f, x, y);
+  }
+  return sum / n;
+}
+
+TEST_F(PicturePathTest, ScaledAndConvertedToTheEncodersFormat) {
+  const std::string out = dir.File("small.avi");
+  ASSERT_EQ(Convert(H264AacMp4(), out,
+                    {{"vcodec", "mjpeg"}, {"s", "80x60"}, {"an", "1"}, {"qscale", "3"}}),
+            "");
+  const TMediaSummary summary = Summarize(out);
+  const TStreamSummary* v = summary.First(AVMEDIA_TYPE_VIDEO);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->codec, AV_CODEC_ID_MJPEG);
+  EXPECT_EQ(v->width, 80);
+  EXPECT_EQ(v->height, 60);
+  EXPECT_EQ(v->packets, 100);
+}
+
+TEST_F(PicturePathTest, LetterboxChainsPutTheBarsBesideThePicture) {
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> options;
+  } cases[] = {
+      // Fit 720x576 into 320x240: scaled to 300x240, padded by 10 columns each side.
+      {"pad", {{"s", "300x240"}, {"aspect", "300:240"}, {"vf", "pad=320:240:10:0"}}},
+      // The same with the 20 striped columns cropped away (and the other sides by 20 and 16)
+      // in the chain alone, and with the crop bands that the converter sets as well.
+      {"chain", {{"vf", "crop=20:16:680:544,scale=300:240,pad=320:240:10:0"}}},
+      {"bands+chain",
+       {{"croptop", "16"},
+        {"cropbottom", "16"},
+        {"cropleft", "20"},
+        {"cropright", "20"},
+        {"vf", "crop=20:16:680:544,scale=300:240,pad=320:240:10:0"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    job.ResetJob();
+    auto options = c.options;
+    options.insert(options.end(), {{"vcodec", "mpeg4"}, {"qscale", "2"}});
+    const std::string out = dir.File(std::string(c.name) + ".mkv");
+    ASSERT_EQ(Convert(StripedPal(), out, options), "");
+    const std::vector<AVFramePtr> frames = DecodeVideo(out);
+    ASSERT_EQ(frames.size(), 5u);
+    const AVFrame* f = frames[2].get();
+    ASSERT_EQ(f->width, 320);
+    ASSERT_EQ(f->height, 240);
+    EXPECT_LT(ColumnLuma(f, 0, 8), 24);      // left bar
+    EXPECT_LT(ColumnLuma(f, 312, 320), 24);  // right bar
+    EXPECT_NEAR(ColumnLuma(f, 100, 200), 188, 6);
+    const double edge = ColumnLuma(f, 12, 16);  // the stripe shows unless cropped
+    if (std::string(c.name) == "pad") {
+      EXPECT_GT(edge, 215);
+    } else {
+      EXPECT_NEAR(edge, 188, 8);
+    }
+  }
+}
+
+TEST_F(PicturePathTest, AFilterTextThatDoesNotParseStopsTheStart) {
+  EXPECT_EQ(Convert(H264AacMp4(), dir.File("x.mkv"), {{"vcodec", "mpeg4"}, {"vf", "pad,[in"}}),
+            "Error opening filters!");
+  // A text that parses but cannot be set up gives the library's reason.
+  job.ResetJob();
+  const std::string error =
+      Convert(H264AacMp4(), dir.File("y.mkv"), {{"vcodec", "mpeg4"}, {"vf", "pad=8:8"}});
+  EXPECT_EQ(error.rfind("Error opening filters: ", 0), 0u) << error;
+  EXPECT_GT(error.size(), std::string("Error opening filters: ").size());
+  EXPECT_FALSE(FileExists(dir.File("y.mkv")));
+}
+
+TEST_F(PicturePathTest, FramesDuplicatedAtAJumpForAConstantRateOnly) {
+  // 50 frames at 25 frames/s; from frame 25 on every time is 3 frames later.
+  const std::string jump = MakeMedia("engine-jump50.mkv",
+                                     "-f lavfi -i testsrc=size=160x120:rate=25 -frames:v 50 "
+                                     "-vf 'setpts=PTS+gte(N\\,25)*3/(25*TB)' "
+                                     "-fps_mode passthrough -c:v mpeg4");
+  ASSERT_EQ(Convert(jump, dir.File("cfr.avi"), {{"vcodec", "mpeg4"}, {"v", "3"}}), "");
+  EXPECT_EQ(DupDrop(), std::make_pair(2, 0));
+  EXPECT_EQ(log.Count("*** 2 dup!"), 1);
+  EXPECT_EQ(Summarize(dir.File("cfr.avi")).First(AVMEDIA_TYPE_VIDEO)->packets, 52);
+  // Matroska keeps variable rates: the sync position moves on instead.
+  job.ResetJob();
+  log.Clear();
+  ASSERT_EQ(Convert(jump, dir.File("vfr.mkv"), {{"vcodec", "mpeg4"}}), "");
+  EXPECT_EQ(DupDrop(), std::make_pair(0, 0));
+  EXPECT_EQ(Summarize(dir.File("vfr.mkv")).First(AVMEDIA_TYPE_VIDEO)->packets, 50);
+}
+
+TEST_F(PicturePathTest, FramesDroppedWhenTheOutputRateIsLower) {
+  const std::string fast =
+      MakeMedia("engine-50fps.mkv", "-f lavfi -i testsrc=size=160x120:rate=50 -t 2 -c:v mpeg4");
+  ASSERT_EQ(Convert(fast, dir.File("25.avi"), {{"vcodec", "mpeg4"}, {"r", "25"}, {"v", "3"}}), "");
+  const auto [dup, drop] = DupDrop();
+  const int written = Summarize(dir.File("25.avi")).First(AVMEDIA_TYPE_VIDEO)->packets;
+  EXPECT_EQ(dup, 0);
+  EXPECT_EQ(written + drop, 100);
+  EXPECT_NEAR(written, 50, 2);
+  EXPECT_EQ(log.Count("*** drop!"), drop);
+}
+
+TEST_F(PicturePathTest, DeinterlacedPicturesRebuildTheOddLines) {
+  // Lines alternate between luma 16 and 235.
+  const std::string striped =
+      MakeMedia("engine-fields.nut",
+                "-f lavfi -i nullsrc=s=64x48:r=25 -vf "
+                "geq=lum='if(mod(Y\\,2)\\,235\\,16)':cb=128:cr=128,format=yuv420p -frames:v 3 "
+                "-c:v rawvideo");
+  ASSERT_EQ(
+      Convert(striped, dir.File("progressive.nut"), {{"vcodec", "rawvideo"}, {"deinterlace", "1"}}),
+      "");
+  const std::vector<AVFramePtr> frames = DecodeVideo(dir.File("progressive.nut"));
+  ASSERT_EQ(frames.size(), 3u);
+  const AVFrame* f = frames[1].get();
+  EXPECT_EQ(Luma(f, 10, 10), 16);
+  // Inside, the kernel takes the odd field away: (-235 + 4 * 16 + 2 * 235 + 4 * 16 - 235 + 4) >> 3
+  EXPECT_EQ(Luma(f, 10, 11), 16);
+  // Row 1 repeats row 0 above it: (-16 + 4 * 16 + 2 * 235 + 4 * 16 - 235 + 4) >> 3
+  EXPECT_EQ(Luma(f, 10, 1), 43);
+  // The last row repeats itself below: (-235 + 4 * 16 + 2 * 235 + 4 * 235 - 235 + 4) >> 3
+  EXPECT_EQ(Luma(f, 10, 47), 126);
+}
+
+TEST_F(PicturePathTest, PictureSizeChangeInTheInput) {
+  // An MPEG-TS of 640x480 pictures followed by 320x240 ones.
+  const std::string big = MakeMedia(
+      "engine-640.ts", "-f lavfi -i testsrc=size=640x480:rate=25 -t 1 -c:v mpeg2video -q:v 4");
+  const std::string small =
+      MakeMedia("engine-320.ts",
+                "-f lavfi -i testsrc=size=320x240:rate=25 -t 1 -c:v mpeg2video -q:v 4 "
+                "-output_ts_offset 1");
+  const std::string both = dir.File("both.ts");
+  WriteFile(both, ReadFile(big) + ReadFile(small));
+  ASSERT_EQ(Convert(both, dir.File("out.mkv"), {{"vcodec", "mpeg4"}, {"croptop", "8"}}), "");
+  EXPECT_EQ(log.Count("Input Stream #0.0 frame size changed to 320x240, yuv420p"), 1);
+  const TMediaSummary summary = Summarize(dir.File("out.mkv"));
+  const TStreamSummary* v = summary.First(AVMEDIA_TYPE_VIDEO);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->width, 640);
+  EXPECT_EQ(v->height, 472);
+  EXPECT_NEAR(v->packets, 50, 1);
+}
+
+TEST_F(PicturePathTest, StatisticsFileHasALinePerEncodedFrame) {
+  const std::string stats = dir.File("stats.log");
+  ASSERT_EQ(Convert(H264AacMp4(), dir.File("s.avi"),
+                    {{"vcodec", "mpeg4"}, {"an", "1"}, {"psnr", "1"}, {"vstats_file", stats}}),
+            "");
+  std::vector<std::string> lines;
+  std::istringstream in(ReadFile(stats));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 100u);
+  const std::regex format(
+      "frame= +\\d+ q= +\\d+\\.\\d PSNR= +\\d+\\.\\d\\d f_size= +\\d+ s_size= +\\d+kB "
+      "time= \\d+\\.\\d{3} br= +\\d+\\.\\dkbits/s avg_br= +\\d+\\.\\dkbits/s type= [IPB]");
+  for (const std::string& line : lines) EXPECT_TRUE(std::regex_match(line, format)) << line;
+  EXPECT_EQ(lines[0].substr(0, 12), "frame=     1");
+  EXPECT_NE(lines[0].find("type= I"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace marten::test
