@@ -41,6 +41,10 @@ void TCustomTranscodeJob::SetUpCodecs(TTranscodeState& run) {
         PrepareAudioOutput(ost, ist);
         break;
       case AVMEDIA_TYPE_SUBTITLE:
+        // Subtitles are timed in microseconds; bitmap encoders place them on the input's area.
+        enc->time_base = AV_TIME_BASE_Q;
+        if (!enc->width) enc->width = ist.st->codecpar->width;
+        if (!enc->height) enc->height = ist.st->codecpar->height;
         break;
       default:
         throw EngineException("invalid codec_type");

@@ -89,6 +89,50 @@ TEST_F(EncodeTest, TwoPasses) {
   EXPECT_EQ(summary.First(AVMEDIA_TYPE_VIDEO)->packets, 100);
 }
 
+TEST_F(EncodeTest, JoinedInputsReencodedIntoOneStream) {
+  ASSERT_TRUE(job.OpenInput(H264AacMkv()));
+  ASSERT_TRUE(job.OpenInput(H264AacMp4()));
+  job.SetOption("vcodec", "mpeg4");
+  job.SetOption("s", "80x60");  // scaled in both segments
+  job.SetOption("acodec", "mp2");
+  job.SetOption("ar", "48000");  // resampled in both segments
+  const std::string out = dir.File("joined.mkv");
+  ASSERT_EQ(job.OpenOutput(out, true), 2);
+  job.StartJob(false);
+  ASSERT_EQ(job.ErrorText(), "");
+  const TMediaSummary summary = Summarize(out);
+  const TStreamSummary* v = summary.First(AVMEDIA_TYPE_VIDEO);
+  const TStreamSummary* a = summary.First(AVMEDIA_TYPE_AUDIO);
+  ASSERT_TRUE(v && a);
+  EXPECT_EQ(v->width, 80);
+  EXPECT_EQ(v->packets, 200);
+  EXPECT_NEAR(v->Duration(), 8.0, 0.08);
+  EXPECT_EQ(a->sampleRate, 48000);
+  EXPECT_NEAR(a->Duration(), 8.0, 0.1);
+  // One continuous sound: its packets follow each other without a gap.
+  EXPECT_NEAR(DecodeAudio(out).Seconds(), 8.0, 0.1);
+}
+
+TEST_F(EncodeTest, TimestampJumpBackInAnMpegTsIsTakenOut) {
+  // The same second of MPEG-TS twice: the times start again at the join.
+  const std::string part =
+      MakeMedia("engine-part.ts",
+                "-f lavfi -i testsrc=size=160x120:rate=25 -f lavfi -i sine=sample_rate=44100 -t 1 "
+                "-c:v mpeg2video -q:v 4 -c:a mp2");
+  const std::string twice = dir.File("twice.ts");
+  WriteFile(twice, ReadFile(part) + ReadFile(part));
+  ASSERT_EQ(Convert(twice, dir.File("continuous.mkv"),
+                    {{"vcodec", "mpeg4"}, {"acodec", "mp2"}, {"v", "3"}}),
+            "");
+  EXPECT_TRUE(log.Contains(llVerbose, "timestamp discontinuity"));
+  const TMediaSummary summary = Summarize(dir.File("continuous.mkv"));
+  const TStreamSummary* v = summary.First(AVMEDIA_TYPE_VIDEO);
+  ASSERT_NE(v, nullptr);
+  EXPECT_NEAR(v->packets, 50, 1);  // without the correction the second half would be dropped
+  EXPECT_NEAR(v->Duration(), 2.0, 0.08);
+  EXPECT_NEAR(DecodeAudio(dir.File("continuous.mkv")).Seconds(), 2.0, 0.1);
+}
+
 TEST_F(EncodeTest, DecodingErrorsEndTheJobOnlyWithXerror) {
   // An MPEG-4 clip whose pictures are damaged in the middle of the file.
   const std::string clip =

@@ -1,0 +1,134 @@
+// The sound path through whole jobs: resampling, sample formats, synchronisation, the frame
+// queue and volume.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "EngineTestSupport.h"
+
+namespace marten::test {
+namespace {
+
+class SoundPathTest : public JobTest {
+ protected:
+  std::string Convert(const std::string& input, const std::string& output,
+                      const std::vector<std::pair<std::string, std::string>>& options) {
+    if (!job.OpenInput(input)) return "input: " + job.LastErrorText();
+    for (const auto& [name, value] : options) job.SetOption(name, value);
+    if (job.OpenOutput(output) < 0) return "output: " + job.LastErrorText();
+    job.StartJob(false);
+    return job.ErrorText();
+  }
+  TempDir dir;
+};
+
+float Peak(const TDecodedAudio& a, int64_t from = 0) {
+  float peak = 0;
+  for (size_t i = from; i < a.samples.size(); ++i) peak = std::max(peak, std::fabs(a.samples[i]));
+  return peak;
+}
+
+// 2 s of a 1 kHz tone, the same in both channels, stereo 48000 Hz float samples.
+std::string FloatStereo48k() {
+  return MakeMedia("engine-48k-flt.mkv",
+                   "-f lavfi -i sine=frequency=1000:sample_rate=48000 -ac 2 -t 2 -c:a pcm_f32le");
+}
+
+TEST_F(SoundPathTest, StereoAt48kToMonoAt44k) {
+  const std::string out = dir.File("mono.wav");
+  ASSERT_EQ(Convert(FloatStereo48k(), out, {{"acodec", "pcm_s16le"}, {"ar", "44100"}, {"ac", "1"}}),
+            "");
+  EXPECT_TRUE(
+      log.Contains(llVerbose, "Warning, using s16 intermediate sample format for resampling"));
+  const TDecodedAudio a = DecodeAudio(out);
+  EXPECT_EQ(a.sampleRate, 44100);
+  EXPECT_EQ(a.channels, 1);
+  EXPECT_NEAR(a.Seconds(), 2.0, 0.005);
+  // Two equal channels mixed into one keep their level.
+  EXPECT_NEAR(Peak(a), Peak(DecodeAudio(FloatStereo48k())), 0.005);
+}
+
+TEST_F(SoundPathTest, SampleFormatsConvertedWithoutResampling) {
+  // Float samples to an encoder of signed 16-bit planar samples at the same rate.
+  const std::string out = dir.File("s16p.mka");
+  ASSERT_EQ(Convert(FloatStereo48k(), out, {{"acodec", "mp2"}, {"ab", "192000"}}), "");
+  EXPECT_FALSE(log.Contains("Warning, using s16 intermediate"));
+  const TDecodedAudio a = DecodeAudio(out);
+  EXPECT_EQ(a.sampleRate, 48000);
+  EXPECT_EQ(a.channels, 2);
+  EXPECT_NEAR(a.Seconds(), 2.0, 0.05);
+  EXPECT_NEAR(Peak(a, 4800), Peak(DecodeAudio(FloatStereo48k())), 0.01);
+}
+
+TEST_F(SoundPathTest, LateStartFilledWithSilenceOnlyWithAudioSync) {
+  // Sound from 0.5 s to 2 s beside pictures from 0 s.
+  const std::string late =
+      MakeMedia("engine-late-audio.mkv",
+                "-f lavfi -i testsrc=size=64x48:rate=25 -itsoffset 0.5 -f lavfi -i "
+                "sine=frequency=440:sample_rate=44100 -t 2 -c:v mpeg4 -c:a pcm_s16le");
+  ASSERT_EQ(Convert(late, dir.File("synced.wav"),
+                    {{"vn", "1"}, {"acodec", "pcm_s16le"}, {"async", "1"}, {"v", "3"}}),
+            "");
+  EXPECT_EQ(log.Count("adding 22050 audio samples of silence"), 1);
+  EXPECT_EQ(log.Count("audio samples of silence"), 1);  // later small drifts are left alone
+  TDecodedAudio a = DecodeAudio(dir.File("synced.wav"));
+  EXPECT_NEAR(a.Seconds(), 2.0, 0.03);
+  ASSERT_EQ(a.channels, 1);
+  EXPECT_EQ(*std::max_element(a.samples.begin(), a.samples.begin() + 22050), 0.0f);
+  EXPECT_GT(Peak(a, 23000), 0.1f);
+  // Without it a file without times starts with the first sample.
+  job.ResetJob();
+  ASSERT_EQ(Convert(late, dir.File("plain.wav"), {{"vn", "1"}, {"acodec", "pcm_s16le"}}), "");
+  a = DecodeAudio(dir.File("plain.wav"));
+  EXPECT_NEAR(a.Seconds(), 1.5, 0.03);
+  EXPECT_GT(Peak(a), 0.1f);
+}
+
+TEST_F(SoundPathTest, DriftCompensatedThroughTheResampler) {
+  // The sound's times run 1 % slow against its samples, so it drifts slowly out of step.
+  job.SetOption("itsscale", "0:1.01");
+  ASSERT_EQ(Convert(AudioOnlyWav(), dir.File("stretched.wav"),
+                    {{"acodec", "pcm_s16le"}, {"async", "100"}, {"v", "3"}}),
+            "");
+  EXPECT_TRUE(log.Contains("compensating audio timestamp drift:"));
+  const TDecodedAudio a = DecodeAudio(dir.File("stretched.wav"));
+  // About 100 samples more per second of input, far less than the 1 % drift.
+  EXPECT_GT(a.Frames(), 88200 + 100);
+  EXPECT_LE(a.Frames(), 88200 + 2 * 100 + 50);
+}
+
+TEST_F(SoundPathTest, WholeFramesForFrameSizeEncoders) {
+  // 1000 samples per packet into an encoder of 1152-sample frames: one second, 44100 samples,
+  // gives 38 full frames and a last one padded with silence.
+  const std::string chunks =
+      MakeMedia("engine-1000.mkv",
+                "-f lavfi -i sine=frequency=440:sample_rate=44100:samples_per_frame=1000 -t 1 "
+                "-c:a pcm_s16le");
+  ASSERT_EQ(Convert(chunks, dir.File("frames.mp2"), {{"acodec", "mp2"}}), "");
+  const TStreamSummary* a = Summarize(dir.File("frames.mp2")).First(AVMEDIA_TYPE_AUDIO);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->packets, 39);
+  // Encoders that take a short last frame get one: the stream ends with the sound.
+  job.ResetJob();
+  ASSERT_EQ(Convert(chunks, dir.File("short.m4a"), {{"acodec", "aac"}}), "");
+  const TStreamSummary* aac = Summarize(dir.File("short.m4a")).First(AVMEDIA_TYPE_AUDIO);
+  ASSERT_NE(aac, nullptr);
+  EXPECT_NEAR(aac->endTime, 1.0, 0.002);
+}
+
+TEST_F(SoundPathTest, VolumeOnIntegerAndFloatSamples) {
+  for (const std::string& input : {AudioOnlyWav(), FloatStereo48k()}) {
+    job.ResetJob();
+    const std::string out = dir.File("quiet.wav");
+    ASSERT_EQ(Convert(input, out, {{"acodec", "pcm_s16le"}, {"vol", "128"}}), "");
+    EXPECT_NEAR(Peak(DecodeAudio(out)), Peak(DecodeAudio(input)) / 2, 0.001) << input;
+  }
+  // Stream copy cannot change the volume.
+  job.ResetJob();
+  EXPECT_EQ(Convert(AudioOnlyWav(), dir.File("copy.wav"), {{"acodec", "copy"}, {"vol", "128"}}),
+            "-acodec copy and -vol are incompatible (frames are not decoded)");
+}
+
+}  // namespace
+}  // namespace marten::test
