@@ -1,43 +1,12 @@
 #!/usr/bin/env bash
 # Stream copy of a 60-second 1280x720 H.264/AAC file, our engine against `ffmpeg -c copy`.
 # Prints the best of several runs for each side, the time ratio and the peak memory of both.
-set -euo pipefail
-cd "$(dirname "$0")/.."
-BUILD=${BUILD:-build}
 RUNS=${RUNS:-5}
+source "$(dirname "$0")/engine-common.sh"
 
-if [ ! -f "$BUILD/build.ninja" ]; then
-  cmake -S . -B "$BUILD" -G Ninja >/dev/null
-fi
-cmake --build "$BUILD" --target marten-bench-copy -j2 >/dev/null
-
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-SOURCE="$WORK/source.mkv"
-echo "making a 60 s 1280x720 H.264/AAC source ..." >&2
-ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1280x720:rate=25 \
-  -f lavfi -i sine=frequency=440:sample_rate=48000 -t 60 -ac 2 \
-  -c:v libx264 -preset veryfast -b:v 4M -g 50 -c:a aac -b:a 128k "$SOURCE"
-
-# Runs a command RUNS times; prints "best_seconds peak_kib".
-measure() {
-  python3 - "$RUNS" "$@" <<'PY'
-import resource, subprocess, sys, time
-runs, cmd = int(sys.argv[1]), sys.argv[2:]
-best = None
-for _ in range(runs):
-    start = time.perf_counter()
-    subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    elapsed = time.perf_counter() - start
-    best = elapsed if best is None or elapsed < best else best
-peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-print(f"{best:.4f} {peak}")
-PY
-}
-
-read -r OURS OURS_KIB < <(measure "$BUILD/bin/marten-bench-copy" "$SOURCE" "$WORK/ours.mp4")
+read -r MINE MINE_KIB < <(measure "$OURS" "$SOURCE" "$WORK/ours.mp4" vcodec=copy acodec=copy)
 read -r THEIRS THEIRS_KIB < <(measure ffmpeg -nostdin -v error -y -i "$SOURCE" -c copy "$WORK/ffmpeg.mp4")
 
-echo "ours:   ${OURS} s, peak memory ${OURS_KIB} KiB"
+echo "ours:   ${MINE} s, peak memory ${MINE_KIB} KiB"
 echo "ffmpeg: ${THEIRS} s, peak memory ${THEIRS_KIB} KiB"
-python3 -c "import sys; print(f'stream-copy time ratio (ours/ffmpeg): {float(sys.argv[1]) / float(sys.argv[2]):.2f}')" "$OURS" "$THEIRS"
+echo "stream-copy time ratio (ours/ffmpeg): $(ratio "$MINE" "$THEIRS")"

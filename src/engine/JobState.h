@@ -105,8 +105,7 @@ struct TPictureState {
   TCropBands bands;       // current bands
   TCropBands firstBands;  // bands of the first frame's size
   std::unique_ptr<TVideoFilterGraph> filters;
-  AVFramePtr filtered;  // a picture pulled from the filters
-  int lastFrameBytes = 0;
+  AVFramePtr filtered;                         // a picture pulled from the filters
   int lastPictureType = AV_PICTURE_TYPE_NONE;  // of the last encoded packet
   int64_t lastPacketPtsUs = kNoTimestamp;
 };

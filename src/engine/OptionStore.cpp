@@ -202,10 +202,19 @@ void TCodecOptionDefaults::ApplyToEncoder(AVMediaType type, const AVCodec* codec
   if (!set) return;
   const int flags = MediaFlag(type) | AV_OPT_FLAG_ENCODING_PARAM;
   for (const std::string& name : names_) {
-    if (!av_opt_find(set, name.c_str(), nullptr, flags, 0)) continue;
+    const AVOption* option = av_opt_find(set, name.c_str(), nullptr, flags, 0);
+    if (!option) continue;
     const std::string value = OptionText(set, name);
     if (PrivateOption(&codec->priv_class, name)) {
       av_dict_set(dict, name.c_str(), value.c_str(), 0);
+    } else if (option->type == AV_OPT_TYPE_FLAGS) {
+      // Only the bits given differ from the generic default: the encoder's own defaults (the
+      // closed GOPs of libx264) stay unless they were cleared.
+      int64_t given = 0, current = 0;
+      av_opt_get_int(set, name.c_str(), 0, &given);
+      av_opt_get_int(enc, name.c_str(), 0, &current);
+      const int64_t base = option->default_val.i64;
+      av_opt_set_int(enc, name.c_str(), (current | (given & ~base)) & ~(base & ~given), 0);
     } else {
       av_opt_set(enc, name.c_str(), value.c_str(), 0);
     }

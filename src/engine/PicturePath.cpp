@@ -220,7 +220,6 @@ int TCustomTranscodeJob::WriteVideoFrame(TOutputStreamState& ost, AVFrame* frame
     ++ost.syncPosition;
     ++ost.frameNumber;
   }
-  ost.picture.lastFrameBytes = frameBytes;
   return frameBytes;
 }
 

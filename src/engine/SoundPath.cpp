@@ -65,6 +65,21 @@ std::vector<uint8_t*> PlanesOver(std::vector<uint8_t>& buffer, int channels, int
   return planes;
 }
 
+// A frame of the encoder's format for a number of samples, with its own buffers (the encoder may
+// keep a reference to it).
+AVFramePtr NewAudioFrame(const AVCodecContext* enc, int samples) {
+  AVFramePtr frame = MakeFrame();
+  if (!frame) throw EngineException("Out of memory in do_audio_out");
+  frame->nb_samples = samples;
+  frame->format = enc->sample_fmt;
+  frame->sample_rate = enc->sample_rate;
+  if (av_channel_layout_copy(&frame->ch_layout, &enc->ch_layout) < 0 ||
+      av_frame_get_buffer(frame.get(), 0) < 0) {
+    throw EngineException("Out of memory in do_audio_out");
+  }
+  return frame;
+}
+
 }  // namespace
 
 void TCustomTranscodeJob::PrepareAudioOutput(TOutputStreamState& ost,
@@ -220,14 +235,7 @@ void TCustomTranscodeJob::QueueSamples(TOutputStreamState& ost, uint8_t* const* 
     }
     return;
   }
-  AVFramePtr out = MakeFrame();
-  out->nb_samples = samples;
-  out->format = enc->sample_fmt;
-  out->sample_rate = enc->sample_rate;
-  if (av_channel_layout_copy(&out->ch_layout, &enc->ch_layout) < 0 ||
-      av_frame_get_buffer(out.get(), 0) < 0) {
-    throw EngineException("Out of memory in do_audio_out");
-  }
+  AVFramePtr out = NewAudioFrame(enc, samples);
   av_samples_copy(out->extended_data, planes, 0, 0, samples, enc->ch_layout.nb_channels,
                   enc->sample_fmt);
   out->pts = std::max(ost.syncPosition, sound.nextPts);
@@ -239,14 +247,7 @@ void TCustomTranscodeJob::QueueSamples(TOutputStreamState& ost, uint8_t* const* 
 // encodes it.
 void TCustomTranscodeJob::SendFifoFrame(TOutputStreamState& ost, int samples, int frameSize) {
   AVCodecContext* enc = ost.out->enc.get();
-  AVFramePtr out = MakeFrame();
-  out->nb_samples = frameSize;
-  out->format = enc->sample_fmt;
-  out->sample_rate = enc->sample_rate;
-  if (av_channel_layout_copy(&out->ch_layout, &enc->ch_layout) < 0 ||
-      av_frame_get_buffer(out.get(), 0) < 0) {
-    throw EngineException("Out of memory in do_audio_out");
-  }
+  AVFramePtr out = NewAudioFrame(enc, frameSize);
   av_audio_fifo_read(ost.sound.fifo.get(), reinterpret_cast<void**>(out->extended_data), samples);
   if (samples < frameSize) {
     av_samples_set_silence(out->extended_data, samples, frameSize - samples,

@@ -49,21 +49,16 @@ TEST_F(WrittenFilesTest, AddedAudioStreamsTakeTheirCodecFromTheOptionString) {
         << conv->LastError();
   }
   conv->StartTask(0);
-  std::string unsupported;
+  int ended = 0;
   for (const auto& e : events.Terminate()) {
     if (e.info.TaskIndex < 0) continue;
+    ++ended;
     const auto& c = cases[e.info.TaskIndex];
     SCOPED_TRACE(std::string(c.recordCodec) + " / " + c.lineCodec);
-    // Sample format conversion arrives with the engine's sound path; until then a row that
-    // needs it cannot be written.
-    if (e.info.Failed && e.info.ErrorMessage.find("does not offer yet") != std::string::npos) {
-      unsupported += std::string(" ") + c.recordCodec + "/" + c.lineCodec;
-      continue;
-    }
     ASSERT_FALSE(e.info.Failed) << e.info.ErrorMessage;
     EXPECT_EQ(AudioCodecsOf(dir.File(std::to_string(e.info.TaskIndex) + ".mkv")), c.codecs);
   }
-  if (!unsupported.empty()) GTEST_SKIP() << "no sample format conversion yet for" << unsupported;
+  EXPECT_EQ(ended, static_cast<int>(std::size(cases)));
 }
 
 TEST_F(WrittenFilesTest, MetadataAndTimeStampReachTheFile) {

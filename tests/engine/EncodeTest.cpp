@@ -7,19 +7,7 @@
 namespace marten::test {
 namespace {
 
-class EncodeTest : public JobTest {
- protected:
-  // Options given after the input act on the output.
-  std::string Convert(const std::string& input, const std::string& output,
-                      const std::vector<std::pair<const char*, const char*>>& options) {
-    if (!job.OpenInput(input)) return "input: " + job.LastErrorText();
-    for (const auto& [name, value] : options) job.SetOption(name, value);
-    if (job.OpenOutput(output) < 0) return "output: " + job.LastErrorText();
-    job.StartJob(false);
-    return job.ErrorText();
-  }
-  TempDir dir;
-};
+using EncodeTest = ConvertTest;
 
 TEST_F(EncodeTest, VideoAndSoundReencodedWithoutConversion) {
   const std::string out = dir.File("mpeg4.mkv");

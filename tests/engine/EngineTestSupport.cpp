@@ -85,6 +85,15 @@ std::string JobTest::Refusal(const std::string& name, const std::string& value) 
   return "";
 }
 
+std::string ConvertTest::Convert(const std::string& input, const std::string& output,
+                                 const TOptionList& options) {
+  if (!job.OpenInput(input)) return "input: " + job.LastErrorText();
+  for (const auto& [name, value] : options) job.SetOption(name, value);
+  if (job.OpenOutput(output) < 0) return "output: " + job.LastErrorText();
+  job.StartJob(false);
+  return job.ErrorText();
+}
+
 }  // namespace marten::test
 
 namespace marten::test {

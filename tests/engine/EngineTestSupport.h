@@ -50,6 +50,18 @@ class JobTest : public ::testing::Test {
   TLogCapture log;
 };
 
+using TOptionList = std::vector<std::pair<std::string, std::string>>;
+
+// A reset job, a temporary folder, and one input converted into one output.
+class ConvertTest : public JobTest {
+ protected:
+  // Options given after the input act on the output. The job's error text: "" when it ended
+  // well, or the opening failure.
+  std::string Convert(const std::string& input, const std::string& output,
+                      const TOptionList& options);
+  TempDir dir;
+};
+
 }  // namespace marten::test
 
 namespace marten::test {

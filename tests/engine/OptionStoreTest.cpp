@@ -182,6 +182,19 @@ TEST_F(OptionStoreTest, ClassicLoopFilterAndToleranceReachX264) {
   EXPECT_EQ(DictMap(again.dict.get())["x264-params"], "ratetol=0.2048");
 }
 
+// A flags option set to "+loop" turns that bit on in the encoder's own flags: libx264's closed
+// GOPs (its default) stay, unless a value clears them.
+TEST_F(OptionStoreTest, FlagBitsGivenApplyOnTheEncodersOwnFlags) {
+  job.SetGenericOption("flags", "+loop");
+  TEncoderFixture x264(job, "libx264", AVMEDIA_TYPE_VIDEO);
+  EXPECT_TRUE(x264.enc->flags & AV_CODEC_FLAG_CLOSED_GOP);
+  EXPECT_TRUE(x264.enc->flags & AV_CODEC_FLAG_LOOP_FILTER);
+  job.SetGenericOption("flags", "-loop");
+  TEncoderFixture mpeg4(job, "mpeg4", AVMEDIA_TYPE_VIDEO);
+  EXPECT_FALSE(mpeg4.enc->flags & AV_CODEC_FLAG_LOOP_FILTER);
+  EXPECT_FALSE(mpeg4.enc->flags & AV_CODEC_FLAG_CLOSED_GOP);
+}
+
 TEST_F(OptionStoreTest, ApproximatedMotionEstimationIsLoggedForMpegEncoders) {
   job.SetGenericOption("me_method", "umh");
   log.Clear();

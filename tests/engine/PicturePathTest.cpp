@@ -9,17 +9,8 @@
 namespace marten::test {
 namespace {
 
-class PicturePathTest : public JobTest {
+class PicturePathTest : public ConvertTest {
  protected:
-  // Options given after the input act on the output; "" when the job ended well.
-  std::string Convert(const std::string& input, const std::string& output,
-                      const std::vector<std::pair<std::string, std::string>>& options) {
-    if (!job.OpenInput(input)) return "input: " + job.LastErrorText();
-    for (const auto& [name, value] : options) job.SetOption(name, value);
-    if (job.OpenOutput(output) < 0) return "output: " + job.LastErrorText();
-    job.StartJob(false);
-    return job.ErrorText();
-  }
   // The dup= and drop= counts of the final report.
   std::pair<int, int> DupDrop() const {
     std::smatch m;
@@ -32,7 +23,6 @@ class PicturePathTest : public JobTest {
     }
     return {dup, drop};
   }
-  TempDir dir;
 };
 
 // A grey 720x576 picture with a white stripe over its 20 left columns.

@@ -10,18 +10,7 @@
 namespace marten::test {
 namespace {
 
-class SoundPathTest : public JobTest {
- protected:
-  std::string Convert(const std::string& input, const std::string& output,
-                      const std::vector<std::pair<std::string, std::string>>& options) {
-    if (!job.OpenInput(input)) return "input: " + job.LastErrorText();
-    for (const auto& [name, value] : options) job.SetOption(name, value);
-    if (job.OpenOutput(output) < 0) return "output: " + job.LastErrorText();
-    job.StartJob(false);
-    return job.ErrorText();
-  }
-  TempDir dir;
-};
+using SoundPathTest = ConvertTest;
 
 float Peak(const TDecodedAudio& a, int64_t from = 0) {
   float peak = 0;

@@ -6,16 +6,8 @@
 namespace marten::test {
 namespace {
 
-class SubtitleTest : public JobTest {
+class SubtitleTest : public ConvertTest {
  protected:
-  std::string Convert(const std::string& input, const std::string& output,
-                      const std::vector<std::pair<std::string, std::string>>& options) {
-    if (!job.OpenInput(input)) return "input: " + job.LastErrorText();
-    for (const auto& [name, value] : options) job.SetOption(name, value);
-    if (job.OpenOutput(output) < 0) return "output: " + job.LastErrorText();
-    job.StartJob(false);
-    return job.ErrorText();
-  }
   // Presentation times and durations (seconds) of a file's subtitle packets.
   static std::vector<std::pair<double, double>> SubtitlePackets(const std::string& path) {
     std::vector<std::pair<double, double>> packets;
@@ -34,7 +26,6 @@ class SubtitleTest : public JobTest {
     }
     return packets;
   }
-  TempDir dir;
 };
 
 TEST_F(SubtitleTest, TextSubtitlesKeepTheirTimes) {

@@ -1,6 +1,6 @@
 // Converts one file with the engine, options given as name=value after the file names (applied
-// to the output): the engine side of bench/reencode.sh. "hook=1" adds a host hook that leaves
-// every picture as it is but asks for it to be copied back.
+// to the output): the engine side of bench/reencode.sh and bench/stream-copy.sh. "hook=1" adds a
+// host hook that leaves every picture as it is but asks for it to be copied back.
 #include <cstdio>
 #include <string>
 
