@@ -2,6 +2,7 @@
 # Batch conversion: eight 20-second 640x360 clips with the profile "MPEG-4 Video (*.mp4)" (2602)
 # by `marten-convert --jobs 2`, against the `ffmpeg` program with the same codec settings, two at
 # a time. Prints the best wall time of several runs for each side and their ratio (goal <= 1.05).
+# Run it on a quiet machine: other work running at the same time makes either side look slower.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build}
@@ -12,7 +13,7 @@ if [ ! -f "$BUILD/build.ninja" ]; then
   cmake -S . -B "$BUILD" -G Ninja >/dev/null
 fi
 cmake --build "$BUILD" --target marten-convert -j2 >/dev/null
-CONVERT="$PWD/$BUILD/bin/marten-convert"
+CONVERT="$(cd "$BUILD" && pwd)/bin/marten-convert"
 
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
@@ -25,9 +26,8 @@ done
 
 # What the profile's delivered settings give a 640x360 source (see `marten-convert
 # --show-profile -p 2602 FILE`): MPEG-4 at 1500 kbit/s, letterboxed into 640x480 at the source
-# rate, AAC at 128 kbit/s, 44.1 kHz stereo.
-FFMPEG_ARGS=(-c:v mpeg4 -b:v 1500k -vf "pad=640:480:0:60" -aspect 640:360
-  -c:a aac -b:a 128k -ar 44100 -ac 2)
+# rate, AAC at 128 kbit/s, 44.1 kHz stereo. (The aspect ratio it also sets costs nothing.)
+FFMPEG_ARGS=(-c:v mpeg4 -b:v 1500k -vf "pad=640:480:0:60" -c:a aac -b:a 128k -ar 44100 -ac 2)
 "$CONVERT" --config-dir "$WORK/config" --show-profile -p 2602 "$WORK/clip1.mkv" |
   grep -q 'Output.VideoFilters = "pad=640:480:0:60"' ||
   { echo "the profile's settings changed; update FFMPEG_ARGS" >&2; exit 1; }
@@ -46,21 +46,26 @@ theirs() {
     "$WORK/theirs" {} "${FFMPEG_ARGS[@]}"
 }
 
-# Best wall time of RUNS runs of a shell function, in seconds.
-best_of() {
-  local best="" start t
-  for _ in $(seq 1 "$RUNS"); do
-    start=$(date +%s%N)
-    "$1"
-    t=$(( $(date +%s%N) - start ))
-    if [ -z "$best" ] || [ "$t" -lt "$best" ]; then best=$t; fi
-  done
-  python3 -c "import sys; print(f'{int(sys.argv[1]) / 1e9:.3f}')" "$best"
+# Wall time of a shell function in nanoseconds.
+elapsed_ns() {
+  local start
+  start=$(date +%s%N)
+  "$1"
+  echo $(( $(date +%s%N) - start ))
 }
 
+# The two sides take turns, so that a change of the machine's load hits both alike; the best run
+# of each counts.
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)" >&2
-OURS=$(best_of ours)
-THEIRS=$(best_of theirs)
+OURS_NS="" THEIRS_NS=""
+for _ in $(seq 1 "$RUNS"); do
+  t=$(elapsed_ns ours)
+  if [ -z "$OURS_NS" ] || [ "$t" -lt "$OURS_NS" ]; then OURS_NS=$t; fi
+  t=$(elapsed_ns theirs)
+  if [ -z "$THEIRS_NS" ] || [ "$t" -lt "$THEIRS_NS" ]; then THEIRS_NS=$t; fi
+done
+OURS=$(python3 -c "import sys; print(f'{int(sys.argv[1]) / 1e9:.3f}')" "$OURS_NS")
+THEIRS=$(python3 -c "import sys; print(f'{int(sys.argv[1]) / 1e9:.3f}')" "$THEIRS_NS")
 [ "$(ls "$WORK/ours" | wc -l)" = $CLIPS ] || { echo "marten-convert did not write $CLIPS files" >&2; exit 1; }
 echo "marten-convert --jobs 2: ${OURS} s"
 echo "ffmpeg, two at a time:   ${THEIRS} s"
