@@ -228,11 +228,28 @@ TEST_F(ConvertProgramTest, TrimConvertsOnlyTheRange) {
   probe.GetVideoStreamInfo(-1, video);
   EXPECT_GE(video.DurationUS, 900000);
   EXPECT_LE(video.DurationUS, 1200000);
-  // The sound keeps what lies between the key frame the input seek lands on and the start; the
-  // engine's input seek decides that, not the command line.
   TAudioStreamInfo audio;
   probe.GetAudioStreamInfo(-1, audio);
-  EXPECT_LE(audio.DurationUS, 1600000);
+  EXPECT_GE(audio.DurationUS, 900000);
+  EXPECT_LE(audio.DurationUS, 1150000);
+}
+
+// Every fit mode with a crop gives the profile's frame size.
+TEST_F(ConvertProgramTest, CropWorksWithEveryFitMode) {
+  ASSERT_TRUE(CodecLoader::LoadSet(ProbeLibraries()));
+  for (const char* fit : {"full", "lbox", "pan", "center"}) {
+    SCOPED_TRACE(fit);
+    const std::string target = out.File(std::string(fit) + ".mp4");
+    const TProgramResult r = Run({"-p", "2602", "--size", "320x240", "--fit", fit, "--crop",
+                                  "20,20,40,60", "-o", target, AacClip()});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    TMediaProbe probe;
+    ASSERT_TRUE(probe.LoadFile(target));
+    TVideoStreamInfo video;
+    probe.GetVideoStreamInfo(-1, video);
+    EXPECT_EQ(video.Width, 320);
+    EXPECT_EQ(video.Height, 240);
+  }
 }
 
 TEST_F(ConvertProgramTest, JsonGivesOneObjectPerProgressAndTerminateEvent) {

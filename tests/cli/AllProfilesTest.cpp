@@ -1,0 +1,244 @@
+// Every one of the 133 profiles converts a short generated clip through marten-convert, and each
+// output is checked with the media probe: container and extension, codecs, the frame size the fit
+// rule gives, the sound's rate and channels.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+#include "CliTestSupport.h"
+#include "cli/TaskPlanning.h"
+#include "codec/CodecLoader.h"
+#include "codec/FFmpeg.h"
+#include "engine/CodecSubstitution.h"
+#include "probe/MediaProbe.h"
+#include "profiles/IniFile.h"
+#include "profiles/OptionBuilder.h"
+#include "profiles/ProfileCatalogue.h"
+#include "profiles/TextValues.h"
+
+namespace marten::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Profiles that do not convert the clip, with the reason; each must fail with a message.
+const std::map<int, std::string> kKnownGaps = {
+    {2609,
+     "the engine restarts each sound frame's time from its source packet's time; Matroska "
+     "times are whole milliseconds, so the output times run up to 24 samples ahead of the "
+     "samples written, the interleaver hands the DV muxer (exactly 1920 samples per PAL picture, "
+     "times ignored) too few, and it stops at picture 17 with \"Insufficient audio data\""},
+};
+
+// The demuxer that reads each extension's files back.
+const std::map<std::string, std::string> kDemuxerOfExtension = {
+    {"mp4", "mov,mp4,m4a,3gp,3g2,mj2"},
+    {"m4a", "mov,mp4,m4a,3gp,3g2,mj2"},
+    {"mov", "mov,mp4,m4a,3gp,3g2,mj2"},
+    {"3gp", "mov,mp4,m4a,3gp,3g2,mj2"},
+    {"wmv", "asf"},
+    {"wma", "asf"},
+    {"asf", "asf"},
+    {"avi", "avi"},
+    {"flv", "flv"},
+    {"swf", "swf"},
+    {"mpg", "mpeg"},
+    {"ts", "mpegts"},
+    {"mkv", "matroska,webm"},
+    {"mka", "matroska,webm"},
+    {"dv", "dv"},
+    {"mp3", "mp3"},
+    {"aac", "aac"},
+    {"wav", "wav"},
+    {"ogg", "ogg"},
+    {"ac3", "ac3"},
+    {"amr", "amr"},
+    {"aiff", "aiff"},
+    {"au", "au"},
+    {"voc", "voc"},
+    {"flac", "flac"},
+    {"mmf", "mmf"},
+};
+
+struct TExpected {
+  std::string Extension;
+  std::string Demuxer;
+  AVCodecID Video = AV_CODEC_ID_NONE;  // none: no picture stream
+  AVCodecID Audio = AV_CODEC_ID_NONE;
+  int Width = 0, Height = 0;
+  int SampleRate = 0, Channels = 0;
+};
+
+AVCodecID EncoderId(const std::string& name) {
+  if (name == "libopencore_amrnb") return AV_CODEC_ID_AMR_NB;
+  const AVCodec* codec = avcodec_find_encoder_by_name(SubstituteEncoderName(name).c_str());
+  return codec ? codec->id : AV_CODEC_ID_NONE;
+}
+
+// What the profile asks of the converted clip.
+TExpected Expect(int code, const TGlobalObject& delivered, const TSourceValues& source,
+                 int sourceChannels) {
+  TNoQuestions messages;
+  const TTaskPlan plan = PlanProfileTask(delivered, messages, code, source, {}, "in", "out");
+  const TOutputOptions& o = plan.Output;
+  TExpected e;
+  e.Extension = ProfileExtension(delivered, code);
+  e.Demuxer = kDemuxerOfExtension.count(e.Extension) ? kDemuxerOfExtension.at(e.Extension) : "?";
+  static const char* const kTargetMuxers[] = {"", "vcd", "svcd", "dvd"};
+  std::string muxerName = o.FileFormat;
+  if (muxerName.empty() && o.TargetType >= 1 && o.TargetType <= 3) {
+    muxerName = kTargetMuxers[o.TargetType];
+  }
+  const AVOutputFormat* muxer = av_guess_format(muxerName.empty() ? nullptr : muxerName.c_str(),
+                                                ("x." + e.Extension).c_str(), nullptr);
+  if (!o.DisableVideo) {
+    e.Video = !o.VideoCodec.empty() ? EncoderId(o.VideoCodec)
+              : o.TargetType == 1   ? AV_CODEC_ID_MPEG1VIDEO
+              : o.TargetType >= 2   ? AV_CODEC_ID_MPEG2VIDEO
+              : muxer               ? muxer->video_codec
+                                    : AV_CODEC_ID_NONE;
+    // The frame the fit rule gives is the profile's frame size (padded or cropped into it).
+    const TIniFile settings(delivered.SettingsFile());
+    const std::string size = settings.ReadString(FormatSection(code), "paraVideoSize", "");
+    TFrameSize target{source.Width, source.Height};
+    const auto x = size.find('x');
+    if (size != "as source" && x != std::string::npos) {
+      target = {ParseInteger(size.substr(0, x)).value_or(0),
+                ParseInteger(size.substr(x + 1)).value_or(0)};
+      if (LowerCase(o.VideoCodec) == "h263") target = SnapH263Size(size, target);
+    }
+    e.Width = target.Width;
+    e.Height = target.Height;
+  }
+  if (!o.DisableAudio) {
+    e.Audio = !o.AudioCodec.empty() ? EncoderId(o.AudioCodec)
+              : o.TargetType == 3   ? AV_CODEC_ID_AC3
+              : o.TargetType >= 1   ? AV_CODEC_ID_MP2
+              : muxer               ? muxer->audio_codec
+                                    : AV_CODEC_ID_NONE;
+    e.SampleRate = o.AudioSampleRate > 0 ? o.AudioSampleRate : source.AudioSampleRate;
+    const AVCodec* encoder = avcodec_find_encoder(e.Audio);
+    if (e.Audio == AV_CODEC_ID_AMR_NB) {
+      e.SampleRate = 8000;
+    } else if (encoder && encoder->supported_samplerates) {
+      int best = encoder->supported_samplerates[0];
+      for (const int* r = encoder->supported_samplerates; *r; ++r) {
+        if (std::abs(*r - e.SampleRate) < std::abs(best - e.SampleRate)) best = *r;
+      }
+      e.SampleRate = best;
+    }
+    e.Channels = o.AudioChannels > 0 ? o.AudioChannels : sourceChannels;
+  }
+  return e;
+}
+
+const AVStream* FirstStream(AVFormatContext* ic, AVMediaType type) {
+  for (unsigned i = 0; ic && i < ic->nb_streams; ++i) {
+    if (ic->streams[i]->codecpar->codec_type == type) return ic->streams[i];
+  }
+  return nullptr;
+}
+
+// Differences between the expectation and the file, one per line; empty when it matches.
+std::string Compare(const TExpected& e, const std::string& file) {
+  TMediaProbe probe;
+  if (!probe.LoadFile(file)) return "cannot read the output: " + probe.LastError();
+  std::string d;
+  auto differs = [&](const char* what, const std::string& want, const std::string& got) {
+    if (want != got) d += std::string(what) + ": want " + want + ", got " + got + "\n";
+  };
+  differs("container", e.Demuxer, probe.FormatName());
+  const AVStream* video = FirstStream(probe.FormatContext(), AVMEDIA_TYPE_VIDEO);
+  const AVStream* audio = FirstStream(probe.FormatContext(), AVMEDIA_TYPE_AUDIO);
+  differs("video codec", avcodec_get_name(e.Video),
+          avcodec_get_name(video ? video->codecpar->codec_id : AV_CODEC_ID_NONE));
+  differs("audio codec", avcodec_get_name(e.Audio),
+          avcodec_get_name(audio ? audio->codecpar->codec_id : AV_CODEC_ID_NONE));
+  if (video && e.Video != AV_CODEC_ID_NONE) {
+    differs("frame size", Format("%dx%d", e.Width, e.Height),
+            Format("%dx%d", video->codecpar->width, video->codecpar->height));
+  }
+  if (audio && e.Audio != AV_CODEC_ID_NONE) {
+    differs("sample rate", std::to_string(e.SampleRate),
+            std::to_string(audio->codecpar->sample_rate));
+    differs("channels", std::to_string(e.Channels),
+            std::to_string(audio->codecpar->ch_layout.nb_channels));
+  }
+  return d;
+}
+
+TEST(AllProfilesTest, EveryProfileConvertsAGeneratedClip) {
+  ASSERT_TRUE(CodecLoader::LoadSet(EngineLibraries()));
+  const std::string videoClip = AacClip();
+  const std::string soundClip = MakeMedia(
+      "cli-sound-2s.m4a", "-f lavfi -i sine=frequency=440:sample_rate=44100 -t 2 -ac 2 -c:a aac");
+  TempDir config;
+  TempDir out;
+  ASSERT_EQ(RunConvert(config.Path(), {"--list-profiles"}).Status, 0);  // the first start
+
+  const std::vector<int> codes = ProfileCodes();
+  ASSERT_EQ(codes.size(), size_t{kProfileCount});
+  TGlobalObject delivered;
+  delivered.SetFormatFile(std::string(MARTEN_SOURCE_DATA_DIR) + "/" + kFormatFileName);
+  delivered.SetSettingsFile(std::string(MARTEN_SOURCE_DATA_DIR) + "/" + kSettingsFileName);
+  auto isSoundProfile = [&](int code) {
+    return Trim(TIniFile(delivered.SettingsFile())
+                    .ReadString(FormatSection(code), "paraVideoEncoder", ""))
+        .empty();
+  };
+
+  // Two conversions at a time: each one uses several threads of its own already.
+  std::vector<TProgramResult> results(codes.size());
+  std::atomic<size_t> next{0};
+  auto worker = [&] {
+    for (size_t i; (i = next++) < codes.size();) {
+      const std::string source = isSoundProfile(codes[i]) ? soundClip : videoClip;
+      results[i] =
+          RunConvert(config.Path(), {"-p", std::to_string(codes[i]), "-d",
+                                     out.File(std::to_string(codes[i])), "--quiet", source});
+    }
+  };
+  std::thread other(worker);
+  worker();
+  other.join();
+
+  std::map<std::string, TSourceValues> sources;
+  for (const std::string& clip : {videoClip, soundClip}) {
+    TMediaProbe probe;
+    ASSERT_TRUE(probe.LoadFile(clip));
+    sources[clip] = SourceValuesFromProbe(probe);
+  }
+  int converted = 0;
+  for (size_t i = 0; i < codes.size(); ++i) {
+    const int code = codes[i];
+    const std::string source = isSoundProfile(code) ? soundClip : videoClip;
+    SCOPED_TRACE(Format("profile %d \"%s\"", code, ProfileName(code).c_str()));
+    const TProgramResult& r = results[i];
+    const auto gap = kKnownGaps.find(code);
+    if (gap != kKnownGaps.end()) {
+      EXPECT_EQ(r.Status, 1) << "a known gap (" << gap->second << ") converts now; take it off";
+      EXPECT_NE(r.Err, "") << "a known gap must say why it fails";
+      continue;
+    }
+    if (r.Status != 0) {
+      ADD_FAILURE() << "status " << r.Status << ": " << r.Err;
+      continue;
+    }
+    const TExpected e = Expect(code, delivered, sources[source], 2);
+    const std::string file = out.File(std::to_string(code)) + "/" +
+                             fs::path(source).stem().string() + "_(new)." + e.Extension;
+    if (!FileExists(file)) {
+      ADD_FAILURE() << "no " << file;
+      continue;
+    }
+    EXPECT_EQ(Compare(e, file), "") << file;
+    ++converted;
+  }
+  RecordProperty("converted", converted);
+}
+
+}  // namespace
+}  // namespace marten::test
