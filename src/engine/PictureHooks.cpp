@@ -7,28 +7,10 @@
 #include "codec/CodecUtils.h"
 #include "engine/Deinterlace.h"
 #include "engine/JobState.h"
+#include "engine/PictureBuffers.h"
 #include "engine/TranscodeJob.h"
 
 namespace marten {
-namespace {
-
-// The hook buffer in the picture's format and size, writable; reused while it fits.
-bool PrepareHookBuffer(AVFramePtr& buffer, const AVFrame* picture) {
-  if (!buffer) buffer = MakeFrame();
-  if (!buffer) return false;
-  AVFrame* b = buffer.get();
-  if (b->buf[0] && b->format == picture->format && b->width == picture->width &&
-      b->height == picture->height && av_frame_is_writable(b)) {
-    return true;
-  }
-  av_frame_unref(b);
-  b->format = picture->format;
-  b->width = picture->width;
-  b->height = picture->height;
-  return av_frame_get_buffer(b, 0) >= 0;
-}
-
-}  // namespace
 
 AVFrame* TCustomTranscodeJob::PreprocessPicture(TInputStreamState& ist, AVFrame* picture) {
   TJobPictureState& state = *pictureState_;
@@ -36,7 +18,10 @@ AVFrame* TCustomTranscodeJob::PreprocessPicture(TInputStreamState& ist, AVFrame*
   const bool hostHook = OnCustomHook && !state.hooksStopped;
   const bool modules = !hooks_.Empty() && !state.hooksStopped;
   if (!options_.deinterlace && !hostHook && !modules) return picture;
-  if (!PrepareHookBuffer(state.hookBuffer, picture)) {
+  if (!state.hookBuffer) state.hookBuffer = MakeFrame();
+  if (!state.hookBuffer ||
+      !RenewPicture(state.hookBuffer.get(), static_cast<AVPixelFormat>(picture->format),
+                    picture->width, picture->height)) {
     CodecLog(this, llError, "hook buf malloc error.");
     return picture;
   }
@@ -66,7 +51,7 @@ AVFrame* TCustomTranscodeJob::PreprocessPicture(TInputStreamState& ist, AVFrame*
                    target->height, state.hookTimeUs);
   }
   if (!buffered) return picture;
-  av_frame_copy_props(buffer, picture);
+  CopyPictureProps(buffer, picture);
   return buffer;
 }
 
@@ -98,20 +83,24 @@ void TCustomTranscodeJob::RunHostHook(AVFrame* picture) {
 
 void TCustomTranscodeJob::PreviewStep(const AVFrame* picture, int64_t ptsUs) {
   TJobPictureState& state = *pictureState_;
-  uint8_t flags = 0;
   bool toHost = false;
+  bool due = false;
+  bool windowOff = false;
   {
     // Read and decide under the lock; the pictures are handed over without it, as the main
     // thread may change the flags meanwhile.
     std::lock_guard lock(PreviewLock());
-    flags = previewFlags_;
+    const uint8_t flags = previewFlags_;
+    windowOff = !(flags & 1);
     toHost = (flags & 2) && OnPreviewBitmap;
-    const bool toWindow = !toHost && (flags & 1) && !state.previewWindowClosed;
-    if (!toHost && !toWindow) return;
+    const bool toWindow = !toHost && !windowOff && !state.previewWindowClosed;
     const int64_t now = av_gettime_relative();
-    if (now - state.lastPreviewUs <= PreviewInterval) return;
-    state.lastPreviewUs = now;
+    due = (toHost || toWindow) && now - state.lastPreviewUs > PreviewInterval;
+    if (due) state.lastPreviewUs = now;
   }
+  // The host turned the window off.
+  if (windowOff) FreePreviewer();
+  if (!due) return;
   uint8_t clear = 0;
   TPictureBitmap& converter = state.previewConverter;
   if (!converter.ToBitmap(picture)) {
@@ -126,13 +115,12 @@ void TCustomTranscodeJob::PreviewStep(const AVFrame* picture, int64_t ptsUs) {
       clear = 1;
     }
   }
-  bool windowOff = false;
+  if (!clear) return;
   {
     std::lock_guard lock(PreviewLock());
     previewFlags_ &= static_cast<uint8_t>(~clear);
-    windowOff = !(previewFlags_ & 1);
   }
-  if (windowOff) FreePreviewer();
+  if (clear & 1) FreePreviewer();
 }
 
 void TCustomTranscodeJob::FreePreviewer() {

@@ -7,6 +7,7 @@
 #include "codec/CodecLogger.h"
 #include "codec/CodecUtils.h"
 #include "engine/JobState.h"
+#include "engine/PictureBuffers.h"
 #include "engine/TranscodeJob.h"
 
 namespace marten {
@@ -23,20 +24,6 @@ SwsContextPtr MakeScaler(const TPictureGeometry& from, const AVCodecContext* enc
                                       enc->height, enc->pix_fmt, flags, nullptr, nullptr, nullptr));
   if (!scaler) throw EngineException("Cannot get resampling context");
   return scaler;
-}
-
-// Makes a picture of a format and size ready to be written: its buffers are reused unless the
-// encoder still holds them.
-bool RenewPicture(AVFrame* picture, AVPixelFormat format, int width, int height) {
-  if (picture->buf[0] && picture->format == format && picture->width == width &&
-      picture->height == height && av_frame_is_writable(picture)) {
-    return true;
-  }
-  av_frame_unref(picture);
-  picture->format = format;
-  picture->width = width;
-  picture->height = height;
-  return av_frame_get_buffer(picture, 0) >= 0;
 }
 
 }  // namespace
@@ -148,7 +135,7 @@ const AVFrame* TCustomTranscodeJob::ScalePicture(TOutputStreamState& ost, AVFram
   }
   sws_scale(pic.scaler.get(), frame->data, frame->linesize, 0, frame->height, pic.scaled->data,
             pic.scaled->linesize);
-  av_frame_copy_props(pic.scaled.get(), frame);
+  CopyPictureProps(pic.scaled.get(), frame);
   return pic.scaled.get();
 }
 
@@ -216,7 +203,10 @@ int TCustomTranscodeJob::WriteVideoFrame(TOutputStreamState& ost, AVFrame* frame
   for (int64_t i = 0; i < n && !stopRequested_; ++i) {
     picture->pts = ost.syncPosition;
     frameBytes = EncodeFrame(ost, picture.get());
-    if (frameBytes > 0 && PreviewFlags()) PreviewStep(picture.get(), ost.picture.lastPacketPtsUs);
+    // Also without flags while a window is open: it closes at the next picture.
+    if (frameBytes > 0 && (PreviewFlags() || pictureState_->previewer)) {
+      PreviewStep(picture.get(), ost.picture.lastPacketPtsUs);
+    }
     ++ost.syncPosition;
     ++ost.frameNumber;
   }

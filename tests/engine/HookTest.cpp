@@ -2,6 +2,7 @@
 // modules.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -96,6 +97,34 @@ TEST_F(HookTest, HookDrawsIntoTheEncodedPictures) {
   EXPECT_LE(worst, 3);
 }
 
+TEST_F(HookTest, BgrPicturesOfOddAndEvenSizes) {
+  // An even BGR picture is drawn on in place; an odd one goes through a conversion.
+  for (const char* size : {"160x120", "161x121"}) {
+    SCOPED_TRACE(size);
+    job.ResetJob();
+    const std::string bgr = MakeMedia(std::string("engine-bgr-") + size + ".nut",
+                                      std::string("-f lavfi -i testsrc=size=") + size +
+                                          ":rate=25 -frames:v 3 -pix_fmt bgr24 -c:v rawvideo");
+    int width = 0;
+    job.OnCustomHook = [&](TCustomTranscodeJob*, TBitmap24& bitmap, int, int64_t, bool&, bool&) {
+      width = bitmap.Width();
+      bitmap.Fill(10, 20, 30);
+    };
+    ASSERT_TRUE(job.OpenInput(bgr));
+    job.SetOption("vcodec", "rawvideo");
+    ASSERT_EQ(job.OpenOutput(dir.File("bgr.nut")), 1);
+    job.StartJob(false);
+    ASSERT_EQ(job.ErrorText(), "");
+    EXPECT_EQ(width, std::stoi(size));
+    const std::vector<AVFramePtr> frames = DecodeVideo(dir.File("bgr.nut"));
+    ASSERT_EQ(frames.size(), 3u);
+    const AVFrame* f = frames[2].get();
+    ASSERT_EQ(f->format, AV_PIX_FMT_BGR24);
+    const uint8_t* last = f->data[0] + (f->height - 1) * f->linesize[0] + (f->width - 1) * 3;
+    EXPECT_EQ(std::vector<int>(last, last + 3), (std::vector<int>{10, 20, 30}));
+  }
+}
+
 TEST_F(HookTest, AHookThatRaisesLeavesThePicturesAlone) {
   int calls = 0;
   job.OnCustomHook = [&](TCustomTranscodeJob*, TBitmap24& bitmap, int, int64_t, bool&, bool&) {
@@ -173,47 +202,84 @@ TEST_F(HookTest, PreviewBitmapsAtMostEveryHundredMilliseconds) {
   EXPECT_LE(frames[0], 2);  // encoders with frame threads give the first bytes a frame later
 }
 
-// A preview window that records what it is asked to show; "closed" by the user at its Nth picture.
+// A preview window that records what it is asked to show; "closed" by the user at its Nth
+// picture.
 struct TFakeWindow : TPreviewWindow {
   struct TLog {
     int made = 0;
+    int destroyed = 0;
     std::vector<std::string> captions;
     std::vector<std::thread::id> threads;
     int closeAt = 1 << 30;
+    std::function<void()> onShow;  // runs inside Show, in the main thread
+    std::atomic<int> pictures{0};  // hooked so far
+    int picturesAtDestruction = -1;
   };
   explicit TFakeWindow(TLog& log) : log(log) { ++log.made; }
+  ~TFakeWindow() override {
+    ++log.destroyed;
+    log.picturesAtDestruction = log.pictures;
+    log.threads.push_back(std::this_thread::get_id());
+  }
   bool Show(const TBitmap24& bitmap, const std::string& caption) override {
     EXPECT_EQ(bitmap.Width(), 160);
     log.captions.push_back(caption);
     log.threads.push_back(std::this_thread::get_id());
+    if (log.onShow) log.onShow();
     return static_cast<int>(log.captions.size()) < log.closeAt;
   }
   TLog& log;
 };
 
-TEST_F(HookTest, PreviewWindowInTheMainThreadUntilTheUserClosesIt) {
+class PreviewWindowTest : public HookTest {
+ protected:
+  // Runs the job on its worker thread with a fake window, serving main-thread calls meanwhile.
+  void RunWithWindow(TFakeWindow::TLog& shown) {
+    job.PreviewWindowFactory = [&] { return std::make_unique<TFakeWindow>(shown); };
+    job.SetPreviewFlags(1);
+    job.OnCustomHook = [&](TCustomTranscodeJob*, TBitmap24&, int, int64_t, bool&, bool&) {
+      ++shown.pictures;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    };
+    ASSERT_TRUE(job.OpenInput(SmoothClip()));
+    job.SetOption("vcodec", "rawvideo");
+    ASSERT_EQ(job.OpenOutput(dir.File("window.nut")), 1);
+    TConvertThread* worker = job.StartJob(true);
+    ASSERT_NE(worker, nullptr);
+    worker->Resume();
+    ASSERT_TRUE(
+        WaitServingMainThread([&] { return job.Terminated(); }, std::chrono::milliseconds(20000)));
+    EXPECT_EQ(job.ErrorText(), "");
+  }
+};
+
+TEST_F(PreviewWindowTest, ShownInTheMainThreadUntilTheUserClosesIt) {
   TFakeWindow::TLog shown;
   shown.closeAt = 3;
-  job.PreviewWindowFactory = [&] { return std::make_unique<TFakeWindow>(shown); };
-  job.SetPreviewFlags(1);
-  job.OnCustomHook = [](TCustomTranscodeJob*, TBitmap24&, int, int64_t, bool&, bool&) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  };
-  ASSERT_TRUE(job.OpenInput(SmoothClip()));
-  job.SetOption("vcodec", "rawvideo");
-  job.SetOption("an", "1");
-  ASSERT_EQ(job.OpenOutput(dir.File("window.nut")), 1);
-  TConvertThread* worker = job.StartJob(true);
-  ASSERT_NE(worker, nullptr);
-  worker->Resume();
-  ASSERT_TRUE(
-      WaitServingMainThread([&] { return job.Terminated(); }, std::chrono::milliseconds(20000)));
-  EXPECT_EQ(job.ErrorText(), "");
+  // The flags change in the main thread while a picture is being shown: the worker holds no
+  // lock meanwhile.
+  shown.onShow = [&] { job.SetPreviewFlags(job.PreviewFlags()); };
+  RunWithWindow(shown);
   EXPECT_EQ(shown.made, 1);
   ASSERT_EQ(shown.captions.size(), 3u);  // not shown again once closed
   EXPECT_EQ(shown.captions[0], "00:00:00.000");
+  EXPECT_EQ(shown.destroyed, 1);
   for (const std::thread::id& t : shown.threads) EXPECT_EQ(t, std::this_thread::get_id());
   EXPECT_EQ(job.PreviewFlags() & 1, 0);
+}
+
+TEST_F(PreviewWindowTest, TurningThePreviewOffClosesTheWindow) {
+  TFakeWindow::TLog shown;
+  shown.onShow = [&] {
+    if (shown.captions.size() == 2) job.SetPreviewFlags(0);
+  };
+  RunWithWindow(shown);
+  EXPECT_EQ(shown.captions.size(), 2u);
+  EXPECT_EQ(shown.made, 1);
+  EXPECT_EQ(shown.destroyed, 1);
+  // Gone at the next picture, not only when the job ends.
+  EXPECT_LT(shown.picturesAtDestruction, static_cast<int>(kFrames) - 5);
+  EXPECT_EQ(shown.threads.back(), std::this_thread::get_id());
 }
 
 TEST_F(HookTest, WithAPreviewBitmapCallbackOnlyTheHostGetsPictures) {

@@ -171,14 +171,26 @@ TEST_F(PicturePathTest, PictureSizeChangeInTheInput) {
                 "-output_ts_offset 1");
   const std::string both = dir.File("both.ts");
   WriteFile(both, ReadFile(big) + ReadFile(small));
-  ASSERT_EQ(Convert(both, dir.File("out.mkv"), {{"vcodec", "mpeg4"}, {"croptop", "8"}}), "");
-  EXPECT_EQ(log.Count("Input Stream #0.0 frame size changed to 320x240, yuv420p"), 1);
-  const TMediaSummary summary = Summarize(dir.File("out.mkv"));
-  const TStreamSummary* v = summary.First(AVMEDIA_TYPE_VIDEO);
-  ASSERT_NE(v, nullptr);
-  EXPECT_EQ(v->width, 640);
-  EXPECT_EQ(v->height, 472);
-  EXPECT_NEAR(v->packets, 50, 1);
+  // Cropped (so scaled from the start), and not scaled until the change: both go on with a
+  // scaler made for the new size.
+  const struct {
+    const char* croptop;
+    int height;
+  } cases[] = {{"8", 472}, {"0", 480}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.croptop);
+    job.ResetJob();
+    log.Clear();
+    ASSERT_EQ(Convert(both, dir.File("out.mkv"), {{"vcodec", "mpeg4"}, {"croptop", c.croptop}}),
+              "");
+    EXPECT_EQ(log.Count("Input Stream #0.0 frame size changed to 320x240, yuv420p"), 1);
+    const TMediaSummary summary = Summarize(dir.File("out.mkv"));
+    const TStreamSummary* v = summary.First(AVMEDIA_TYPE_VIDEO);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->width, 640);
+    EXPECT_EQ(v->height, c.height);
+    EXPECT_NEAR(v->packets, 50, 1);
+  }
 }
 
 TEST_F(PicturePathTest, StatisticsFileHasALinePerEncodedFrame) {
@@ -196,6 +208,12 @@ TEST_F(PicturePathTest, StatisticsFileHasALinePerEncodedFrame) {
   for (const std::string& line : lines) EXPECT_TRUE(std::regex_match(line, format)) << line;
   EXPECT_EQ(lines[0].substr(0, 12), "frame=     1");
   EXPECT_NE(lines[0].find("type= I"), std::string::npos);
+  // A file that cannot be made ends the job at the first line.
+  job.ResetJob();
+  const std::string nowhere = dir.File("missing/stats.log");
+  EXPECT_EQ(Convert(H264AacMp4(), dir.File("t.avi"),
+                    {{"vcodec", "mpeg4"}, {"an", "1"}, {"vstats_file", nowhere}}),
+            "fopen fail: " + nowhere);
 }
 
 }  // namespace
