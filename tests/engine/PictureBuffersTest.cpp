@@ -1,6 +1,6 @@
-#include "engine/PictureBuffers.h"
-
 #include <gtest/gtest.h>
+
+#include "engine/PictureBuffers.h"
 
 namespace marten {
 namespace {
