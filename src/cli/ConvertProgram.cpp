@@ -221,6 +221,7 @@ int RunConvertProgram(const std::vector<std::string>& args) {
                     " stored in " + global.SettingsFile());
     }
   }
+  if (o.Mode == cmShowProfile) return ShowProfile(run.Global(), code, o, console, messages, mute);
   if (!o.OutputDir.empty()) {
     std::error_code ec;
     fs::create_directories(o.OutputDir, ec);
@@ -232,7 +233,6 @@ int RunConvertProgram(const std::vector<std::string>& args) {
       return fail("cannot write the run's settings");
     }
   }
-  if (o.Mode == cmShowProfile) return ShowProfile(run.Global(), code, o, console, messages, mute);
   if (o.Files.empty()) return kExitOk;  // --save alone
 
   TBatchRequest request;
