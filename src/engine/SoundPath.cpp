@@ -3,6 +3,7 @@
 // feeds encoders with a fixed frame size in whole frames.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "codec/CodecLogger.h"
 #include "codec/CodecUtils.h"
@@ -78,6 +79,15 @@ AVFramePtr NewAudioFrame(const AVCodecContext* enc, int samples) {
     throw EngineException("Out of memory in do_audio_out");
   }
   return frame;
+}
+
+// The time of the next frame in samples. Without audio sync the clock runs on from the samples
+// written once it has started: restarting it from each source packet's rounded time would leave
+// gaps of a few samples that strict muxers (DV) refuse. With audio sync the sync position already
+// holds the samples written, dropped or added.
+int64_t NextFramePts(int audioSync, int64_t syncPosition, int64_t nextPts) {
+  if (audioSync == 0 && nextPts != INT64_MIN) return nextPts;
+  return std::max(syncPosition, nextPts);
 }
 
 }  // namespace
@@ -238,7 +248,7 @@ void TCustomTranscodeJob::QueueSamples(TOutputStreamState& ost, uint8_t* const* 
   AVFramePtr out = NewAudioFrame(enc, samples);
   av_samples_copy(out->extended_data, planes, 0, 0, samples, enc->ch_layout.nb_channels,
                   enc->sample_fmt);
-  out->pts = std::max(ost.syncPosition, sound.nextPts);
+  out->pts = NextFramePts(options_.audioSync, ost.syncPosition, sound.nextPts);
   ost.syncPosition = sound.nextPts = out->pts + samples;
   EncodeFrame(ost, out.get());
 }
@@ -253,7 +263,7 @@ void TCustomTranscodeJob::SendFifoFrame(TOutputStreamState& ost, int samples, in
     av_samples_set_silence(out->extended_data, samples, frameSize - samples,
                            enc->ch_layout.nb_channels, enc->sample_fmt);
   }
-  out->pts = std::max(ost.syncPosition, ost.sound.nextPts);
+  out->pts = NextFramePts(options_.audioSync, ost.syncPosition, ost.sound.nextPts);
   ost.syncPosition = ost.sound.nextPts = out->pts + frameSize;
   EncodeFrame(ost, out.get());
 }

@@ -24,14 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Profiles that do not convert the clip, with the reason; each must fail with a message.
-const std::map<int, std::string> kKnownGaps = {
-    {2609,
-     "the engine restarts each sound frame's time from its source packet's time; Matroska "
-     "times are whole milliseconds, so the output times run up to 24 samples ahead of the "
-     "samples written, the interleaver hands the DV muxer (exactly 1920 samples per PAL picture, "
-     "times ignored) too few, and it stops at picture 17 with \"Insufficient audio data\""},
-};
+// Profiles that do not convert the clip, with the reason; each must fail with a message. None
+// at present: every profile's codecs and container work on this FFmpeg build.
+const std::map<int, std::string> kKnownGaps = {};
 
 // The demuxer that reads each extension's files back.
 const std::map<std::string, std::string> kDemuxerOfExtension = {

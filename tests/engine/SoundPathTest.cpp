@@ -74,6 +74,26 @@ TEST_F(SoundPathTest, LateStartFilledWithSilenceOnlyWithAudioSync) {
   EXPECT_GT(Peak(a), 0.1f);
 }
 
+TEST_F(SoundPathTest, WithoutAudioSyncTheSoundTimesRunOnFromTheSamples) {
+  // Matroska keeps whole milliseconds: restarting each frame from its packet's rounded time
+  // leaves gaps of a few samples, and the DV muxer (exactly 1920 samples to each PAL picture,
+  // whatever the times) then runs short of sound within the first second.
+  const std::string clip =
+      MakeMedia("engine-ms-times.mkv",
+                "-f lavfi -i testsrc=size=64x48:rate=10 -f lavfi -i "
+                "sine=frequency=440:sample_rate=44100 -t 2 -ac 2 -c:v mpeg4 -c:a aac");
+  ASSERT_EQ(Convert(clip, dir.File("pal.dv"),
+                    {{"vcodec", "dvvideo"},
+                     {"s", "720x576"},
+                     {"r", "25"},
+                     {"acodec", "pcm_s16le"},
+                     {"ar", "48000"}}),
+            "");
+  const TDecodedAudio a = DecodeAudio(dir.File("pal.dv"));
+  EXPECT_EQ(a.sampleRate, 48000);
+  EXPECT_NEAR(a.Seconds(), 2.0, 0.1);
+}
+
 TEST_F(SoundPathTest, DriftCompensatedThroughTheResampler) {
   // The sound's times run 1 % slow against its samples, so it drifts slowly out of step.
   job.SetOption("itsscale", "0:1.01");
