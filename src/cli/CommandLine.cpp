@@ -114,7 +114,7 @@ std::string SetLogLevel(TCliOptions& o, const std::string& value) {
 
 std::string SetMode(TCliOptions& o, TCliMode mode) {
   if (o.Mode != cmConvert && o.Mode != mode) {
-    return "--list-profiles, --info and --show-profile cannot be combined";
+    return "only one of --help, --version, --list-profiles, --info and --show-profile may be given";
   }
   o.Mode = mode;
   return "";

@@ -99,7 +99,7 @@ TEST(CommandLineTest, BadUsageIsNamed) {
        "--effects needs the picture effect and watermark rendering, which this version does not "
        "have yet"},
       {{"--info", "--show-profile", "x"},
-       "--list-profiles, --info and --show-profile cannot be combined"},
+       "only one of --help, --version, --list-profiles, --info and --show-profile may be given"},
       {{"--info"}, "--info needs at least one FILE"},
       {{}, "no input FILE given"},
       {{"--raw", "x"}, "--raw needs -o OUTFILE"},
