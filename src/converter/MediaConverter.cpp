@@ -32,6 +32,7 @@ int TCustomMediaConverter::AddTask(const std::string& fileName, const TInputOpti
   if (CodecLoader::Loaded(EngineLibraries())) job->ResetJob();
   job->SetVerbosity(1);
   job->SetPreviewFlags(PreviewFlags());
+  job->PreviewWindowFactory = previewWindowFactory_;
   job->OnPreviewBitmap = [this](TCustomTranscodeJob* sender, TBitmap24& bitmap, int frameNumber,
                                 int64_t ptsUs) {
     DoPreviewBitmap(sender, bitmap, frameNumber, ptsUs);

@@ -141,6 +141,11 @@ class TCustomMediaConverter : public TMediaComponent {
   void SetThreadPriority(TThreadPriority value) { priority_ = value; }
   bool TriggerEventInMainThread() const { return triggerInMainThread_; }
   void SetTriggerEventInMainThread(bool value) { triggerInMainThread_ = value; }
+  // The window a task shows its preview in when Preview is on and no OnPreviewBitmap handler is
+  // set; given to the tasks added afterwards (null: the engine's own window). Main thread only.
+  void SetPreviewWindowFactory(TPreviewWindowFactory factory) {
+    previewWindowFactory_ = std::move(factory);
+  }
 
   // Handlers are set under their event's lock, so a handler being replaced is not running.
   // OnProgress and OnPreviewBitmap run in the main thread when TriggerEventInMainThread is set
@@ -178,6 +183,7 @@ class TCustomMediaConverter : public TMediaComponent {
   std::atomic<int> progressIntervalMs_{500};
   std::atomic<TThreadPriority> priority_{tpNormal};
   std::atomic<bool> triggerInMainThread_{true};
+  TPreviewWindowFactory previewWindowFactory_;  // main thread only
 
   // Run state and LastError, guarded by runMutex_ (never held while a job or a handler is called).
   mutable std::mutex runMutex_;

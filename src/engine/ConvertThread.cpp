@@ -5,6 +5,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace marten {
 
 int NiceOfPriority(TThreadPriority priority) {
@@ -24,31 +26,11 @@ void ApplyThreadPriority(TThreadPriority priority) {
     pthread_setschedparam(pthread_self(), SCHED_IDLE, &param);
     return;
   }
-  // On Linux the nice value of a thread id applies to that thread alone.
-  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), NiceOfPriority(priority));
-}
-
-void TManualResetEvent::Set() {
-  {
-    std::lock_guard lock(mutex_);
-    set_ = true;
-  }
-  changed_.notify_all();
-}
-
-void TManualResetEvent::Reset() {
-  std::lock_guard lock(mutex_);
-  set_ = false;
-}
-
-bool TManualResetEvent::IsSet() const {
-  std::lock_guard lock(mutex_);
-  return set_;
-}
-
-bool TManualResetEvent::Wait(std::chrono::milliseconds timeout) const {
-  std::unique_lock lock(mutex_);
-  return changed_.wait_for(lock, timeout, [this] { return set_; });
+  // On Linux the nice value of a thread id applies to that thread alone. The step is relative,
+  // so a worker stays below the program's own priority when the program itself was niced.
+  const int base = getpriority(PRIO_PROCESS, static_cast<id_t>(getpid()));
+  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()),
+              std::min(19, base + NiceOfPriority(priority)));
 }
 
 TConvertThread::TConvertThread(std::function<void()> body, TThreadPriority priority)

@@ -13,26 +13,10 @@ namespace marten {
 
 enum TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest, tpTimeCritical };
 
-// The nice value a priority maps to (idle runs as SCHED_IDLE instead).
+// How far a priority lowers a worker below the program's nice value (idle runs as SCHED_IDLE).
 int NiceOfPriority(TThreadPriority priority);
 // Applies a priority to the calling thread; failures (no permission) are ignored.
 void ApplyThreadPriority(TThreadPriority priority);
-
-// An event that stays signalled until reset.
-class TManualResetEvent {
- public:
-  explicit TManualResetEvent(bool signalled) : set_(signalled) {}
-  void Set();
-  void Reset();
-  bool IsSet() const;
-  // True when signalled within the timeout.
-  bool Wait(std::chrono::milliseconds timeout) const;
-
- private:
-  mutable std::mutex mutex_;  // guards set_
-  mutable std::condition_variable changed_;
-  bool set_;
-};
 
 class TConvertThread {
  public:

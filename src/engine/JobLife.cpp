@@ -11,14 +11,9 @@
 namespace marten {
 namespace {
 
-// Waits for an event: on the main thread serving main-thread calls, in steps of 20 ms.
+// Waits for an event in steps of 20 ms (serving main-thread calls on the main thread).
 void WaitFor(const TManualResetEvent& event) {
-  constexpr auto kStep = std::chrono::milliseconds(20);
-  if (IsMainThread()) {
-    WaitServingMainThread([&] { return event.IsSet(); }, std::chrono::milliseconds(-1), kStep);
-  } else {
-    while (!event.Wait(kStep)) {
-    }
+  while (!event.Wait(std::chrono::milliseconds(20))) {
   }
 }
 

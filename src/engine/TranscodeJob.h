@@ -15,6 +15,7 @@
 #include "codec/Bitmap24.h"
 #include "codec/FFmpeg.h"
 #include "codec/FrameHookModules.h"
+#include "codec/ManualResetEvent.h"
 #include "engine/ConvertThread.h"
 #include "engine/EngineException.h"
 #include "engine/JobOptions.h"

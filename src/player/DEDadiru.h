@@ -22,6 +22,7 @@
 #include "player/Playback.h"
 #include "player/PlayerDisplay.h"
 #include "player/PlayerEvents.h"
+#include "codec/ManualResetEvent.h"
 #include "player/PlayerSync.h"
 #include "player/PlayerTypes.h"
 #include "probe/MediaProbe.h"
@@ -180,7 +181,7 @@ class TDEDadiru : public TMediaComponent, private TDisplayListener {
 
   TEngineEventQueue engineEvents_;
   TWorkerThread playThread_;
-  TManualEvent playThreadEnded_;
+  TManualResetEvent playThreadEnded_;
 
   mutable std::mutex sessionMutex_;  // guards session_ and sessions_
   std::shared_ptr<TEventSession> session_;

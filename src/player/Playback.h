@@ -32,6 +32,7 @@
 #include "player/PlayerClock.h"
 #include "player/PlayerDisplay.h"
 #include "player/PlayerEvents.h"
+#include "codec/ManualResetEvent.h"
 #include "player/PlayerSync.h"
 
 namespace marten {
@@ -51,8 +52,8 @@ struct TPlayerShared {
   std::atomic<bool> StepFlag{false};
   // Set by a seek request, cleared once the first picture after it is queued.
   std::atomic<bool> Seeking{false};
-  TManualEvent FrameAvailable;
-  TManualEvent SeekDone;
+  TManualResetEvent FrameAvailable;
+  TManualResetEvent SeekDone;
 
   // Upcalls into the component, set once before any engine exists; callable from any thread.
   std::function<void(const TEngineEvent&)> PostEngineEvent;

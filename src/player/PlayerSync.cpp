@@ -4,28 +4,6 @@
 
 namespace marten {
 
-void TManualEvent::Set() {
-  std::lock_guard lock(mutex_);
-  set_ = true;
-  cond_.notify_all();
-}
-
-void TManualEvent::Reset() {
-  std::lock_guard lock(mutex_);
-  set_ = false;
-}
-
-bool TManualEvent::IsSet() const {
-  std::lock_guard lock(mutex_);
-  return set_;
-}
-
-bool TManualEvent::Wait(std::chrono::milliseconds timeout) const {
-  if (IsMainThread()) return WaitServingMainThread([this] { return IsSet(); }, timeout);
-  std::unique_lock lock(mutex_);
-  return cond_.wait_for(lock, timeout, [this] { return set_; });
-}
-
 TWorkerThread::~TWorkerThread() {
   Join();
 }

@@ -1,30 +1,11 @@
-// Small synchronisation pieces of the player: a manual-reset signal and a thread that can be
-// joined from the main thread without blocking main-thread calls.
+// A player thread that can be joined from the main thread without blocking main-thread calls.
 #pragma once
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <thread>
 
 namespace marten {
-
-// Stays set until reset. Waiting on the main thread serves main-thread calls.
-class TManualEvent {
- public:
-  void Set();
-  void Reset();
-  bool IsSet() const;
-  // True when set within the timeout.
-  bool Wait(std::chrono::milliseconds timeout) const;
-
- private:
-  mutable std::mutex mutex_;  // guards set_
-  mutable std::condition_variable cond_;
-  bool set_ = false;
-};
 
 class TWorkerThread {
  public:

@@ -82,5 +82,32 @@ TEST_F(ConverterPicturesTest, PreviewBitmapsFromARunAtMostEveryHundredMillisecon
   }
 }
 
+// Preview on and no preview-bitmap handler: the tasks show their pictures in the window the host
+// provides.
+TEST_F(ConverterPicturesTest, PreviewWindowComesFromTheHost) {
+  struct TRecordingWindow : TPreviewWindow {
+    explicit TRecordingWindow(std::vector<std::string>& captions) : captions(captions) {}
+    bool Show(const TBitmap24& bitmap, const std::string& caption) override {
+      EXPECT_EQ(bitmap.Width(), 64);
+      captions.push_back(caption);
+      return true;
+    }
+    std::vector<std::string>& captions;
+  };
+  std::vector<std::string> captions;  // written in the main thread only
+  int windows = 0;
+  conv->SetPreview(true);
+  conv->SetPreviewWindowFactory([&] {
+    ++windows;
+    return std::make_unique<TRecordingWindow>(captions);
+  });
+  AddRawTask("windowed.nut", false);
+  conv->StartTask(1);
+  ASSERT_TRUE(WaitUntil([&] { return events.BatchEnded(); }));
+  EXPECT_EQ(windows, 1);
+  ASSERT_FALSE(captions.empty());
+  EXPECT_EQ(captions.front(), "00:00:00.000");
+}
+
 }  // namespace
 }  // namespace marten::test

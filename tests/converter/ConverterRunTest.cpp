@@ -177,8 +177,9 @@ TEST_F(ConverterRunTest, WorkersRunAtTheChosenPriority) {
   AddCopyTask(ShortVideo(1), "a");
   conv->StartTask(1);
   ASSERT_TRUE(WaitUntil([&] { return events.BatchEnded(); }));
-  EXPECT_EQ(nice.load(), 10);
-  EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())), 0)
+  const int callerNice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+  EXPECT_EQ(nice.load(), std::min(19, callerNice + 10));
+  EXPECT_EQ(callerNice, getpriority(PRIO_PROCESS, static_cast<id_t>(getpid())))
       << "the caller keeps its own";
 }
 

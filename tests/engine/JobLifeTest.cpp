@@ -79,7 +79,7 @@ TEST_F(JobLifeTest, ThreadedJobRunsAfterResumeWithItsPriority) {
   EXPECT_FALSE(job.Error());
   EXPECT_FALSE(job.Running());
   EXPECT_NE(terminateThread, std::this_thread::get_id());
-  EXPECT_EQ(nice, std::max(5, getpriority(PRIO_PROCESS, 0)));
+  EXPECT_EQ(nice, std::min(19, getpriority(PRIO_PROCESS, 0) + 5));
 }
 
 TEST(ThreadPriorities, NiceValues) {
