@@ -29,6 +29,12 @@ void TCustomTranscodeJob::SetUpCodecs(TTranscodeState& run) {
     ost.encodingNeeded = true;
     ist.decodingNeeded = true;
     AVCodecContext* enc = ost.out->enc.get();
+    // The source's encoder tag would name the wrong encoder for a re-encoded stream.
+    if (firstSegment) {
+      const std::string tag =
+          enc->codec ? std::string(LIBAVCODEC_IDENT) + " " + enc->codec->name : std::string();
+      av_dict_set(&ost.st->metadata, "encoder", tag.empty() ? nullptr : tag.c_str(), 0);
+    }
     if (firstSegment) {
       enc->bits_per_raw_sample = ist.st->codecpar->bits_per_raw_sample;
       enc->chroma_sample_location = ist.st->codecpar->chroma_location;

@@ -27,6 +27,26 @@ TEST_F(EncodeTest, VideoAndSoundReencodedWithoutConversion) {
   EXPECT_NEAR(a->Duration(), 4.0, 0.05);
 }
 
+// The encoder tag a source stream carries names its own encoder: a re-encoded stream names ours.
+TEST_F(EncodeTest, ReencodedStreamNamesItsOwnEncoder) {
+  const auto encoderTag = [](const std::string& path, AVMediaType type) {
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) return std::string("?");
+    AVFormatInputPtr ic(raw);
+    for (unsigned i = 0; i < ic->nb_streams; ++i) {
+      if (ic->streams[i]->codecpar->codec_type != type) continue;
+      const AVDictionaryEntry* e = av_dict_get(ic->streams[i]->metadata, "encoder", nullptr, 0);
+      return std::string(e ? e->value : "");
+    }
+    return std::string("?");
+  };
+  ASSERT_NE(encoderTag(H264AacMkv(), AVMEDIA_TYPE_VIDEO).find("libx264"), std::string::npos);
+  const std::string out = dir.File("retagged.mkv");
+  ASSERT_EQ(Convert(H264AacMkv(), out, {{"vcodec", "mpeg4"}, {"acodec", "copy"}}), "");
+  EXPECT_EQ(encoderTag(out, AVMEDIA_TYPE_VIDEO), std::string(LIBAVCODEC_IDENT) + " mpeg4");
+  EXPECT_EQ(encoderTag(out, AVMEDIA_TYPE_AUDIO), encoderTag(H264AacMkv(), AVMEDIA_TYPE_AUDIO));
+}
+
 TEST_F(EncodeTest, SampleBasedEncoderTakesDecodedChunks) {
   const std::string out = dir.File("pcm.wav");
   ASSERT_EQ(Convert(AudioOnlyWav(), out, {{"acodec", "pcm_s16le"}}), "");
