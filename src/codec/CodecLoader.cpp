@@ -2,8 +2,6 @@
 
 #include <SDL2/SDL.h>
 
-#include <chrono>
-
 #include "codec/CodecLogger.h"
 #include "codec/CodecUtils.h"
 #include "codec/FFmpeg.h"
@@ -183,16 +181,6 @@ std::recursive_mutex& CodecLock() {
   return lock;
 }
 
-TCodecLockGuard::TCodecLockGuard() {
-  if (!IsMainThread()) {
-    CodecLock().lock();
-    return;
-  }
-  while (!CodecLock().try_lock()) ServeMainThreadCalls(std::chrono::milliseconds(1));
-}
-
-TCodecLockGuard::~TCodecLockGuard() {
-  CodecLock().unlock();
-}
+TCodecLockGuard::TCodecLockGuard() : lock_(LockServingMainThread(CodecLock())) {}
 
 }  // namespace marten

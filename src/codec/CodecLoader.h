@@ -72,9 +72,11 @@ std::recursive_mutex& CodecLock();
 class TCodecLockGuard {
  public:
   TCodecLockGuard();
-  ~TCodecLockGuard();
   TCodecLockGuard(const TCodecLockGuard&) = delete;
   TCodecLockGuard& operator=(const TCodecLockGuard&) = delete;
+
+ private:
+  std::unique_lock<std::recursive_mutex> lock_;
 };
 
 }  // namespace marten

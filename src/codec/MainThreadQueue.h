@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <mutex>
 
 namespace marten {
 
@@ -32,5 +33,15 @@ bool WaitServingMainThread(const std::function<bool()>& done, std::chrono::milli
 
 // Called (from the queuing thread) whenever a call is queued, so an event loop can wake up.
 void SetMainThreadWakeup(std::function<void()> wakeup);
+
+// Takes a lock; on the main thread it serves main-thread calls while it waits, because the
+// holder may be a worker waiting for the main thread.
+template <typename TMutex>
+std::unique_lock<TMutex> LockServingMainThread(TMutex& mutex) {
+  if (!IsMainThread()) return std::unique_lock<TMutex>(mutex);
+  std::unique_lock<TMutex> lock(mutex, std::defer_lock);
+  while (!lock.try_lock()) ServeMainThreadCalls(std::chrono::milliseconds(1));
+  return lock;
+}
 
 }  // namespace marten

@@ -9,16 +9,6 @@
 namespace marten {
 namespace {
 
-// Takes a lock; on the main thread it serves main-thread calls while it waits, because the
-// holder may be a worker waiting for the main thread.
-template <typename TMutex>
-std::unique_lock<TMutex> LockServingMainThread(TMutex& mutex) {
-  if (!IsMainThread()) return std::unique_lock<TMutex>(mutex);
-  std::unique_lock<TMutex> lock(mutex, std::defer_lock);
-  while (!lock.try_lock()) ServeMainThreadCalls(std::chrono::milliseconds(1));
-  return lock;
-}
-
 // Runs a handler in the main thread (the caller waits) or directly.
 void Deliver(bool inMainThread, const std::function<void()>& call) {
   if (inMainThread && !IsMainThread())

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -71,6 +72,22 @@ TEST(MainThreadQueue, WakeupHookIsCalledWhenQueued) {
   worker.join();
   SetMainThreadWakeup(nullptr);
   EXPECT_EQ(wakeups, 1);
+}
+
+TEST(MainThreadQueue, LockServingMainThreadDoesNotDeadlockWithAWaitingHolder) {
+  RegisterMainThread();
+  std::mutex mutex;
+  std::atomic<bool> holding{false};
+  std::thread worker([&] {
+    std::lock_guard lock(mutex);
+    holding = true;
+    InvokeInMainThread([] {});  // needs the main thread while holding the lock
+  });
+  while (!holding) std::this_thread::sleep_for(1ms);
+  auto lock = LockServingMainThread(mutex);
+  EXPECT_TRUE(lock.owns_lock());
+  lock.unlock();
+  worker.join();
 }
 
 }  // namespace
