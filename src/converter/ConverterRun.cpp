@@ -25,18 +25,8 @@ TDoTerminateThread::TDoTerminateThread(TTerminateInfo info, THandler handler,
     : info_(std::move(info)),
       handler_(std::move(handler)),
       owner_(owner),
-      previous_(std::move(previous)),
-      thread_([this] { Run(); }) {}
-
-TDoTerminateThread::~TDoTerminateThread() {
-  if (thread_.get_id() == std::this_thread::get_id()) {
-    thread_.detach();  // a handler freeing its own notification: nothing is touched after it
-    return;
-  }
-  if (IsMainThread()) {
-    WaitServingMainThread([this] { return done_.load(); }, std::chrono::milliseconds(-1));
-  }
-  thread_.join();
+      previous_(std::move(previous)) {
+  thread_.Start([this] { Run(); });
 }
 
 void TDoTerminateThread::Run() {
@@ -46,7 +36,6 @@ void TDoTerminateThread::Run() {
   } catch (const std::exception& e) {
     CodecLog(owner_, llError, std::string("Error occurs OnTerminate: ") + e.what());
   }
-  done_ = true;
 }
 
 TCustomMediaConverter::TCustomMediaConverter() = default;

@@ -17,6 +17,7 @@
 
 #include "codec/Bitmap24.h"
 #include "codec/MediaComponent.h"
+#include "codec/WorkerThread.h"
 #include "converter/OptionRecords.h"
 #include "converter/TranscodeJobList.h"
 #include "engine/ConvertThread.h"
@@ -70,8 +71,8 @@ class TDoTerminateThread {
   using THandler = std::function<void(TCustomMediaConverter*, const TTerminateInfo&)>;
   TDoTerminateThread(TTerminateInfo info, THandler handler, TCustomMediaConverter* owner,
                      std::unique_ptr<TDoTerminateThread> previous);
-  // Waits for the delivery (serving main-thread calls when on the main thread).
-  ~TDoTerminateThread();
+  // Destruction waits for the delivery (serving main-thread calls when on the main thread); a
+  // handler freeing its own notification lets the thread go, touching nothing afterwards.
   TDoTerminateThread(const TDoTerminateThread&) = delete;
   TDoTerminateThread& operator=(const TDoTerminateThread&) = delete;
 
@@ -82,8 +83,7 @@ class TDoTerminateThread {
   THandler handler_;
   TCustomMediaConverter* owner_;
   std::unique_ptr<TDoTerminateThread> previous_;  // freed by the thread before delivering
-  std::atomic<bool> done_{false};
-  std::thread thread_;
+  TWorkerThread thread_;                          // last: it ends before the members above go
 };
 
 class TCustomMediaConverter : public TMediaComponent {

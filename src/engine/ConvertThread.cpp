@@ -35,7 +35,7 @@ void ApplyThreadPriority(TThreadPriority priority) {
 
 TConvertThread::TConvertThread(std::function<void()> body, TThreadPriority priority)
     : gate_(std::make_shared<TGate>()), priority_(priority) {
-  thread_ = std::thread([gate = gate_, body = std::move(body), priority] {
+  thread_.Start([gate = gate_, body = std::move(body), priority] {
     {
       std::unique_lock lock(gate->mutex);
       gate->changed.wait(lock, [&] { return gate->resumed || gate->cancelled; });
@@ -46,16 +46,13 @@ TConvertThread::TConvertThread(std::function<void()> body, TThreadPriority prior
   });
 }
 
+// The thread member joins afterwards, or is let go when this runs in the thread itself.
 TConvertThread::~TConvertThread() {
   {
     std::lock_guard lock(gate_->mutex);
     if (!gate_->resumed) gate_->cancelled = true;
   }
   gate_->changed.notify_all();
-  if (std::this_thread::get_id() == thread_.get_id())
-    thread_.detach();
-  else
-    thread_.join();
 }
 
 void TConvertThread::Resume() {

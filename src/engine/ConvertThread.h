@@ -1,13 +1,13 @@
-// The worker thread of a job (created suspended, started by Resume) and the small
-// synchronisation pieces of the job's life.
+// The worker thread of a job: created suspended, started by Resume, at the job's priority.
 #pragma once
 
-#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
+
+#include "codec/WorkerThread.h"
 
 namespace marten {
 
@@ -22,8 +22,8 @@ class TConvertThread {
  public:
   // The thread starts at once but runs body only after Resume().
   TConvertThread(std::function<void()> body, TThreadPriority priority);
-  // A thread never resumed ends without running its body. Joins the thread, or lets it go when
-  // called from the thread itself.
+  // A thread never resumed ends without running its body. Joins the thread (serving main-thread
+  // calls on the main thread), or lets it go when called from the thread itself.
   ~TConvertThread();
   TConvertThread(const TConvertThread&) = delete;
   TConvertThread& operator=(const TConvertThread&) = delete;
@@ -31,7 +31,11 @@ class TConvertThread {
   void Resume();
   bool Resumed() const;
   TThreadPriority Priority() const { return priority_; }
-  std::thread::id Id() const { return thread_.get_id(); }
+  std::thread::id Id() const { return thread_.Id(); }
+  // The body has returned (or was cancelled).
+  bool Finished() const { return thread_.Finished(); }
+  // Waits for the body to return; nothing from the thread itself.
+  void Join() { thread_.Join(); }
 
  private:
   struct TGate {
@@ -42,7 +46,7 @@ class TConvertThread {
   };
   std::shared_ptr<TGate> gate_;
   TThreadPriority priority_;
-  std::thread thread_;
+  TWorkerThread thread_;
 };
 
 }  // namespace marten

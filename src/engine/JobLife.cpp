@@ -1,6 +1,7 @@
 // The job's life: reset and clean-up, start (threaded or not), stop, pause, terminate, and the
 // job body with its terminate step.
 #include <filesystem>
+#include <thread>
 
 #include "codec/CodecLoader.h"
 #include "codec/CodecLogger.h"
@@ -9,34 +10,16 @@
 #include "engine/TranscodeJob.h"
 
 namespace marten {
-namespace {
 
-// Waits for an event in steps of 20 ms (serving main-thread calls on the main thread).
-void WaitFor(const TManualResetEvent& event) {
-  while (!event.Wait(std::chrono::milliseconds(20))) {
-  }
-}
-
-}  // namespace
-
-TCustomTranscodeJob::TCustomTranscodeJob()
-    : pictureState_(std::make_unique<TJobPictureState>()),
-      threadDone_(std::make_shared<TManualResetEvent>(true)),
-      terminateDone_(std::make_shared<TManualResetEvent>(true)) {}
+TCustomTranscodeJob::TCustomTranscodeJob() : pictureState_(std::make_unique<TJobPictureState>()) {}
 
 TCustomTranscodeJob::~TCustomTranscodeJob() {
   if (worker_ && worker_->Id() != std::this_thread::get_id() && worker_->Resumed()) {
     StopJob(true);
   }
   worker_.reset();
-  if (terminateThread_.joinable()) {
-    if (terminateThread_.get_id() == std::this_thread::get_id()) {
-      terminateThread_.detach();
-    } else {
-      WaitFor(*terminateDone_);
-      terminateThread_.join();
-    }
-  }
+  // From the terminate thread itself (a handler freeing the job) the thread is let go instead.
+  terminateThread_.Join();
   CleanUp();
 }
 
@@ -54,8 +37,8 @@ void TCustomTranscodeJob::ResetJob() {
   videoBytes_ = audioBytes_ = globalHeaderBytes_ = 0;
   frameCounter_ = duplicatedFrames_ = droppedFrames_ = 0;
   syncChanged_ = false;
-  if (worker_ && threadDone_->IsSet()) worker_.reset();
-  if (terminateThread_.joinable() && terminateDone_->IsSet()) terminateThread_.join();
+  if (worker_ && worker_->Finished()) worker_.reset();
+  if (terminateThread_.Finished()) terminateThread_.Join();
   {
     std::lock_guard lock(errorMutex_);
     errorText_.clear();
@@ -120,13 +103,8 @@ TConvertThread* TCustomTranscodeJob::StartJob(bool threaded, TThreadPriority pri
     RunJobBody();
     return nullptr;
   }
-  threadDone_->Reset();
-  worker_ = std::make_unique<TConvertThread>(
-      [this, done = threadDone_] {
-        RunJobBody();  // the job may be gone after its terminate step
-        done->Set();
-      },
-      priority);
+  // The job may be gone after its terminate step: nothing touches it once the body returned.
+  worker_ = std::make_unique<TConvertThread>([this] { RunJobBody(); }, priority);
   return worker_.get();
 }
 
@@ -176,7 +154,7 @@ void TCustomTranscodeJob::StopJob(bool wait) {
   if (!worker_) return;
   ResumeJob();
   if (!worker_->Resumed()) worker_->Resume();
-  if (wait && worker_->Id() != std::this_thread::get_id()) WaitFor(*threadDone_);
+  if (wait) worker_->Join();
 }
 
 void TCustomTranscodeJob::PauseJob() {
@@ -203,17 +181,15 @@ void TCustomTranscodeJob::TerminateJob(bool wait) {
     StopJob(wait);
     return;
   }
-  if (terminated_ || terminateThread_.joinable()) return;
-  terminateDone_->Reset();
-  terminateThread_ = std::thread([this, done = terminateDone_] {
+  if (terminated_ || terminateThread_.Running()) return;
+  terminateThread_.Start([this] {
     try {
       TerminateStep();
     } catch (const std::exception& e) {
       RecordError(e.what());
     }
-    done->Set();
   });
-  if (wait) WaitFor(*terminateDone_);
+  if (wait) terminateThread_.Join();
 }
 
 }  // namespace marten

@@ -2,20 +2,19 @@
 // Options and openings are made by one thread (the host's) before the job starts.
 #pragma once
 
-#include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "codec/Bitmap24.h"
 #include "codec/FFmpeg.h"
 #include "codec/FrameHookModules.h"
-#include "codec/ManualResetEvent.h"
+#include "codec/WorkerThread.h"
 #include "engine/ConvertThread.h"
 #include "engine/EngineException.h"
 #include "engine/JobOptions.h"
@@ -303,9 +302,7 @@ class TCustomTranscodeJob {
   bool paused_ = false;
 
   std::unique_ptr<TConvertThread> worker_;  // host thread only
-  std::shared_ptr<TManualResetEvent> threadDone_;
-  std::shared_ptr<TManualResetEvent> terminateDone_;
-  std::thread terminateThread_;  // runs the terminate step of a job that never ran
+  TWorkerThread terminateThread_;           // runs the terminate step of a job that never ran
 };
 
 }  // namespace marten

@@ -214,7 +214,6 @@ bool TDEDadiru::Open(const std::string& fileName, TPlayerDisplay* screen, bool p
     sessions_.push_back(session);
   }
   session->Thread.Start([this, session] { DeliverReports(*session); });
-  playThreadEnded_.Reset();
   playThread_.Start([this] { PlayThread(); });
   return true;
 }
@@ -262,7 +261,7 @@ void TDEDadiru::Stop(bool wait) {
   // react gets its file torn down here: after 10 attempts when the read thread is stuck in a
   // read, else after 20.
   int attempt = 1;
-  while (playThread_.Running() && !playThreadEnded_.Wait(milliseconds(100))) {
+  while (playThread_.Running() && !playThread_.WaitFinished(milliseconds(100))) {
     std::shared_ptr<TPlayback> playback = CurrentPlayback();
     if (!playback) continue;  // the loop is on its way out
     std::unique_lock<std::timed_mutex> lock(playerLock_, std::defer_lock);
@@ -463,7 +462,6 @@ void TDEDadiru::PlayThread() {
     std::lock_guard lock(sessionMutex_);
     session_.reset();
   }
-  playThreadEnded_.Set();
 }
 
 void TDEDadiru::EventLoop() {

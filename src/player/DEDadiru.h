@@ -19,11 +19,10 @@
 #include "codec/Bitmap24.h"
 #include "codec/MediaComponent.h"
 #include "codec/PictureBitmap.h"
+#include "codec/WorkerThread.h"
 #include "player/Playback.h"
 #include "player/PlayerDisplay.h"
 #include "player/PlayerEvents.h"
-#include "codec/ManualResetEvent.h"
-#include "player/PlayerSync.h"
 #include "player/PlayerTypes.h"
 #include "probe/MediaProbe.h"
 
@@ -181,7 +180,6 @@ class TDEDadiru : public TMediaComponent, private TDisplayListener {
 
   TEngineEventQueue engineEvents_;
   TWorkerThread playThread_;
-  TManualResetEvent playThreadEnded_;
 
   mutable std::mutex sessionMutex_;  // guards session_ and sessions_
   std::shared_ptr<TEventSession> session_;

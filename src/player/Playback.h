@@ -25,15 +25,15 @@
 #include "codec/Bitmap24.h"
 #include "codec/CodecUtils.h"
 #include "codec/FFmpeg.h"
+#include "codec/ManualResetEvent.h"
 #include "codec/PictureBitmap.h"
 #include "codec/UnicodeProtocol.h"
+#include "codec/WorkerThread.h"
 #include "player/PacketQueue.h"
 #include "player/PictureLayout.h"
 #include "player/PlayerClock.h"
 #include "player/PlayerDisplay.h"
 #include "player/PlayerEvents.h"
-#include "codec/ManualResetEvent.h"
-#include "player/PlayerSync.h"
 
 namespace marten {
 
