@@ -100,6 +100,61 @@ class AVDictionaryOwner {
   AVDictionary* dict_ = nullptr;
 };
 
+// A decoded subtitle; its rectangles go with it.
+class AVSubtitleOwner {
+ public:
+  AVSubtitleOwner() = default;
+  AVSubtitleOwner(AVSubtitleOwner&& other) noexcept : sub_(other.sub_) { other.sub_ = {}; }
+  AVSubtitleOwner& operator=(AVSubtitleOwner&& other) noexcept {
+    if (this != &other) {
+      avsubtitle_free(&sub_);
+      sub_ = other.sub_;
+      other.sub_ = {};
+    }
+    return *this;
+  }
+  ~AVSubtitleOwner() { avsubtitle_free(&sub_); }
+  AVSubtitle* get() { return &sub_; }
+  const AVSubtitle* get() const { return &sub_; }
+  AVSubtitle* operator->() { return &sub_; }
+  const AVSubtitle* operator->() const { return &sub_; }
+
+ private:
+  AVSubtitle sub_{};
+};
+
+// A channel layout that frees what it holds. A layout of unspecified order becomes the default
+// layout of its channel count: the resampler takes no other.
+class AVChannelLayoutOwner {
+ public:
+  AVChannelLayoutOwner() = default;
+  explicit AVChannelLayoutOwner(int channels) { av_channel_layout_default(&layout_, channels); }
+  explicit AVChannelLayoutOwner(const AVChannelLayout& layout) {
+    if (layout.order == AV_CHANNEL_ORDER_UNSPEC)
+      av_channel_layout_default(&layout_, layout.nb_channels);
+    else
+      av_channel_layout_copy(&layout_, &layout);
+  }
+  AVChannelLayoutOwner(const AVChannelLayoutOwner& other) : AVChannelLayoutOwner(other.layout_) {}
+  AVChannelLayoutOwner& operator=(const AVChannelLayoutOwner& other) {
+    if (this != &other) {
+      av_channel_layout_uninit(&layout_);
+      av_channel_layout_copy(&layout_, &other.layout_);
+    }
+    return *this;
+  }
+  ~AVChannelLayoutOwner() { av_channel_layout_uninit(&layout_); }
+  // Not const: swr_alloc_set_opts2 takes the layouts by plain pointer.
+  AVChannelLayout* get() { return &layout_; }
+  const AVChannelLayout* get() const { return &layout_; }
+  bool operator==(const AVChannelLayoutOwner& other) const {
+    return av_channel_layout_compare(&layout_, &other.layout_) == 0;
+  }
+
+ private:
+  AVChannelLayout layout_{};
+};
+
 inline AVFramePtr MakeFrame() {
   return AVFramePtr(av_frame_alloc());
 }

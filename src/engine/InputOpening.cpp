@@ -104,10 +104,9 @@ bool TCustomTranscodeJob::OpenInput(const std::string& fileName) {
   // Opening parameters; only demuxers that know an entry take it.
   AVDictionaryOwner params;
   av_dict_set_int(&params, "sample_rate", o.sampleRate, 0);
-  AVChannelLayout layout{};
-  av_channel_layout_default(&layout, o.channels);
+  const AVChannelLayoutOwner layout(o.channels);
   char layoutName[64] = {};
-  av_channel_layout_describe(&layout, layoutName, sizeof layoutName);
+  av_channel_layout_describe(layout.get(), layoutName, sizeof layoutName);
   av_dict_set(&params, "ch_layout", layoutName, 0);
   if (o.frameRateDen)
     av_dict_set(&params, "framerate", Format("%d/%d", o.frameRateNum, o.frameRateDen).c_str(), 0);

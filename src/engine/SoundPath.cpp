@@ -20,27 +20,16 @@ bool FixedFrameSize(const TOutputStream& out) {
   return enc->frame_size > 1 && !(enc->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE);
 }
 
-AVChannelLayout LayoutOf(const AVChannelLayout& layout) {
-  AVChannelLayout out{};
-  if (layout.order == AV_CHANNEL_ORDER_UNSPEC) {
-    av_channel_layout_default(&out, layout.nb_channels);
-  } else {
-    av_channel_layout_copy(&out, &layout);
-  }
-  return out;
-}
-
 // A resampler (or, at equal rates and layouts, a plain converter) from the decoded samples to
 // the encoder's.
 SwrContextPtr MakeResampler(const AVFrame* in, const AVCodecContext* enc, bool resample,
                             bool compensates) {
-  AVChannelLayout inLayout = LayoutOf(in->ch_layout);
-  AVChannelLayout outLayout = LayoutOf(enc->ch_layout);
+  AVChannelLayoutOwner inLayout(in->ch_layout);
+  AVChannelLayoutOwner outLayout(enc->ch_layout);
   SwrContext* swr = nullptr;
-  int r = swr_alloc_set_opts2(&swr, &outLayout, enc->sample_fmt, enc->sample_rate, &inLayout,
-                              static_cast<AVSampleFormat>(in->format), in->sample_rate, 0, nullptr);
-  av_channel_layout_uninit(&inLayout);
-  av_channel_layout_uninit(&outLayout);
+  const int r =
+      swr_alloc_set_opts2(&swr, outLayout.get(), enc->sample_fmt, enc->sample_rate, inLayout.get(),
+                          static_cast<AVSampleFormat>(in->format), in->sample_rate, 0, nullptr);
   SwrContextPtr owner(swr);
   if (r < 0) return nullptr;
   if (resample) {

@@ -11,21 +11,20 @@ namespace marten {
 int TCustomTranscodeJob::DecodeSubtitle(TTranscodeState& run, TInputStreamState& ist,
                                         const AVPacket* pkt) {
   if (!pkt) return 0;
-  AVSubtitle sub{};
+  AVSubtitleOwner sub;
   int got = 0;
-  if (avcodec_decode_subtitle2(ist.settings->dec.get(), &sub, &got, const_cast<AVPacket*>(pkt)) <
-      0) {
+  if (avcodec_decode_subtitle2(ist.settings->dec.get(), sub.get(), &got,
+                               const_cast<AVPacket*>(pkt)) < 0) {
     return -1;
   }
   if (!got) return 0;
   if (!options_.startTimeUs || ist.timeUs >= options_.startTimeUs) {
     for (TOutputStreamState& ost : run.outputStreams) {
       if (ost.source != &ist || !ost.encodingNeeded || stopRequested_) continue;
-      AVSubtitle copy = sub;  // each output adjusts its own display times
+      AVSubtitle copy = *sub.get();  // each output adjusts its own display times
       WriteSubtitle(ost, ist, copy, pkt->pts);
     }
   }
-  avsubtitle_free(&sub);
   return 0;
 }
 

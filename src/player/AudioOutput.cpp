@@ -132,34 +132,25 @@ int TPlayback::DecodeAudioChunk() {
 // Converts one decoded frame to interleaved signed 16-bit at the output's rate and channel count;
 // the byte count, or -1 when the frame is dropped.
 int TPlayback::ConvertAudioFrame(const AVFrame& frame) {
-  AVChannelLayout inLayout{};
-  if (frame.ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-    av_channel_layout_default(&inLayout, frame.ch_layout.nb_channels);
-  else
-    av_channel_layout_copy(&inLayout, &frame.ch_layout);
+  AVChannelLayoutOwner inLayout(frame.ch_layout);
   const auto format = static_cast<AVSampleFormat>(frame.format);
   if (!resampler_ || format != resamplerFormat_ || frame.sample_rate != resamplerRate_ ||
-      av_channel_layout_compare(&inLayout, &resamplerLayout_) != 0) {
-    AVChannelLayout outLayout{};
-    av_channel_layout_default(&outLayout, audioChannels_);
+      inLayout != resamplerLayout_) {
+    AVChannelLayoutOwner outLayout(audioChannels_);
     SwrContext* swr = nullptr;
-    if (swr_alloc_set_opts2(&swr, &outLayout, AV_SAMPLE_FMT_S16, audioRate_, &inLayout, format,
-                            frame.sample_rate, 0, nullptr) < 0 ||
-        swr_init(swr) < 0) {
-      swr_free(&swr);
+    const int made = swr_alloc_set_opts2(&swr, outLayout.get(), AV_SAMPLE_FMT_S16, audioRate_,
+                                         inLayout.get(), format, frame.sample_rate, 0, nullptr);
+    resampler_.reset(swr);
+    if (made < 0 || swr_init(swr) < 0) {
       resampler_.reset();
-      av_channel_layout_uninit(&inLayout);
       CodecLogFmt(this, llError, "Cannot convert %s sample format to %s sample format",
                   av_get_sample_fmt_name(format), av_get_sample_fmt_name(AV_SAMPLE_FMT_S16));
       return -1;
     }
-    resampler_.reset(swr);
     resamplerFormat_ = format;
     resamplerRate_ = frame.sample_rate;
-    av_channel_layout_uninit(&resamplerLayout_);
-    av_channel_layout_copy(&resamplerLayout_, &inLayout);
+    resamplerLayout_ = inLayout;
   }
-  av_channel_layout_uninit(&inLayout);
   const int capacity = swr_get_out_samples(resampler_.get(), frame.nb_samples);
   audioBuffer_.resize(static_cast<size_t>(std::max(capacity, 0)) * 2 * audioChannels_);
   uint8_t* out[1] = {audioBuffer_.data()};

@@ -148,7 +148,7 @@ class TPlayback {
 
   struct TQueuedSubtitle {
     double Pts = 0;
-    AVSubtitle Subtitle{};
+    AVSubtitleOwner Subtitle;
   };
 
   // Read thread (ReadThread.cpp).
@@ -271,7 +271,7 @@ class TPlayback {
   SDL_AudioDeviceID audioDevice_ = 0;
   SwrContextPtr resampler_;
   AVSampleFormat resamplerFormat_ = AV_SAMPLE_FMT_S16;
-  AVChannelLayout resamplerLayout_{};
+  AVChannelLayoutOwner resamplerLayout_;
   int resamplerRate_ = 0;
   std::vector<uint8_t> audioBuffer_;
   const uint8_t* audioData_ = nullptr;

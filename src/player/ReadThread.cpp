@@ -39,8 +39,6 @@ TPlayback::TPlayback(TPlayerShared& shared, TPlaybackOptions options)
 
 TPlayback::~TPlayback() {
   Close();
-  for (TQueuedSubtitle& s : subtitles_) avsubtitle_free(&s.Subtitle);
-  av_channel_layout_uninit(&resamplerLayout_);
   format_.reset();  // before its I/O
   io_.reset();
 }

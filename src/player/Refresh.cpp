@@ -71,7 +71,6 @@ void TPlayback::UpdateSubtitles(double videoPts) {
   if (subtitleStream_ < 0) return;
   std::lock_guard lock(subtitleMutex_);
   if (subtitleStreamChanged_) {
-    for (TQueuedSubtitle& s : subtitles_) avsubtitle_free(&s.Subtitle);
     subtitles_.clear();
     subtitleStreamChanged_ = false;
     subtitleCond_.notify_all();
@@ -79,12 +78,11 @@ void TPlayback::UpdateSubtitles(double videoPts) {
   }
   if (subtitles_.empty()) return;
   const TQueuedSubtitle& first = subtitles_[0];
-  const bool ended = first.Pts + first.Subtitle.end_display_time / 1000.0 < videoPts;
+  const bool ended = first.Pts + first.Subtitle->end_display_time / 1000.0 < videoPts;
   const bool overtaken =
       subtitles_.size() > 1 &&
-      videoPts > subtitles_[1].Pts + subtitles_[1].Subtitle.start_display_time / 1000.0;
+      videoPts > subtitles_[1].Pts + subtitles_[1].Subtitle->start_display_time / 1000.0;
   if (ended || overtaken) {
-    avsubtitle_free(&subtitles_.front().Subtitle);
     subtitles_.pop_front();
     subtitleCond_.notify_all();
   }
@@ -100,9 +98,9 @@ void TPlayback::ShowSlot(TPictureSlot& slot, double videoPts) {
     std::lock_guard lock(subtitleMutex_);
     if (!subtitles_.empty()) {
       const TQueuedSubtitle& first = subtitles_[0];
-      if (videoPts >= first.Pts + first.Subtitle.start_display_time / 1000.0) {
-        for (unsigned i = 0; i < first.Subtitle.num_rects; ++i) {
-          const AVSubtitleRect* rect = first.Subtitle.rects[i];
+      if (videoPts >= first.Pts + first.Subtitle->start_display_time / 1000.0) {
+        for (unsigned i = 0; i < first.Subtitle->num_rects; ++i) {
+          const AVSubtitleRect* rect = first.Subtitle->rects[i];
           if (rect->type == SUBTITLE_BITMAP) BlendSubtitleRect(*overlay, *rect);
         }
       }

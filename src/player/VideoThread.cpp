@@ -211,18 +211,17 @@ void TPlayback::SubtitleThread() {
     TQueuedSubtitle queued;
     int got = 0;
     const int rc =
-        avcodec_decode_subtitle2(subtitleDecoder_.get(), &queued.Subtitle, &got, packet.get());
-    if (rc >= 0 && got && queued.Subtitle.format == 0) {
+        avcodec_decode_subtitle2(subtitleDecoder_.get(), queued.Subtitle.get(), &got, packet.get());
+    // Only bitmap subtitles are shown; anything else goes with `queued`.
+    if (rc >= 0 && got && queued.Subtitle->format == 0) {
       queued.Pts = packet->pts != AV_NOPTS_VALUE ? packet->pts * timeBase : 0;
-      for (unsigned i = 0; i < queued.Subtitle.num_rects; ++i) {
-        if (queued.Subtitle.rects[i]->type == SUBTITLE_BITMAP) {
-          ConvertSubtitlePalette(*queued.Subtitle.rects[i]);
+      for (unsigned i = 0; i < queued.Subtitle->num_rects; ++i) {
+        if (queued.Subtitle->rects[i]->type == SUBTITLE_BITMAP) {
+          ConvertSubtitlePalette(*queued.Subtitle->rects[i]);
         }
       }
       std::lock_guard lock(subtitleMutex_);
-      subtitles_.push_back(queued);
-    } else if (got) {
-      avsubtitle_free(&queued.Subtitle);
+      subtitles_.push_back(std::move(queued));
     }
     av_packet_unref(packet.get());
   }

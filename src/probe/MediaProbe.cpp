@@ -133,10 +133,9 @@ bool TCustomMediaProbe::NeedFile() {
 }
 
 void TCustomMediaProbe::CloseContext() {
-  if (ownsContext_ && context_) avformat_close_input(&context_);
-  io_.reset();
   context_ = nullptr;
-  ownsContext_ = false;
+  owned_.reset();
+  io_.reset();
 }
 
 void TCustomMediaProbe::Close() {
@@ -167,8 +166,8 @@ bool TCustomMediaProbe::LoadFile(const std::string& fileName, const std::string&
     Close();
     return false;
   }
+  owned_.reset(ctx);
   context_ = ctx;
-  ownsContext_ = true;
   int found;
   {
     TCodecLockGuard lock;
@@ -187,7 +186,6 @@ void TCustomMediaProbe::AttachFormatContext(AVFormatContext* context) {
   CheckLibraries();
   Close();
   context_ = context;
-  ownsContext_ = false;
   RecomputeCounts();
 }
 

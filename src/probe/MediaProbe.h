@@ -110,8 +110,8 @@ class TCustomMediaProbe : public TMediaComponent {
 
   // The probe's own file: io must outlive the context, so the context is closed first.
   std::unique_ptr<TUnicodeFile> io_;
-  AVFormatContext* context_ = nullptr;
-  bool ownsContext_ = false;
+  AVFormatInputPtr owned_;
+  AVFormatContext* context_ = nullptr;  // owned_, or a context borrowed from its opener
   std::string lastError_;
 
   int64_t fileSize_ = -1;
