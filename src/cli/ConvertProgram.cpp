@@ -17,7 +17,6 @@
 #include "profiles/IniFile.h"
 #include "profiles/OptionBuilder.h"
 #include "profiles/ProfileCatalogue.h"
-#include "profiles/TextValues.h"
 
 namespace marten {
 namespace {

@@ -54,13 +54,11 @@ TLogLevel ParseLogLevel(const std::string& text) {
   for (int i = 0; i <= llDebug; ++i) {
     if (SameText(text, kLevelWords[i])) return static_cast<TLogLevel>(i);
   }
-  char* end = nullptr;
-  errno = 0;
-  const long value = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || errno != 0 || value < -8 || value > 48) {
+  const std::optional<int> value = ParseInteger(text);
+  if (!value || *value < -8 || *value > 48) {
     throw std::invalid_argument("'" + text + "' is not a valid log level");
   }
-  return LogLevelFromLibrary(static_cast<int>(value));
+  return LogLevelFromLibrary(*value);
 }
 
 uint32_t CurrentThreadId() {

@@ -3,12 +3,39 @@
 #include <strings.h>
 
 #include <cctype>
+#include <charconv>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 
 #include "codec/FFmpeg.h"
 
 namespace marten {
+namespace {
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+template <typename TInt>
+std::optional<TInt> ParseWhole(const std::string& text) {
+  const char* first = text.data();
+  const char* last = first + text.size();
+  // from_chars takes a leading "-" itself but no "+"; "+-1" must fail.
+  if (first != last && *first == '+') {
+    ++first;
+    if (first == last || !IsDigit(*first)) return std::nullopt;
+  }
+  if (first == last || !(IsDigit(*first) || (*first == '-' && first + 1 != last))) {
+    return std::nullopt;
+  }
+  TInt value = 0;
+  const auto [end, ec] = std::from_chars(first, last, value);
+  if (ec != std::errc() || end != last) return std::nullopt;
+  return value;
+}
+
+}  // namespace
 
 std::string AVErrorString(int code) {
   char buf[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -115,6 +142,31 @@ bool SameText(const std::string& a, const std::string& b) {
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::optional<int> ParseInteger(const std::string& text) {
+  return ParseWhole<int>(text);
+}
+
+std::optional<int64_t> ParseInteger64(const std::string& text) {
+  return ParseWhole<int64_t>(text);
+}
+
+std::optional<double> ParseNumber(const std::string& text) {
+  const char* first = text.data();
+  const char* last = first + text.size();
+  bool plus = false;
+  if (first != last && *first == '+') {
+    ++first;
+    plus = true;
+  }
+  // A digit or a point must start the number: from_chars would take "inf" and "nan".
+  const char* body = (!plus && first != last && *first == '-') ? first + 1 : first;
+  if (body == last || !(IsDigit(*body) || *body == '.')) return std::nullopt;
+  double value = 0;
+  const auto [end, ec] = std::from_chars(first, last, value, std::chars_format::general);
+  if (ec != std::errc() || end != last || !std::isfinite(value)) return std::nullopt;
+  return value;
 }
 
 }  // namespace marten

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace marten {
@@ -28,5 +29,13 @@ std::string Trim(const std::string& text);
 std::string LowerCase(std::string text);
 bool SameText(const std::string& a, const std::string& b);  // ASCII case-insensitive
 bool StartsWith(const std::string& text, const std::string& prefix);
+
+// The whole text as a decimal whole number with an optional sign that fits the type; nothing
+// else (no blanks, no hexadecimal).
+std::optional<int> ParseInteger(const std::string& text);
+std::optional<int64_t> ParseInteger64(const std::string& text);
+// The whole text as a decimal number with "." as the point (an exponent is allowed); finite
+// values only.
+std::optional<double> ParseNumber(const std::string& text);
 
 }  // namespace marten

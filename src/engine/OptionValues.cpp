@@ -13,20 +13,6 @@
 namespace marten {
 namespace {
 
-bool ParseDecimal(const std::string& text, long long min, long long max, long long& out) {
-  if (text.empty()) return false;
-  size_t i = (text[0] == '+' || text[0] == '-') ? 1 : 0;
-  if (i == text.size()) return false;
-  for (size_t k = i; k < text.size(); ++k) {
-    if (text[k] < '0' || text[k] > '9') return false;
-  }
-  errno = 0;
-  const long long v = std::strtoll(text.c_str(), nullptr, 10);
-  if (errno == ERANGE || v < min || v > max) return false;
-  out = v;
-  return true;
-}
-
 // strtol in C notation, then one separator of any kind.
 long ReadNumberAndSeparator(const char*& p) {
   char* end = nullptr;
@@ -39,19 +25,15 @@ long ReadNumberAndSeparator(const char*& p) {
 }  // namespace
 
 int ParseIntValue(const std::string& text) {
-  long long v = 0;
-  if (!ParseDecimal(text, INT32_MIN, INT32_MAX, v)) {
-    throw EngineException(Format("'%s' is not a valid integer value", text.c_str()));
-  }
-  return static_cast<int>(v);
+  const std::optional<int> value = ParseInteger(text);
+  if (!value) throw EngineException(Format("'%s' is not a valid integer value", text.c_str()));
+  return *value;
 }
 
 int64_t ParseInt64Value(const std::string& text) {
-  long long v = 0;
-  if (!ParseDecimal(text, INT64_MIN, INT64_MAX, v)) {
-    throw EngineException(Format("'%s' is not a valid integer value", text.c_str()));
-  }
-  return v;
+  const std::optional<int64_t> value = ParseInteger64(text);
+  if (!value) throw EngineException(Format("'%s' is not a valid integer value", text.c_str()));
+  return *value;
 }
 
 float ParseFloatValue(const std::string& text) {

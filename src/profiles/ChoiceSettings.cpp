@@ -3,7 +3,6 @@
 #include <map>
 
 #include "codec/CodecUtils.h"
-#include "profiles/TextValues.h"
 
 namespace marten {
 

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "codec/CodecLogger.h"
-#include "profiles/TextValues.h"
+#include "codec/CodecUtils.h"
 
 #define SI_NO_CONVERSION
 #include <SimpleIni.h>

@@ -11,13 +11,13 @@
 #include "CliTestSupport.h"
 #include "cli/TaskPlanning.h"
 #include "codec/CodecLoader.h"
+#include "codec/CodecUtils.h"
 #include "codec/FFmpeg.h"
 #include "engine/CodecSubstitution.h"
 #include "probe/MediaProbe.h"
 #include "profiles/IniFile.h"
 #include "profiles/OptionBuilder.h"
 #include "profiles/ProfileCatalogue.h"
-#include "profiles/TextValues.h"
 
 namespace marten::test {
 namespace {

@@ -77,5 +77,50 @@ TEST(TextHelpers, TrimAndCase) {
   EXPECT_FALSE(SameText("libx264", "libx26"));
 }
 
+TEST(CodecUtils, IntegersAcceptOnlyWholeDecimalText) {
+  struct {
+    const char* Text;
+    std::optional<int> Expected;
+  } cases[] = {
+      {"44100", 44100},
+      {"-1", -1},
+      {"+7", 7},
+      {"0", 0},
+      {"2147483647", 2147483647},
+      {"2147483648", std::nullopt},
+      {"44.1", std::nullopt},
+      {"44100 Hz", std::nullopt},
+      {" 1", std::nullopt},
+      {"", std::nullopt},
+      {"-", std::nullopt},
+      {"+-1", std::nullopt},
+      {"0x10", std::nullopt},
+      {"as source", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseInteger(c.Text), c.Expected) << c.Text;
+}
+
+TEST(CodecUtils, WideIntegersFollowTheSameRule) {
+  EXPECT_EQ(ParseInteger64("9000000000"), 9000000000LL);
+  EXPECT_EQ(ParseInteger64("-9223372036854775808"), INT64_MIN);
+  EXPECT_EQ(ParseInteger64("+12"), 12);
+  for (const char* bad : {"9223372036854775808", "", "-", "+-1", " 1", "1.0", "0x10"}) {
+    EXPECT_EQ(ParseInteger64(bad), std::nullopt) << bad;
+  }
+}
+
+TEST(CodecUtils, NumbersTakeAPointAndNothingElse) {
+  struct {
+    const char* Text;
+    std::optional<double> Expected;
+  } cases[] = {
+      {"29.97", 29.97},      {"44.1", 44.1},        {"12", 12.0},           {"-0.5", -0.5},
+      {".5", 0.5},           {"1e3", 1000.0},       {"+2.5", 2.5},          {"29,97", std::nullopt},
+      {"inf", std::nullopt}, {"nan", std::nullopt}, {"1.5 ", std::nullopt}, {"", std::nullopt},
+      {"-", std::nullopt},   {"+-2", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseNumber(c.Text), c.Expected) << c.Text;
+}
+
 }  // namespace
 }  // namespace marten

@@ -5,42 +5,6 @@
 namespace marten {
 namespace {
 
-TEST(TextValuesTest, IntegersAcceptOnlyWholeDecimalText) {
-  struct {
-    const char* Text;
-    std::optional<int> Expected;
-  } cases[] = {
-      {"44100", 44100},
-      {"-1", -1},
-      {"+7", 7},
-      {"0", 0},
-      {"2147483647", 2147483647},
-      {"2147483648", std::nullopt},
-      {"44.1", std::nullopt},
-      {"44100 Hz", std::nullopt},
-      {" 1", std::nullopt},
-      {"", std::nullopt},
-      {"-", std::nullopt},
-      {"+-1", std::nullopt},
-      {"0x10", std::nullopt},
-      {"as source", std::nullopt},
-  };
-  for (const auto& c : cases) EXPECT_EQ(ParseInteger(c.Text), c.Expected) << c.Text;
-}
-
-TEST(TextValuesTest, NumbersTakeAPointAndNothingElse) {
-  struct {
-    const char* Text;
-    std::optional<double> Expected;
-  } cases[] = {
-      {"29.97", 29.97},      {"44.1", 44.1},        {"12", 12.0},           {"-0.5", -0.5},
-      {".5", 0.5},           {"1e3", 1000.0},       {"+2.5", 2.5},          {"29,97", std::nullopt},
-      {"inf", std::nullopt}, {"nan", std::nullopt}, {"1.5 ", std::nullopt}, {"", std::nullopt},
-      {"-", std::nullopt},   {"+-2", std::nullopt},
-  };
-  for (const auto& c : cases) EXPECT_EQ(ParseNumber(c.Text), c.Expected) << c.Text;
-}
-
 TEST(TextValuesTest, EvenGoesTowardZero) {
   EXPECT_EQ(Even(7), 6);
   EXPECT_EQ(Even(-7), -6);
