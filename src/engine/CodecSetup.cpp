@@ -178,9 +178,7 @@ void TCustomTranscodeJob::OpenEncoders(TTranscodeState& run) {
       opened = ost.out->external->Open(enc) ? 0 : AVERROR(EINVAL);
     } else {
       AVDictionaryOwner privateOptions;
-      for (const auto& [name, value] : ost.out->encoderOptions) {
-        av_dict_set(&privateOptions, name.c_str(), value.c_str(), 0);
-      }
+      FillDictionary(&privateOptions, ost.out->encoderOptions);
       TCodecLockGuard lock;
       opened = avcodec_open2(enc, codec, &privateOptions);
     }
@@ -285,9 +283,7 @@ void TCustomTranscodeJob::WriteHeaders(TTranscodeState& run) {
   for (size_t f = 0; f < outputs_.size(); ++f) {
     TOutputFile& output = *outputs_[f];
     AVDictionaryOwner muxerOptions;
-    for (const auto& [name, value] : output.muxerOptions) {
-      av_dict_set(&muxerOptions, name.c_str(), value.c_str(), 0);
-    }
+    FillDictionary(&muxerOptions, output.muxerOptions);
     if (avformat_write_header(output.ctx.get(), &muxerOptions) < 0) {
       LogStreamMapping(run);
       const std::string text =

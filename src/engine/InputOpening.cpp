@@ -123,13 +123,11 @@ bool TCustomTranscodeJob::OpenInput(const std::string& fileName) {
   defaults_->CopyContainerOptions(AV_OPT_FLAG_DECODING_PARAM, ic);
 
   // Forced decoders.
-  const AVMediaType kinds[skCount] = {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO,
-                                      AVMEDIA_TYPE_SUBTITLE};
   const AVCodec* forced[skCount] = {};
   for (int k = 0; k < skCount; ++k) {
     if (o.codec[k].name.empty()) continue;
-    forced[k] = FindCodec(o.codec[k].name, kinds[k], false,
-                          defaults_->CodecSet(kinds[k])->strict_std_compliance);
+    forced[k] = FindCodec(o.codec[k].name, kKindMediaType[k], false,
+                          defaults_->CodecSet(kKindMediaType[k])->strict_std_compliance);
     if (!forced[k]) {
       avformat_free_context(ic);
       return FailInput("");
@@ -200,10 +198,7 @@ bool TCustomTranscodeJob::OpenInput(const std::string& fileName) {
       throw EngineException("invalid codec_type");
     }
     TInputStreamSettings settings;
-    const int kind = type == AVMEDIA_TYPE_VIDEO      ? skVideo
-                     : type == AVMEDIA_TYPE_AUDIO    ? skAudio
-                     : type == AVMEDIA_TYPE_SUBTITLE ? skSubtitle
-                                                     : -1;
+    const int kind = KindOfMediaType(type);
     if (kind >= 0) {
       settings.forcedDecoder = forced[kind];
       const AVCodec* decoder =
@@ -215,10 +210,7 @@ bool TCustomTranscodeJob::OpenInput(const std::string& fileName) {
       if (decoder && type != AVMEDIA_TYPE_SUBTITLE) {
         AVDictionaryOwner privateOptions;
         defaults_->ApplyToDecoder(type, decoder, settings.dec.get(), &privateOptions);
-        const AVDictionaryEntry* e = nullptr;
-        while ((e = av_dict_get(privateOptions.get(), "", e, AV_DICT_IGNORE_SUFFIX))) {
-          settings.decoderOptions.emplace_back(e->key, e->value);
-        }
+        settings.decoderOptions = DictionaryEntries(privateOptions.get());
       }
     }
     switch (type) {
@@ -314,9 +306,7 @@ const AVCodecContext* TCustomTranscodeJob::OpenDecoder(TTranscodeState& run,
   // that stops at the first error meets a damaged picture; slice threads do not.
   if (dec->err_recognition & AV_EF_EXPLODE) dec->thread_type &= ~FF_THREAD_FRAME;
   AVDictionaryOwner privateOptions;
-  for (const auto& [name, value] : ist.settings->decoderOptions) {
-    av_dict_set(&privateOptions, name.c_str(), value.c_str(), 0);
-  }
+  FillDictionary(&privateOptions, ist.settings->decoderOptions);
   int opened = 0;
   {
     TCodecLockGuard lock;

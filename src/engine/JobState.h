@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -24,6 +25,34 @@
 namespace marten {
 
 using TOptionList = std::vector<std::pair<std::string, std::string>>;
+
+// Private options are kept as lists: avcodec_open2 and avformat_write_header consume the
+// dictionaries they are given.
+inline TOptionList DictionaryEntries(const AVDictionary* dict) {
+  TOptionList entries;
+  const AVDictionaryEntry* e = nullptr;
+  while ((e = av_dict_get(dict, "", e, AV_DICT_IGNORE_SUFFIX)))
+    entries.emplace_back(e->key, e->value);
+  return entries;
+}
+inline void FillDictionary(AVDictionary** dict, const TOptionList& entries) {
+  for (const auto& [name, value] : entries) av_dict_set(dict, name.c_str(), value.c_str(), 0);
+}
+
+// The media type of each stream kind, and the kind of a media type (-1 for data and the rest).
+inline constexpr AVMediaType kKindMediaType[skCount] = {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO,
+                                                        AVMEDIA_TYPE_SUBTITLE};
+inline int KindOfMediaType(AVMediaType type) {
+  for (int k = 0; k < skCount; ++k) {
+    if (kKindMediaType[k] == type) return k;
+  }
+  return -1;
+}
+
+// Peak signal-to-noise ratio in dB of an error normalised to the peak (99.99 for none).
+inline double Psnr(double normalisedError) {
+  return normalisedError > 0 ? -10.0 * std::log10(normalisedError) : 99.99;
+}
 
 // The decoder side of one input stream, prepared when the input is opened.
 struct TInputStreamSettings {
@@ -144,6 +173,9 @@ struct TOutputStreamState {
   std::unique_ptr<FILE, TFileCloser> twoPassLog;
   TPictureState picture;
   TSoundState sound;
+
+  // Where the written packets end, in seconds.
+  double OutputSeconds() const { return endPts * av_q2d(st->time_base); }
 };
 
 // The picture side of a job beyond its output streams: preview, hooks, statistics file and the

@@ -14,9 +14,6 @@
 namespace marten {
 namespace {
 
-constexpr AVMediaType kKindType[skCount] = {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO,
-                                            AVMEDIA_TYPE_SUBTITLE};
-
 // The sample aspect that gives a frame aspect on a picture (3/4 of it without a size).
 AVRational SampleAspect(float frameAspect, int width, int height) {
   const double sar = width * height != 0 ? frameAspect * height / width : frameAspect * 3.0 / 4.0;
@@ -132,7 +129,7 @@ int TCustomTranscodeJob::OpenOutput(const std::string& fileName, bool join) {
           lastErrorText_ = "check_audio_video_sub_inputs fail: invalid codec_type of input file";
           return -1;
         }
-        for (int k = 0; k < skCount; ++k) present[k] |= type == kKindType[k];
+        for (int k = 0; k < skCount; ++k) present[k] |= type == kKindMediaType[k];
       }
     }
     for (int k = 0; k < skCount; ++k) want[k] &= present[k];
@@ -187,10 +184,7 @@ int TCustomTranscodeJob::OpenOutput(const std::string& fileName, bool join) {
   };
   privateOption("preload", static_cast<int64_t>(o.muxPreload * 1000000));
   privateOption("loop", o.loopOutput);
-  const AVDictionaryEntry* e = nullptr;
-  while ((e = av_dict_get(muxerOptions.get(), "", e, AV_DICT_IGNORE_SUFFIX))) {
-    output->muxerOptions.emplace_back(e->key, e->value);
-  }
+  output->muxerOptions = DictionaryEntries(muxerOptions.get());
   o.streamIds = {};
 
   TOutputFile* entry = output.get();
@@ -226,12 +220,12 @@ TOutputStream& TCustomTranscodeJob::NewOutputStream(TOutputFile& output, TStream
   AVStream* st = avformat_new_stream(oc, nullptr);
   if (!st) throw EngineException("Could not alloc stream");
   st->id = o.streamIds[index];
-  st->codecpar->codec_type = kKindType[kind];
+  st->codecpar->codec_type = kKindMediaType[kind];
   auto created = std::make_unique<TOutputStream>();
   TOutputStream& stream = *created;
   output.streams.push_back(std::move(created));
   stream.st = st;
-  stream.type = kKindType[kind];
+  stream.type = kKindMediaType[kind];
   stream.bitstreamFilters = std::move(o.bitstreamFilters[kind]);
   o.bitstreamFilters[kind].clear();
   if (o.codecTag[kind]) st->codecpar->codec_tag = o.codecTag[kind];
@@ -258,7 +252,7 @@ void TCustomTranscodeJob::FinishNewStream(TOutputStream& stream, TStreamKind kin
 // Allocates and fills the stream's encoder context with the job's options.
 void TCustomTranscodeJob::ChooseEncoder(TOutputFile& output, TOutputStream& stream,
                                         TStreamKind kind) {
-  const AVMediaType type = kKindType[kind];
+  const AVMediaType type = kKindMediaType[kind];
   const std::string& name = options_.codec[kind].name;
   const AVCodec* encoder = nullptr;
   AVCodecID id = AV_CODEC_ID_NONE;
@@ -299,10 +293,7 @@ void TCustomTranscodeJob::ChooseEncoder(TOutputFile& output, TOutputStream& stre
   if (encoder) {
     AVDictionaryOwner privateOptions;
     defaults_->ApplyToEncoder(type, encoder, stream.enc.get(), &privateOptions);
-    const AVDictionaryEntry* e = nullptr;
-    while ((e = av_dict_get(privateOptions.get(), "", e, AV_DICT_IGNORE_SUFFIX))) {
-      stream.encoderOptions.emplace_back(e->key, e->value);
-    }
+    stream.encoderOptions = DictionaryEntries(privateOptions.get());
   }
 }
 

@@ -15,10 +15,6 @@
 namespace marten {
 namespace {
 
-double OutputTime(const TOutputStreamState& ost) {
-  return ost.endPts * av_q2d(ost.st->time_base);
-}
-
 // The time a packet or picture of a stream takes, in microseconds; 0 when unknown.
 int64_t PictureStepUs(const AVStream* st, int64_t packetDuration) {
   if (packetDuration > 0) return av_rescale_q(packetDuration, st->time_base, AV_TIME_BASE_Q);
@@ -57,7 +53,7 @@ int TCustomTranscodeJob::ChooseInput(TTranscodeState& run, int currentInput) {
     if (ist.pastRecordingTime || run.noPacket[ist.fileIndex]) continue;
     if (!joinMode_ && !run.inputFiles[ist.fileIndex].endReached) {
       const double inputTime = static_cast<double>(ist.timeUs);
-      const double outputTime = OutputTime(ost);
+      const double outputTime = ost.OutputSeconds();
       if (inputTime < smallestInput) {
         smallestInput = inputTime;
         if (options_.inputSync) chosen = ist.fileIndex;
@@ -191,7 +187,7 @@ void TCustomTranscodeJob::EndJoinSegment(TTranscodeState& run, int input) {
       WriteFilteredFrames(ost, run.inputStreams[ost.sourceIndex], nullptr);
     }
     if (ost.encodingNeeded) FlushResampler(ost);
-    endTime = std::max(endTime, OutputTime(ost));
+    endTime = std::max(endTime, ost.OutputSeconds());
     ost.activeInSegment = false;
     for (TOutputStreamState& later : run.outputStreams) {
       if (later.fileIndex <= input || later.streamIndex != ost.streamIndex) continue;

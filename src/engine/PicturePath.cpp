@@ -13,10 +13,6 @@
 namespace marten {
 namespace {
 
-double Psnr(double error) {
-  return error > 0 ? -10.0 * std::log10(error) : 99.99;
-}
-
 // The scaler from a geometry to the encoder's size and format.
 SwsContextPtr MakeScaler(const TPictureGeometry& from, const AVCodecContext* enc, int flags) {
   SwsContextPtr scaler(sws_getContext(from.width, from.height,

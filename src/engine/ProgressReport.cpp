@@ -7,14 +7,6 @@
 #include "engine/TranscodeJob.h"
 
 namespace marten {
-namespace {
-
-double Psnr(double error) {
-  return error > 0 ? -10.0 * std::log10(error) : 99.99;
-}
-
-}  // namespace
-
 void TCustomTranscodeJob::ReportProgress(TTranscodeState& run, bool last, int currentInput) {
   TJobProgress p;
   p.currentFileIndex = currentInput;
@@ -28,7 +20,7 @@ void TCustomTranscodeJob::ReportProgress(TTranscodeState& run, bool last, int cu
 
   double time = 1e10;
   for (const TOutputStreamState& ost : run.outputStreams) {
-    const double t = ost.endPts * av_q2d(ost.st->time_base);
+    const double t = ost.OutputSeconds();
     if (t > 0 && t < time) time = t;
   }
   if (time < 0.01) time = 0.01;
