@@ -45,12 +45,12 @@ int TCustomTranscodeJob::EncodeFrame(TOutputStreamState& ost, const AVFrame* fra
   }
   const int sent = avcodec_send_frame(enc, frame);
   if (sent < 0 && sent != AVERROR_EOF) throw EngineException(failure);
-  AVPacketPtr pkt = MakePacket();
+  AVPacket* pkt = ost.packet.get();
   while (true) {
-    const int received = avcodec_receive_packet(enc, pkt.get());
+    const int received = avcodec_receive_packet(enc, pkt);
     if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) break;
     if (received < 0) throw EngineException(failure);
-    bytes += DeliverPacket(ost, pkt.get());
+    bytes += DeliverPacket(ost, pkt);
   }
   return bytes;
 }

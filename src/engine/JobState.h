@@ -135,6 +135,7 @@ struct TPictureState {
   TCropBands firstBands;  // bands of the first frame's size
   std::unique_ptr<TVideoFilterGraph> filters;
   AVFramePtr filtered;                         // a picture pulled from the filters
+  AVFramePtr sent;                             // our reference to the picture being encoded
   int lastPictureType = AV_PICTURE_TYPE_NONE;  // of the last encoded packet
   int64_t lastPacketPtsUs = kNoTimestamp;
 };
@@ -171,6 +172,7 @@ struct TOutputStreamState {
   std::array<uint64_t, 3> lastError{};  // PSNR error sums of the last packet
   std::array<uint64_t, 3> psnrError{};  // and of all packets
   std::unique_ptr<FILE, TFileCloser> twoPassLog;
+  AVPacketPtr packet;  // every packet written passes through it: copies and encoder output
   TPictureState picture;
   TSoundState sound;
 
@@ -203,6 +205,7 @@ struct TTranscodeState {
   int64_t loopStartUs = 0;
   int64_t lastReportUs = 0;
   std::array<int, 52> qpHistogram{};
+  AVFramePtr decoded;  // the decoders' output, reused from packet to packet
   // Packets of the next join segment read ahead to measure its lead-in, read before others.
   std::deque<AVPacketPtr> readAhead;
 };

@@ -26,6 +26,8 @@ int64_t PictureStepUs(const AVStream* st, int64_t packetDuration) {
 
 void TCustomTranscodeJob::Transcode() {
   TTranscodeState run;
+  run.decoded = MakeFrame();
+  if (!run.decoded) throw EngineException("Not enough memory");
   BuildInputStates(run);
   CheckOutputs(run);
   MapStreams(run);
@@ -310,22 +312,22 @@ int TCustomTranscodeJob::DecodePacket(TTranscodeState& run, TInputStreamState& i
   AVCodecContext* dec = ist.settings->dec.get();
   const int sent = avcodec_send_packet(dec, pkt);
   if (sent < 0 && sent != AVERROR_EOF) return -1;
-  AVFramePtr frame = MakeFrame();
+  AVFrame* frame = run.decoded.get();
   while (true) {
-    const int received = avcodec_receive_frame(dec, frame.get());
+    const int received = avcodec_receive_frame(dec, frame);
     if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) break;
     if (received < 0) return -1;
     const int64_t best = frame->best_effort_timestamp;
     ist.timeUs = best != AV_NOPTS_VALUE ? av_rescale_q(best, ist.st->time_base, AV_TIME_BASE_Q)
                                         : ist.nextTimeUs;
-    AVFrame* decoded = frame.get();
+    AVFrame* decoded = frame;
     if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
       ist.nextTimeUs = ist.timeUs + PictureStepUs(ist.st, frame->pkt_duration);
       ++frameCounter_;
       decoded = PreprocessPicture(ist, decoded);
     } else if (frame->sample_rate > 0) {
       ist.nextTimeUs = ist.timeUs + int64_t(1000000) * frame->nb_samples / frame->sample_rate;
-      if (options_.volume != 256 && av_frame_make_writable(frame.get()) >= 0) {
+      if (options_.volume != 256 && av_frame_make_writable(frame) >= 0) {
         const auto format = static_cast<AVSampleFormat>(frame->format);
         const bool planar = av_sample_fmt_is_planar(format);
         const int channels = frame->ch_layout.nb_channels;
@@ -337,7 +339,7 @@ int TCustomTranscodeJob::DecodePacket(TTranscodeState& run, TInputStreamState& i
     if (!options_.startTimeUs || ist.timeUs >= options_.startTimeUs) {
       SendDecodedFrame(run, ist, decoded);
     }
-    av_frame_unref(frame.get());
+    av_frame_unref(frame);
   }
   return 0;
 }
@@ -367,8 +369,8 @@ void TCustomTranscodeJob::CopyPacket(TOutputStreamState& ost, const TInputStream
       !options_.copyInitialNonKeyFrames) {
     return;
   }
-  AVPacketPtr out = MakePacket();
-  if (av_packet_ref(out.get(), pkt) < 0) throw EngineException("Not enough memory");
+  AVPacket* out = ost.packet.get();
+  if (av_packet_ref(out, pkt) < 0) throw EngineException("Not enough memory");
   if (ost.out->type == AVMEDIA_TYPE_VIDEO) {
     videoBytes_ += pkt->size;
     ++ost.syncPosition;
@@ -390,7 +392,8 @@ void TCustomTranscodeJob::CopyPacket(TOutputStreamState& ost, const TInputStream
   }
   out->duration = av_rescale_q(pkt->duration, from, to);
   out->stream_index = ost.st->index;
-  WritePacket(ost, out.get());
+  WritePacket(ost, out);
+  av_packet_unref(out);
   ++ost.frameNumber;
 }
 

@@ -35,10 +35,10 @@ void TCustomTranscodeJob::WritePacket(TOutputStreamState& ost, AVPacket* pkt) {
     CodecLog(this, llError, text);
     return Interleave(ost, pkt);
   }
-  AVPacketPtr out = MakePacket();
-  while ((r = av_bsf_receive_packet(bsf, out.get())) >= 0) {
-    out->stream_index = ost.st->index;
-    Interleave(ost, out.get());
+  // The filters took the packet's data: it serves again to receive theirs.
+  while ((r = av_bsf_receive_packet(bsf, pkt)) >= 0) {
+    pkt->stream_index = ost.st->index;
+    Interleave(ost, pkt);
   }
 }
 

@@ -98,7 +98,7 @@ void TCustomTranscodeJob::PreviewStep(const AVFrame* picture, int64_t ptsUs) {
     due = (toHost || toWindow) && now - state.lastPreviewUs > PreviewInterval;
     if (due) state.lastPreviewUs = now;
   }
-  // The host turned the window off.
+  // The host turned the window off: an open window closes at the next picture.
   if (windowOff) FreePreviewer();
   if (!due) return;
   uint8_t clear = 0;

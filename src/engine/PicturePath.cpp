@@ -40,6 +40,8 @@ void TCustomTranscodeJob::PrepareVideoOutput(TOutputStreamState& ost,
   pic.resample = !(pic.resampleGeometry == TPictureGeometry{enc->width, enc->height, enc->pix_fmt});
   if (pic.resample) enc->bits_per_raw_sample = 0;
   ost.encodingNeeded = true;
+  pic.sent = MakeFrame();
+  if (!pic.sent) throw EngineException("Not enough memory");
   if (useFilterGraph_) {
     BuildFilterGraph(ost, dec);
     return;
@@ -172,16 +174,15 @@ int TCustomTranscodeJob::WriteVideoFrame(TOutputStreamState& ost, AVFrame* frame
   if (n <= 0) return 0;
 
   // A reference of our own: cropping moves its plane pointers, encoding stamps it.
-  AVFramePtr picture = MakeFrame();
-  if (!picture || av_frame_ref(picture.get(), frame) < 0) {
-    throw EngineException("Not enough memory");
-  }
+  AVFrame* picture = ost.picture.sent.get();
+  av_frame_unref(picture);
+  if (av_frame_ref(picture, frame) < 0) throw EngineException("Not enough memory");
   if (!ost.picture.filters) {
-    const AVFrame* scaled = ScalePicture(ost, picture.get());
+    const AVFrame* scaled = ScalePicture(ost, picture);
     if (!scaled) return 0;
-    if (scaled != picture.get()) {
-      av_frame_unref(picture.get());
-      if (av_frame_ref(picture.get(), scaled) < 0) throw EngineException("Not enough memory");
+    if (scaled != picture) {
+      av_frame_unref(picture);
+      if (av_frame_ref(picture, scaled) < 0) throw EngineException("Not enough memory");
     }
   }
   picture->interlaced_frame = frame->interlaced_frame;
@@ -198,14 +199,12 @@ int TCustomTranscodeJob::WriteVideoFrame(TOutputStreamState& ost, AVFrame* frame
   int frameBytes = 0;
   for (int64_t i = 0; i < n && !stopRequested_; ++i) {
     picture->pts = ost.syncPosition;
-    frameBytes = EncodeFrame(ost, picture.get());
-    // Also without flags while a window is open: it closes at the next picture.
-    if (frameBytes > 0 && (PreviewFlags() || pictureState_->previewer)) {
-      PreviewStep(picture.get(), ost.picture.lastPacketPtsUs);
-    }
+    frameBytes = EncodeFrame(ost, picture);
+    if (frameBytes > 0) PreviewStep(picture, ost.picture.lastPacketPtsUs);
     ++ost.syncPosition;
     ++ost.frameNumber;
   }
+  av_frame_unref(picture);
   return frameBytes;
 }
 

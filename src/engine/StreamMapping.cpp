@@ -67,6 +67,8 @@ void TCustomTranscodeJob::CheckOutputs(TTranscodeState& run) {
       ost.file = output;
       ost.out = output->streams[s].get();
       ost.st = ost.out->st;
+      ost.packet = MakePacket();
+      if (!ost.packet) throw EngineException("Not enough memory");
       run.outputStreams.push_back(std::move(ost));
     }
   }
