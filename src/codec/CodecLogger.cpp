@@ -38,6 +38,13 @@ void LibraryLogCallback(void* avcl, int level, const char* fmt, va_list args) {
 const char* const kLevelWords[] = {"quiet",   "panic", "fatal",   "error",
                                    "warning", "info",  "verbose", "debug"};
 
+// One message of at most 2047 characters, as the library's own messages are.
+std::string FormatMessage(const char* fmt, va_list args) {
+  char buf[2048] = {};
+  vsnprintf(buf, sizeof buf, fmt, args);
+  return buf;
+}
+
 }  // namespace
 
 int LibraryLogLevel(TLogLevel level) {
@@ -123,12 +130,11 @@ void TCodecLogger::Log(const void* sender, TLogLevel level, const std::string& m
 }
 
 void TCodecLogger::LogFmt(const void* sender, TLogLevel level, const char* fmt, ...) {
-  char buf[2048] = {};
   va_list args;
   va_start(args, fmt);
-  vsnprintf(buf, sizeof buf, fmt, args);
+  const std::string message = FormatMessage(fmt, args);
   va_end(args);
-  Log(sender, level, buf);
+  Log(sender, level, message);
 }
 
 void TCodecLogger::LibraryCallback(void* avcl, int level, const char* fmt, va_list args) {
@@ -142,8 +148,7 @@ void TCodecLogger::LibraryCallback(void* avcl, int level, const char* fmt, va_li
       prefix = head;
     }
   }
-  char buf[2048] = {};  // a message holds at most 2047 characters
-  vsnprintf(buf, sizeof buf, fmt, args);
+  const std::string message = FormatMessage(fmt, args);
 
   const uint32_t threadId = CurrentThreadId();
   std::vector<std::string> lines;
@@ -151,7 +156,7 @@ void TCodecLogger::LibraryCallback(void* avcl, int level, const char* fmt, va_li
     std::lock_guard lock(pendingMutex_);
     std::string& pending = pending_[threadId];
     if (pending.empty()) pending = prefix;
-    pending += buf;
+    pending += message;
     size_t lf;
     while ((lf = pending.find('\n')) != std::string::npos) {
       lines.push_back(pending.substr(0, lf));
@@ -187,12 +192,11 @@ void CodecLog(const void* sender, TLogLevel level, const std::string& message) {
 }
 
 void CodecLogFmt(const void* sender, TLogLevel level, const char* fmt, ...) {
-  char buf[2048] = {};
   va_list args;
   va_start(args, fmt);
-  vsnprintf(buf, sizeof buf, fmt, args);
+  const std::string message = FormatMessage(fmt, args);
   va_end(args);
-  TCodecLogger::Instance().Log(sender, level, buf);
+  TCodecLogger::Instance().Log(sender, level, message);
 }
 
 }  // namespace marten

@@ -5,6 +5,8 @@
 #include <map>
 #include <mutex>
 
+#include "codec/CodecLogger.h"
+
 namespace marten {
 namespace {
 
@@ -29,7 +31,7 @@ void* LoadModule(const std::string& fileName) {
   void* handle = dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     const char* reason = dlerror();
-    av_log(nullptr, AV_LOG_ERROR, "%s\n", reason ? reason : "cannot load module");
+    CodecLog(nullptr, llError, reason ? reason : "cannot load module");
     return nullptr;
   }
   cache.modules.emplace(fileName, handle);
@@ -67,11 +69,11 @@ int TFrameHookChain::AddHook(const std::vector<std::string>& args) {
   entry->process = Bind<MartenHookProcessFn>(handle, "Process");
   entry->release = Bind<MartenHookReleaseFn>(handle, "Release");
   if (!entry->process) {
-    av_log(nullptr, AV_LOG_ERROR, "Failed to find Process entrypoint in %s\n", fileName.c_str());
+    CodecLogFmt(this, llError, "Failed to find Process entrypoint in %s", fileName.c_str());
     return hrMissingEntryPoint;
   }
   if (!entry->configure && args.size() > 1) {
-    av_log(nullptr, AV_LOG_ERROR, "Failed to find Configure entrypoint in %s\n", fileName.c_str());
+    CodecLogFmt(this, llError, "Failed to find Configure entrypoint in %s", fileName.c_str());
     return hrMissingEntryPoint;
   }
   if (entry->configure) {
@@ -79,7 +81,7 @@ int TFrameHookChain::AddHook(const std::vector<std::string>& args) {
     for (std::string& a : entry->args) entry->argv.push_back(a.data());
     entry->argv.push_back(nullptr);
     if (entry->configure(&entry->context, static_cast<int>(args.size()), entry->argv.data()) != 0) {
-      av_log(nullptr, AV_LOG_ERROR, "Failed to Configure %s\n", fileName.c_str());
+      CodecLogFmt(this, llError, "Failed to Configure %s", fileName.c_str());
       return hrConfigureFailed;
     }
   }
