@@ -37,12 +37,6 @@ std::optional<TInt> ParseWhole(const std::string& text) {
 
 }  // namespace
 
-std::string AVErrorString(int code) {
-  char buf[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, buf, sizeof buf);
-  return buf;
-}
-
 std::string LibraryErrorCodeText(int code) {
   // The classic codes first; the current library reports some of them under other numbers,
   // which get the same texts.

@@ -162,7 +162,4 @@ inline AVPacketPtr MakePacket() {
   return AVPacketPtr(av_packet_alloc());
 }
 
-// av_err2str does not compile in C++.
-std::string AVErrorString(int code);
-
 }  // namespace marten

@@ -124,6 +124,7 @@ void TCustomMediaConverter::StartTask(int threadCount) {
 
 void TCustomMediaConverter::StartNextTask() {
   TTranscodeJob* job = nullptr;
+  bool threaded;
   {
     std::lock_guard lock(runMutex_);
     if (remainingCount_ <= 0) return;
@@ -133,13 +134,9 @@ void TCustomMediaConverter::StartNextTask() {
     }
     --remainingCount_;
     job = &tasks_.Get(nextIndex_++);
-  }
-  job->SetReportInterval(static_cast<int64_t>(progressIntervalMs_) * 1000);
-  bool threaded;
-  {
-    std::lock_guard lock(runMutex_);
     threaded = threaded_;
   }
+  job->SetReportInterval(static_cast<int64_t>(progressIntervalMs_) * 1000);
   if (TConvertThread* worker = job->StartJob(threaded, priority_)) worker->Resume();
 }
 

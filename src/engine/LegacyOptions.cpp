@@ -23,16 +23,12 @@ constexpr TBitName kPartitionBits[] = {
     {"partp8x8", 0x020}, {"partb8x8", 0x100},
 };
 
-const TBitName* FindBit(const TBitName* table, size_t count, const std::string& name) {
-  for (size_t i = 0; i < count; ++i) {
-    if (name == table[i].name) return &table[i];
-  }
-  return nullptr;
-}
-
 template <size_t N>
 const TBitName* FindBit(const TBitName (&table)[N], const std::string& name) {
-  return FindBit(table, N, name);
+  for (const TBitName& b : table) {
+    if (name == b.name) return &b;
+  }
+  return nullptr;
 }
 
 void ApplyTerm(uint32_t& bits, char sign, uint32_t bit) {

@@ -224,8 +224,7 @@ TEST(CatalogueCheckTest, DefaultSettingsAreTheDialogsDefaultsForEveryProfile) {
   EXPECT_FALSE(settings.SectionExists(kGroupStateSection));  // first start: all collapsed
 }
 
-// ---- Building every entry into options and opening what the engine would open ----
-
+// What the engine would open for a catalogue entry once its options are built.
 struct TEncoderPlan {
   std::string Muxer;  // output format name
   std::string Ext;
