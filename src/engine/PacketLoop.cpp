@@ -3,17 +3,23 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <thread>
 
 #include "codec/CodecLoader.h"
 #include "codec/CodecLogger.h"
 #include "codec/CodecUtils.h"
+#include "codec/MainThreadQueue.h"
 #include "engine/JobState.h"
 #include "engine/SoundMath.h"
 #include "engine/TranscodeJob.h"
 
 namespace marten {
 namespace {
+
+// A job run without a thread of its own may be running in the main thread: its pauses serve
+// main-thread calls, as every wait there does.
+void Sleep(std::chrono::milliseconds time) {
+  WaitServingMainThread([] { return false; }, time);
+}
 
 // The time a packet or picture of a stream takes, in microseconds; 0 when unknown.
 int64_t PictureStepUs(const AVStream* st, int64_t packetDuration) {
@@ -81,7 +87,7 @@ void TCustomTranscodeJob::RunLoop(TTranscodeState& run) {
       if (joinMode_ || run.noPacketCount == 0) break;
       run.noPacket = {};
       run.noPacketCount = 0;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      Sleep(std::chrono::milliseconds(10));
       continue;
     }
     if (options_.fileSizeLimit) {
@@ -294,7 +300,7 @@ int TCustomTranscodeJob::ProcessPacket(TTranscodeState& run, TInputStreamState& 
   if (options_.nativeRate) {
     const int64_t elapsed = av_gettime() - ist.startUs;
     if (packetTimeUs > elapsed + 1000) {
-      std::this_thread::sleep_for(std::chrono::milliseconds((packetTimeUs - elapsed) / 1000));
+      Sleep(std::chrono::milliseconds((packetTimeUs - elapsed) / 1000));
     }
   }
   if (options_.startTimeUs && packetTimeUs < options_.startTimeUs) return 0;

@@ -138,6 +138,24 @@ TEST_F(JobLifeTest, PausedJobMakesNoProgressAndHoldsNoLock) {
   EXPECT_FALSE(job.Finished());
 }
 
+TEST_F(JobLifeTest, AnUnthreadedRunServesMainThreadCallsWhileItWaitsForThePace) {
+  job.SetOption("re", "1");  // read at the input's own pace: mostly waiting
+  job.SetOption("t", "1");
+  CopyJob(H264AacMkv(), dir.File("paced.mkv"));
+  std::atomic<bool> servedWhileRunning{false};
+  std::atomic<bool> called{false};
+  std::thread caller([&] {
+    while (!job.Running()) std::this_thread::sleep_for(1ms);
+    InvokeInMainThread([&] { servedWhileRunning = job.Running(); });
+    called = true;
+  });
+  job.StartJob(false);  // runs here, in the main thread
+  ASSERT_TRUE(WaitUntil([&] { return called.load(); }));
+  caller.join();
+  EXPECT_TRUE(job.Finished());
+  EXPECT_TRUE(servedWhileRunning);
+}
+
 TEST_F(JobLifeTest, TerminateAJobThatNeverRan) {
   CopyJob(H264AacMkv(), dir.File("never.mkv"));
   job.TerminateJob(true);
