@@ -47,8 +47,9 @@ class TPreviewer {
  private:
   TPreviewWindowFactory factory_;
   std::unique_ptr<TPreviewWindow> window_;  // main thread only
+  // Written in the main thread while the worker waits for it, read by the worker afterwards.
   bool closed_ = false;
-  int frameNumber_ = 0;
+  int frameNumber_ = 0;  // worker thread
 };
 
 }  // namespace marten

@@ -273,12 +273,13 @@ class TCustomTranscodeJob {
 
   uint8_t previewFlags_ = 0;                        // guarded by PreviewLock()
   std::unique_ptr<TJobPictureState> pictureState_;  // worker thread (see its fields)
-  int64_t reportIntervalUs_ = 500000;
+  int64_t reportIntervalUs_ = 500000;  // set before the job starts, read by the thread running it
+
+  // Counters of the run: the thread that runs the job only.
   int64_t videoBytes_ = 0;
   int64_t audioBytes_ = 0;
   int64_t globalHeaderBytes_ = 0;
-  int frameCounter_ = 0;  // video frames decoded or copied (worker thread)
-
+  int frameCounter_ = 0;  // video frames decoded or copied
   int duplicatedFrames_ = 0;
   int droppedFrames_ = 0;
   bool syncChanged_ = false;  // a frame was duplicated or dropped since the last report
