@@ -9,6 +9,8 @@
 namespace marten {
 namespace {
 
+static_assert(kMaxAudioVolume == SDL_MIX_MAXVOLUME);
+
 constexpr int kSilenceBytes = 1024;
 constexpr uint8_t kSilence[kSilenceBytes] = {};
 
@@ -52,7 +54,7 @@ void TPlayback::AudioCallback(uint8_t* stream, int length) {
   callbackTime_ = NowSeconds();
   std::memset(stream, 0, static_cast<size_t>(length));
   const bool mute = shared_.Mute;
-  const int volume = std::clamp(shared_.AudioVolume.load(), 0, SDL_MIX_MAXVOLUME);
+  const int volume = std::clamp(shared_.AudioVolume.load(), 0, kMaxAudioVolume);
   while (length > 0) {
     if (audioIndex_ >= audioSize_) {
       if (audioQueue_.Aborted()) break;

@@ -8,6 +8,7 @@
 #include "codec/CodecLogger.h"
 #include "codec/CodecUtils.h"
 #include "codec/MainThreadQueue.h"
+#include "player/Playback.h"
 #include "player/SdlWindowDisplay.h"
 
 namespace marten {
@@ -96,7 +97,7 @@ void TDEDadiru::SetAspectRatio(float value) {
 }
 
 void TDEDadiru::SetAudioVolume(int value) {
-  shared_.AudioVolume = std::clamp(value, 0, SDL_MIX_MAXVOLUME);
+  shared_.AudioVolume = std::clamp(value, 0, kMaxAudioVolume);
 }
 
 void TDEDadiru::SetOnFileOpen(TFileOpenEvent handler) {

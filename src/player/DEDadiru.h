@@ -20,13 +20,15 @@
 #include "codec/MediaComponent.h"
 #include "codec/PictureBitmap.h"
 #include "codec/WorkerThread.h"
-#include "player/Playback.h"
 #include "player/PlayerDisplay.h"
 #include "player/PlayerEvents.h"
+#include "player/PlayerShared.h"
 #include "player/PlayerTypes.h"
 #include "probe/MediaProbe.h"
 
 namespace marten {
+
+class TPlayback;
 
 class TDEDadiru : public TMediaComponent, private TDisplayListener {
  public:
