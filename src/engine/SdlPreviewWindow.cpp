@@ -19,7 +19,7 @@ std::unique_ptr<TPreviewWindow> MakeSdlPreviewWindow() {
 TSdlPreviewWindow::~TSdlPreviewWindow() {
   if (window_) {
     SDL_DelEventWatch(WatchEvents, this);
-    SDL_DestroyWindow(window_);
+    window_.reset();
   }
   if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
@@ -50,16 +50,16 @@ bool TSdlPreviewWindow::Open(const TBitmap24& bitmap, const std::string& caption
     }
     videoStarted_ = true;
   }
-  window_ = SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             bitmap.Width(), bitmap.Height(),
-                             SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_UTILITY);
+  window_.reset(SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                 bitmap.Width(), bitmap.Height(),
+                                 SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_UTILITY));
   if (!window_) {
     CodecLogFmt(this, llError, "Cannot open the preview window: %s", SDL_GetError());
     return false;
   }
-  windowId_ = SDL_GetWindowID(window_);
+  windowId_ = SDL_GetWindowID(window_.get());
   SDL_AddEventWatch(WatchEvents, this);
-  SDL_SetWindowHitTest(window_, DragAnywhere, nullptr);  // where the system offers it
+  SDL_SetWindowHitTest(window_.get(), DragAnywhere, nullptr);  // where the system offers it
   return true;
 }
 
@@ -71,22 +71,21 @@ bool TSdlPreviewWindow::Show(const TBitmap24& bitmap, const std::string& caption
   SDL_PumpEvents();
   SDL_FilterEvents(OwnEvent, this);
   if (closed_) return false;
-  SDL_SetWindowTitle(window_, caption.c_str());
+  SDL_SetWindowTitle(window_.get(), caption.c_str());
   int w = 0, h = 0;
-  SDL_GetWindowSize(window_, &w, &h);
+  SDL_GetWindowSize(window_.get(), &w, &h);
   if (w != bitmap.Width() || h != bitmap.Height()) {
-    SDL_SetWindowSize(window_, bitmap.Width(), bitmap.Height());
+    SDL_SetWindowSize(window_.get(), bitmap.Width(), bitmap.Height());
   }
-  SDL_Surface* surface = SDL_GetWindowSurface(window_);
-  SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(bitmap.Bits()),
-                                                            bitmap.Width(), bitmap.Height(), 24,
-                                                            bitmap.Stride(), SDL_PIXELFORMAT_BGR24);
+  SDL_Surface* surface = SDL_GetWindowSurface(window_.get());  // the window's own
+  const SdlSurfacePtr picture(SDL_CreateRGBSurfaceWithFormatFrom(
+      const_cast<uint8_t*>(bitmap.Bits()), bitmap.Width(), bitmap.Height(), 24, bitmap.Stride(),
+      SDL_PIXELFORMAT_BGR24));
   if (surface && picture) {
     SDL_Rect at{0, 0, bitmap.Width(), bitmap.Height()};
-    SDL_BlitSurface(picture, nullptr, surface, &at);
-    SDL_UpdateWindowSurface(window_);
+    SDL_BlitSurface(picture.get(), nullptr, surface, &at);
+    SDL_UpdateWindowSurface(window_.get());
   }
-  if (picture) SDL_FreeSurface(picture);
   return true;
 }
 

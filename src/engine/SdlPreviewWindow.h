@@ -1,11 +1,12 @@
 // The preview window of a job when the application provides none: an SDL window.
 #pragma once
 
-#include <SDL.h>
+#include <SDL2/SDL.h>
 
 #include <atomic>
 #include <cstdint>
 
+#include "codec/SdlOwners.h"
 #include "engine/Previewer.h"
 
 namespace marten {
@@ -20,7 +21,7 @@ class TSdlPreviewWindow : public TPreviewWindow {
   bool Show(const TBitmap24& bitmap, const std::string& caption) override;
 
   // The window once shown, else null.
-  SDL_Window* Window() const { return window_; }
+  SDL_Window* Window() const { return window_.get(); }
 
  private:
   bool Open(const TBitmap24& bitmap, const std::string& caption);
@@ -29,7 +30,7 @@ class TSdlPreviewWindow : public TPreviewWindow {
   static int SDLCALL OwnEvent(void* self, SDL_Event* event);
 
   bool videoStarted_ = false;
-  SDL_Window* window_ = nullptr;
+  SdlWindowPtr window_;
   uint32_t windowId_ = 0;
   std::atomic<bool> closed_{false};  // set by the event watch
 };

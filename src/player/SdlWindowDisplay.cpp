@@ -26,24 +26,23 @@ TDisplayListener* TSdlWindowDisplay::CurrentListener() {
 bool TSdlWindowDisplay::SetMode(int width, int height, TSize& obtained) {
   if (width <= 0 || height <= 0) return false;
   if (!window_) {
-    window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,
-                               height, SDL_WINDOW_RESIZABLE);
+    window_.reset(SDL_CreateWindow(kTitle, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,
+                                   height, SDL_WINDOW_RESIZABLE));
     if (!window_) return false;
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_TARGETTEXTURE);
+    renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_TARGETTEXTURE));
     if (!renderer_) {
-      renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+      renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
     }
     if (!renderer_) {
       Close();
       return false;
     }
   } else {
-    SDL_SetWindowSize(window_, width, height);
+    SDL_SetWindowSize(window_.get(), width, height);
   }
-  SDL_GetWindowSize(window_, &obtained.Width, &obtained.Height);
-  if (canvas_) SDL_DestroyTexture(canvas_);
-  canvas_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET,
-                              obtained.Width, obtained.Height);
+  SDL_GetWindowSize(window_.get(), &obtained.Width, &obtained.Height);
+  canvas_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET,
+                                  obtained.Width, obtained.Height));
   if (!canvas_) return false;
   Fill({0, 0, obtained.Width, obtained.Height}, kBlack);
   return true;
@@ -52,26 +51,25 @@ bool TSdlWindowDisplay::SetMode(int width, int height, TSize& obtained) {
 void TSdlWindowDisplay::ShowPicture(const AVFrame& picture, const TRect& rect) {
   if (!canvas_) return;
   if (!picture_ || pictureWidth_ != picture.width || pictureHeight_ != picture.height) {
-    if (picture_) SDL_DestroyTexture(picture_);
-    picture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_IYUV, SDL_TEXTUREACCESS_STREAMING,
-                                 picture.width, picture.height);
+    picture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_IYUV,
+                                     SDL_TEXTUREACCESS_STREAMING, picture.width, picture.height));
     pictureWidth_ = picture.width;
     pictureHeight_ = picture.height;
     if (!picture_) return;
   }
-  SDL_UpdateYUVTexture(picture_, nullptr, picture.data[0], picture.linesize[0], picture.data[1],
-                       picture.linesize[1], picture.data[2], picture.linesize[2]);
-  SDL_SetRenderTarget(renderer_, canvas_);
+  SDL_UpdateYUVTexture(picture_.get(), nullptr, picture.data[0], picture.linesize[0],
+                       picture.data[1], picture.linesize[1], picture.data[2], picture.linesize[2]);
+  SDL_SetRenderTarget(renderer_.get(), canvas_.get());
   const SDL_Rect target = ToSdl(rect);
-  SDL_RenderCopy(renderer_, picture_, nullptr, &target);
+  SDL_RenderCopy(renderer_.get(), picture_.get(), nullptr, &target);
 }
 
 void TSdlWindowDisplay::Fill(const TRect& rect, TRgb color) {
   if (!canvas_) return;
-  SDL_SetRenderTarget(renderer_, canvas_);
-  SDL_SetRenderDrawColor(renderer_, color.Red, color.Green, color.Blue, 255);
+  SDL_SetRenderTarget(renderer_.get(), canvas_.get());
+  SDL_SetRenderDrawColor(renderer_.get(), color.Red, color.Green, color.Blue, 255);
   const SDL_Rect r = ToSdl(rect);
-  SDL_RenderFillRect(renderer_, &r);
+  SDL_RenderFillRect(renderer_.get(), &r);
 }
 
 void TSdlWindowDisplay::DrawLines(const std::vector<TRect>& lines, TRgb color) {
@@ -79,22 +77,22 @@ void TSdlWindowDisplay::DrawLines(const std::vector<TRect>& lines, TRgb color) {
   std::vector<SDL_Rect> rects;
   rects.reserve(lines.size());
   for (const TRect& line : lines) rects.push_back(ToSdl(line));
-  SDL_SetRenderTarget(renderer_, canvas_);
-  SDL_SetRenderDrawColor(renderer_, color.Red, color.Green, color.Blue, 255);
-  SDL_RenderFillRects(renderer_, rects.data(), static_cast<int>(rects.size()));
+  SDL_SetRenderTarget(renderer_.get(), canvas_.get());
+  SDL_SetRenderDrawColor(renderer_.get(), color.Red, color.Green, color.Blue, 255);
+  SDL_RenderFillRects(renderer_.get(), rects.data(), static_cast<int>(rects.size()));
 }
 
 // The canvas keeps everything drawn so far; the window shows a copy of it.
 void TSdlWindowDisplay::Update(const TRect&) {
   if (!canvas_) return;
-  SDL_SetRenderTarget(renderer_, nullptr);
-  SDL_RenderCopy(renderer_, canvas_, nullptr, nullptr);
-  SDL_RenderPresent(renderer_);
+  SDL_SetRenderTarget(renderer_.get(), nullptr);
+  SDL_RenderCopy(renderer_.get(), canvas_.get(), nullptr, nullptr);
+  SDL_RenderPresent(renderer_.get());
 }
 
 void TSdlWindowDisplay::Pump() {
   if (!window_) return;
-  const Uint32 id = SDL_GetWindowID(window_);
+  const Uint32 id = SDL_GetWindowID(window_.get());
   TDisplayListener* listener = CurrentListener();
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
@@ -120,14 +118,10 @@ void TSdlWindowDisplay::Pump() {
 }
 
 void TSdlWindowDisplay::Close() {
-  if (picture_) SDL_DestroyTexture(picture_);
-  if (canvas_) SDL_DestroyTexture(canvas_);
-  if (renderer_) SDL_DestroyRenderer(renderer_);
-  if (window_) SDL_DestroyWindow(window_);
-  picture_ = nullptr;
-  canvas_ = nullptr;
-  renderer_ = nullptr;
-  window_ = nullptr;
+  picture_.reset();
+  canvas_.reset();
+  renderer_.reset();
+  window_.reset();
   pictureWidth_ = pictureHeight_ = 0;
 }
 

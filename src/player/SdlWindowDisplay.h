@@ -6,6 +6,7 @@
 
 #include <mutex>
 
+#include "codec/SdlOwners.h"
 #include "player/PlayerDisplay.h"
 
 namespace marten {
@@ -17,7 +18,7 @@ class TSdlWindowDisplay : public TPlayerDisplay {
   TSdlWindowDisplay() = default;
   ~TSdlWindowDisplay() override;
 
-  SDL_Window* Window() const { return window_; }
+  SDL_Window* Window() const { return window_.get(); }
 
   void Attach(TDisplayListener* listener) override;
   TSize ClientSize() const override { return {}; }
@@ -35,10 +36,11 @@ class TSdlWindowDisplay : public TPlayerDisplay {
   std::mutex listenerMutex_;  // guards listener_
   TDisplayListener* listener_ = nullptr;
 
-  SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* canvas_ = nullptr;   // what was drawn; kept between updates
-  SDL_Texture* picture_ = nullptr;  // the last picture's planes
+  // Declared in the order they depend on each other, so they go in the reverse one.
+  SdlWindowPtr window_;
+  SdlRendererPtr renderer_;
+  SdlTexturePtr canvas_;   // what was drawn; kept between updates
+  SdlTexturePtr picture_;  // the last picture's planes
   int pictureWidth_ = 0;
   int pictureHeight_ = 0;
 };
