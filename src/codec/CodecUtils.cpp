@@ -138,6 +138,33 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
 }
 
+std::vector<std::string> SplitLines(const std::string& text, const std::string& marker) {
+  std::vector<std::string> lines;
+  std::string line;
+  bool open = false;  // a line has started since the last break
+  for (size_t i = 0; i < text.size(); ++i) {
+    size_t breakLength = 0;
+    if (text[i] == '\r') {
+      breakLength = i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
+    } else if (text[i] == '\n') {
+      breakLength = 1;
+    } else if (!marker.empty() && text.compare(i, marker.size(), marker) == 0) {
+      breakLength = marker.size();
+    }
+    if (breakLength == 0) {
+      line += text[i];
+      open = true;
+      continue;
+    }
+    lines.push_back(std::move(line));
+    line.clear();
+    open = false;
+    i += breakLength - 1;
+  }
+  if (open) lines.push_back(std::move(line));
+  return lines;
+}
+
 std::optional<int> ParseInteger(const std::string& text) {
   return ParseWhole<int>(text);
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace marten {
 
@@ -29,6 +30,10 @@ std::string Trim(const std::string& text);
 std::string LowerCase(std::string text);
 bool SameText(const std::string& a, const std::string& b);  // ASCII case-insensitive
 bool StartsWith(const std::string& text, const std::string& prefix);
+
+// The lines of a text, split at every CR LF, CR and LF (and at every `marker` when one is given);
+// a break at the very end ends the last line without starting another. Lines keep their blanks.
+std::vector<std::string> SplitLines(const std::string& text, const std::string& marker = "");
 
 // The whole text as a decimal whole number with an optional sign that fits the type; nothing
 // else (no blanks, no hexadecimal).

@@ -1,7 +1,6 @@
 #include "converter/OptionStrings.h"
 
 #include <algorithm>
-#include <string_view>
 
 #include "codec/CodecUtils.h"
 
@@ -15,36 +14,13 @@ constexpr const char* kDefaultKeys[] = {"acodec", "vcodec", "scodec", "apre",
 }  // namespace
 
 std::vector<TOptionLine> ParseOptionString(const std::string& text) {
-  // Every line break (CR LF, CR, LF) and every "<CRLF>" marker becomes one LF.
-  static constexpr std::string_view kMarker = "<CRLF>";
-  const std::string trimmed = Trim(text);
-  const std::string_view in = trimmed;
-  std::string rest;
-  rest.reserve(in.size());
-  for (size_t i = 0; i < in.size(); ++i) {
-    if (in[i] == '\r') {
-      rest += '\n';
-      if (i + 1 < in.size() && in[i + 1] == '\n') ++i;
-    } else if (in.substr(i, kMarker.size()) == kMarker) {
-      rest += '\n';
-      i += kMarker.size() - 1;
-    } else {
-      rest += in[i];
-    }
-  }
-
   std::vector<TOptionLine> lines;
-  size_t start = 0;
-  while (start < rest.size()) {
-    size_t end = rest.find('\n', start);
-    if (end == std::string::npos) end = rest.size();
-    const std::string line = rest.substr(start, end - start);
+  for (const std::string& line : SplitLines(Trim(text), "<CRLF>")) {
     const size_t eq = line.find('=');
     if (eq == std::string::npos)
       lines.push_back({LowerCase(line), ""});
     else
       lines.push_back({LowerCase(line.substr(0, eq)), line.substr(eq + 1)});
-    start = end + 1;
   }
   return lines;
 }

@@ -354,24 +354,10 @@ const TBuiltinPreset* FindBuiltinPreset(const std::string& name) {
 }
 
 std::vector<std::string> PresetLines(const std::string& text) {
-  std::string normal;
-  const std::string trimmed = Trim(text);
-  for (size_t i = 0; i < trimmed.size(); ++i) {
-    if (trimmed[i] == '\r') {
-      normal += '\n';
-      if (i + 1 < trimmed.size() && trimmed[i + 1] == '\n') ++i;
-    } else {
-      normal += trimmed[i];
-    }
-  }
   std::vector<std::string> lines;
-  size_t start = 0;
-  while (start <= normal.size()) {
-    size_t end = normal.find('\n', start);
-    if (end == std::string::npos) end = normal.size();
-    std::string line = Trim(normal.substr(start, end - start));
-    if (!line.empty()) lines.push_back(std::move(line));
-    start = end + 1;
+  for (const std::string& line : SplitLines(Trim(text))) {
+    std::string trimmed = Trim(line);
+    if (!trimmed.empty()) lines.push_back(std::move(trimmed));
   }
   return lines;
 }

@@ -77,6 +77,19 @@ TEST(TextHelpers, TrimAndCase) {
   EXPECT_FALSE(SameText("libx264", "libx26"));
 }
 
+TEST(TextHelpers, LinesEndAtEveryKindOfBreak) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(SplitLines("a\r\nb\rc\nd"), (V{"a", "b", "c", "d"}));
+  EXPECT_EQ(SplitLines("a\n\nb"), (V{"a", "", "b"}));
+  EXPECT_EQ(SplitLines("a\r\n"), (V{"a"}));  // no line after the last break
+  EXPECT_EQ(SplitLines("a\n\n"), (V{"a", ""}));
+  EXPECT_EQ(SplitLines(" a \n"), (V{" a "}));
+  EXPECT_TRUE(SplitLines("").empty());
+  EXPECT_EQ(SplitLines("a<CRLF>b", "<CRLF>"), (V{"a", "b"}));
+  EXPECT_EQ(SplitLines("a\r<CRLF>b", "<CRLF>"), (V{"a", "", "b"}));
+  EXPECT_EQ(SplitLines("a<CRLF>b"), (V{"a<CRLF>b"}));
+}
+
 TEST(CodecUtils, IntegersAcceptOnlyWholeDecimalText) {
   struct {
     const char* Text;
