@@ -8,6 +8,7 @@
 #include "ConverterTestSupport.h"
 #include "codec/CodecLogger.h"
 #include "codec/MainThreadQueue.h"
+#include "support/LogCapture.h"
 
 namespace marten::test {
 namespace {
@@ -74,22 +75,13 @@ TEST_F(ConverterEventsTest, HookRunsInTheWorkerAndHandsItsFlagsBack) {
 }
 
 TEST_F(ConverterEventsTest, HookErrorIsLoggedAndDropsTheUpdate) {
-  std::vector<std::string> errors;
-  std::mutex errorsMutex;
-  TCodecLogger& sink = TCodecLogger::Instance();
-  sink.SetTriggerEventInMainThread(false);
-  sink.SetOnLog([&](const void*, uint32_t, TLogLevel level, const std::string& message) {
-    std::lock_guard lock(errorsMutex);
-    if (level == llError) errors.push_back(message);
-  });
+  TLogCapture log;
   conv.SetOnCustomHook([](TCustomMediaConverter*, PHookInfo) { throw std::runtime_error("boom"); });
   bool update = true, stopHook = false;
   OnWorker([&] { Job(1).OnCustomHook(&Job(1), bitmap, 1, 0, update, stopHook); });
-  sink.SetOnLog(nullptr);
-  sink.SetTriggerEventInMainThread(true);
   EXPECT_FALSE(update);
   EXPECT_FALSE(stopHook);
-  EXPECT_EQ(errors, std::vector<std::string>{"Error occurs OnCustomHook: boom"});
+  EXPECT_EQ(log.Lines(llError), std::vector<std::string>{"Error occurs OnCustomHook: boom"});
 }
 
 TEST_F(ConverterEventsTest, PreviewPicturesFollowTheMainThreadSetting) {

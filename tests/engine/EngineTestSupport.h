@@ -1,9 +1,8 @@
-// Shared pieces of the engine tests: a log capture and a fixture with a reset job.
+// Shared pieces of the engine tests: a fixture with a reset job and a log capture, and media.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -11,31 +10,10 @@
 #include "codec/CodecLogger.h"
 #include "codec/MainThreadQueue.h"
 #include "engine/TranscodeJob.h"
+#include "support/LogCapture.h"
 #include "support/TestMedia.h"
 
 namespace marten::test {
-
-// Collects the log sink's lines (delivered in the logging thread) while it lives.
-class TLogCapture {
- public:
-  TLogCapture();
-  ~TLogCapture();
-  std::vector<std::string> Lines() const;
-  // Lines logged at exactly this level.
-  std::vector<std::string> Lines(TLogLevel level) const;
-  bool Contains(const std::string& text) const;
-  bool Contains(TLogLevel level, const std::string& text) const;
-  int Count(const std::string& text) const;
-  void Clear();
-
- private:
-  struct TLine {
-    TLogLevel level;
-    std::string text;
-  };
-  mutable std::mutex mutex_;
-  std::vector<TLine> lines_;
-};
 
 // Loads the engine's libraries, makes this thread the main thread and resets a job.
 class JobTest : public ::testing::Test {

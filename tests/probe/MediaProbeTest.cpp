@@ -11,6 +11,7 @@
 #include "probe/LocalStandardTime.h"
 #include "probe/MediaProbe.h"
 #include "probe/ProbeTexts.h"
+#include "support/LogCapture.h"
 #include "support/TestMedia.h"
 
 namespace marten {
@@ -109,19 +110,17 @@ TEST_F(MediaProbeTest, WithoutFileEverythingIsMinusOne) {
 }
 
 TEST_F(MediaProbeTest, NoFileIsReportedAtWarningLevel) {
-  std::vector<std::pair<TLogLevel, std::string>> seen;
-  TCodecLogger& sink = TCodecLogger::Instance();
-  const bool inMain = sink.TriggerEventInMainThread();
-  sink.SetTriggerEventInMainThread(false);
-  sink.SetOnLog([&](const void* sender, uint32_t, TLogLevel level, const std::string& message) {
-    if (sender == &probe) seen.emplace_back(level, message);
-  });
-  probe.FormatName();
-  sink.SetOnLog(nullptr);
-  sink.SetTriggerEventInMainThread(inMain);
+  std::vector<test::TLoggedLine> seen;
+  {
+    test::TLogCapture log;
+    probe.FormatName();
+    for (const test::TLoggedLine& line : log.Entries()) {
+      if (line.sender == &probe) seen.push_back(line);
+    }
+  }
   ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(seen[0].first, llWarning);
-  EXPECT_EQ(seen[0].second, "file not loaded.");
+  EXPECT_EQ(seen[0].level, llWarning);
+  EXPECT_EQ(seen[0].text, "file not loaded.");
 }
 
 TEST_F(MediaProbeTest, CountsAndFirstIndexes) {
