@@ -3,6 +3,8 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
+#include <initializer_list>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -15,7 +17,7 @@ namespace marten {
 namespace {
 
 using TJob = TCustomTranscodeJob;
-using THandler = void (*)(TJob& job, const std::string& name, const std::string& value);
+using THandler = std::function<void(TJob& job, const std::string& name, const std::string& value)>;
 
 // Old name of a bitstream filter and the name it has now.
 std::string CurrentBitstreamFilterSpec(const std::string& value) {
@@ -41,7 +43,7 @@ void TCustomTranscodeJob::SetOption(const std::string& name, const std::string& 
 }
 
 bool TCustomTranscodeJob::ApplyKnownOption(const std::string& name, const std::string& value) {
-  // Handlers are plain functions over the job; the table is built once.
+  // The table is built once; its handlers reach the job's members from here.
   static const std::unordered_map<std::string, THandler> kTable = [] {
     std::unordered_map<std::string, THandler> t;
     auto ignored = +[](TJob& j, const std::string& n, const std::string&) {
@@ -128,69 +130,12 @@ bool TCustomTranscodeJob::ApplyKnownOption(const std::string& name, const std::s
     t["dframes"] = [](TJob& j, const std::string&, const std::string& v) {
       j.options_.maxFrames[AVMEDIA_TYPE_DATA] = ParseIntValue(v);
     };
-    t["dump"] = [](TJob& j, const std::string&, const std::string& v) {
-      j.options_.dumpPackets = ParseBoolValue(v);
-    };
-    t["hex"] = [](TJob& j, const std::string&, const std::string& v) {
-      j.options_.hexDump = ParseBoolValue(v);
-    };
-    t["re"] = [](TJob& j, const std::string&, const std::string& v) {
-      j.options_.nativeRate = ParseBoolValue(v);
-    };
-    t["loop_input"] = [](TJob& j, const std::string&, const std::string& v) {
-      j.options_.loopInput = ParseBoolValue(v);
-    };
-    t["loop_output"] = [](TJob& j, const std::string&, const std::string& v) {
-      j.options_.loopOutput = ParseIntValue(v);
-    };
-    t["v"] = [](TJob& j, const std::string&, const std::string& v) {
-      j.options_.verbosity = ParseIntValue(v);
-    };
     t["target"] = [](TJob& j, const std::string&, const std::string& v) { j.SetTarget(v); };
-    t["vsync"] = [](TJob& j, const std::string&, const std::string& v) {
-      j.options_.videoSync = ParseIntValue(v);
-    };
-    t["async"] = [](TJob& j, const std::string&, const std::string& v) {
-      j.options_.audioSync = ParseIntValue(v);
-    };
-    t["adrift_threshold"] = [](TJob& j, const std::string&, const std::string& v) {
-      j.options_.audioDriftThreshold = ParseFloatValue(v);
-    };
-    t["dts_delta_threshold"] = [](TJob& j, const std::string&, const std::string& v) {
-      j.options_.dtsDeltaThreshold = ParseFloatValue(v);
-    };
-    t["vglobal"] = [](TJob& j, const std::string&, const std::string& v) {
-      j.options_.videoGlobalHeader = ParseIntValue(v);
-    };
     t["copyts"] = [](TJob& j, const std::string&, const std::string&) {
       j.options_.copyTimestamps = true;
     };
-    t["shortest"] = [](TJob& j, const std::string&, const std::string& v) {
-      j.options_.shortest = ParseBoolValue(v);
-    };
-    t["programid"] = [](TJob& j, const std::string&, const std::string& v) {
-      j.options_.programId = ParseIntValue(v);
-    };
     t["xerror"] = [](TJob& j, const std::string&, const std::string&) {
       j.options_.exitOnError = true;
-    };
-    t["copyinkf"] = [](TJob& j, const std::string&, const std::string& v) {
-      j.options_.copyInitialNonKeyFrames = ParseIntValue(v);
-    };
-    t["isync"] = [](TJob& j, const std::string&, const std::string& v) {
-      j.options_.inputSync = ParseBoolValue(v);
-    };
-    t["muxdelay"] = [](TJob& j, const std::string&, const std::string& v) {
-      j.options_.muxDelay = ParseFloatValue(v);
-    };
-    t["muxpreload"] = [](TJob& j, const std::string&, const std::string& v) {
-      j.options_.muxPreload = ParseFloatValue(v);
-    };
-    t["vc"] = [](TJob& j, const std::string&, const std::string& v) {
-      j.options_.captureChannel = ParseIntValue(v);
-    };
-    t["tvstd"] = [](TJob& j, const std::string&, const std::string& v) {
-      j.options_.tvStandard = v;
     };
     t["streamid"] = [](TJob& j, const std::string& n, const std::string& v) {
       const size_t colon = v.find(':');
@@ -250,45 +195,21 @@ bool TCustomTranscodeJob::ApplyKnownOption(const std::string& name, const std::s
     t["cropright"] = [](TJob& j, const std::string&, const std::string& v) {
       j.SetCropBand("Right", j.options_.cropRight, j.options_.frameWidth, ParseIntValue(v), false);
     };
-    t["intra"] = [](TJob& j, const std::string&, const std::string& v) {
-      j.options_.intraOnly = ParseBoolValue(v);
-    };
     t["vn"] = [](TJob& j, const std::string&, const std::string& v) {
       j.options_.disabled[skVideo] = ParseBoolValue(v);
-    };
-    t["vdt"] = [](TJob& j, const std::string&, const std::string& v) {
-      j.options_.videoDiscard = ParseIntValue(v);
     };
     t["qscale"] = [](TJob& j, const std::string&, const std::string& v) {
       const float q = ParseFloatValue(v);
       if (!(q > 0.0f && q <= 255.0f)) throw EngineException("qscale must be > 0.0 and <= 255");
       j.options_.qscale = q;
     };
-    t["rc_override"] = [](TJob& j, const std::string&, const std::string& v) {
-      j.options_.rcOverride = v;
-    };
     t["vcodec"] = [](TJob& j, const std::string&, const std::string& v) {
       j.SetCodecChoice(skVideo, v);
-    };
-    t["me_threshold"] = [](TJob& j, const std::string&, const std::string& v) {
-      j.options_.meThreshold = ParseIntValue(v);
-    };
-    t["sameq"] = [](TJob& j, const std::string&, const std::string& v) {
-      j.options_.sameQuality = ParseBoolValue(v);
     };
     t["pass"] = [](TJob& j, const std::string&, const std::string& v) {
       const int pass = ParseIntValue(v);
       if (pass != 1 && pass != 2) throw EngineException("pass number can be only 1 or 2");
       j.options_.pass = pass;
-    };
-    t["passlogfile"] = [](TJob& j, const std::string&, const std::string& v) {
-      j.options_.passLogFile = v;
-    };
-    t["deinterlace"] = [](TJob& j, const std::string&, const std::string& v) {
-      j.options_.deinterlace = ParseBoolValue(v);
-    };
-    t["psnr"] = [](TJob& j, const std::string&, const std::string& v) {
-      j.options_.psnr = ParseBoolValue(v);
     };
     t["vstats"] = [](TJob& j, const std::string&, const std::string&) {
       const std::time_t now = std::time(nullptr);
@@ -297,28 +218,16 @@ bool TCustomTranscodeJob::ApplyKnownOption(const std::string& name, const std::s
       j.options_.vstatsFileName =
           VstatsFileName(ProgramFolder(), local.tm_hour, local.tm_min, local.tm_sec);
     };
-    t["vstats_file"] = [](TJob& j, const std::string&, const std::string& v) {
-      j.options_.vstatsFileName = v;
-    };
     t["vhook"] = [](TJob& j, const std::string&, const std::string& v) {
       if (j.hooks_.AddHook(SplitHookArguments(v)) != hrOk) {
         throw EngineException("Failed to add video hook function: " + v);
       }
     };
-    for (const char* n : {"vfilters", "vf"}) {
-      t[n] = [](TJob& j, const std::string&, const std::string& v) { j.options_.videoFilters = v; };
-    }
     t["intra_matrix"] = [](TJob& j, const std::string&, const std::string& v) {
       j.options_.intraMatrix = ParseMatrix(v);
     };
     t["inter_matrix"] = [](TJob& j, const std::string&, const std::string& v) {
       j.options_.interMatrix = ParseMatrix(v);
-    };
-    t["top"] = [](TJob& j, const std::string&, const std::string& v) {
-      j.options_.topFieldFirst = ParseIntValue(v);
-    };
-    t["dc"] = [](TJob& j, const std::string&, const std::string& v) {
-      j.options_.intraDcPrecision = ParseIntValue(v);
     };
     t["vtag"] = [](TJob& j, const std::string&, const std::string& v) {
       j.options_.codecTag[skVideo] = ParseCodecTag(v, "video");
@@ -329,17 +238,8 @@ bool TCustomTranscodeJob::ApplyKnownOption(const std::string& name, const std::s
     t["vlang"] = [](TJob& j, const std::string&, const std::string& v) {
       j.options_.language[skVideo] = v;
     };
-    t["qphist"] = [](TJob& j, const std::string&, const std::string& v) {
-      j.options_.qpHistogram = ParseBoolValue(v);
-    };
-    t["force_fps"] = [](TJob& j, const std::string&, const std::string& v) {
-      j.options_.forceFps = ParseBoolValue(v);
-    };
 
     // Audio.
-    t["aq"] = [](TJob& j, const std::string&, const std::string& v) {
-      j.options_.audioQuality = ParseFloatValue(v);
-    };
     t["ar"] = [](TJob& j, const std::string&, const std::string& v) {
       const int rate = ParseIntValue(v);
       if (rate > 0) j.options_.sampleRate = rate;
@@ -356,9 +256,6 @@ bool TCustomTranscodeJob::ApplyKnownOption(const std::string& name, const std::s
     };
     t["atag"] = [](TJob& j, const std::string&, const std::string& v) {
       j.options_.codecTag[skAudio] = ParseCodecTag(v, "audio");
-    };
-    t["vol"] = [](TJob& j, const std::string&, const std::string& v) {
-      j.options_.volume = ParseIntValue(v);
     };
     t["newaudio"] = [](TJob& j, const std::string&, const std::string&) {
       j.AddStreamToLastOutput(skAudio);
@@ -387,6 +284,66 @@ bool TCustomTranscodeJob::ApplyKnownOption(const std::string& name, const std::s
     t["stag"] = [](TJob& j, const std::string&, const std::string& v) {
       j.options_.codecTag[skSubtitle] = ParseCodecTag(v, "subtitle");
     };
+
+    // Options that only store their value.
+    using TBool = bool TJobOptions::*;
+    for (const auto& [n, field] : std::initializer_list<std::pair<const char*, TBool>>{
+             {"dump", &TJobOptions::dumpPackets},
+             {"hex", &TJobOptions::hexDump},
+             {"re", &TJobOptions::nativeRate},
+             {"loop_input", &TJobOptions::loopInput},
+             {"shortest", &TJobOptions::shortest},
+             {"isync", &TJobOptions::inputSync},
+             {"intra", &TJobOptions::intraOnly},
+             {"sameq", &TJobOptions::sameQuality},
+             {"deinterlace", &TJobOptions::deinterlace},
+             {"psnr", &TJobOptions::psnr},
+             {"qphist", &TJobOptions::qpHistogram},
+             {"force_fps", &TJobOptions::forceFps}}) {
+      t[n] = [field](TJob& j, const std::string&, const std::string& v) {
+        j.options_.*field = ParseBoolValue(v);
+      };
+    }
+    using TInt = int TJobOptions::*;
+    for (const auto& [n, field] : std::initializer_list<std::pair<const char*, TInt>>{
+             {"loop_output", &TJobOptions::loopOutput},
+             {"v", &TJobOptions::verbosity},
+             {"vsync", &TJobOptions::videoSync},
+             {"async", &TJobOptions::audioSync},
+             {"vglobal", &TJobOptions::videoGlobalHeader},
+             {"programid", &TJobOptions::programId},
+             {"copyinkf", &TJobOptions::copyInitialNonKeyFrames},
+             {"vc", &TJobOptions::captureChannel},
+             {"vdt", &TJobOptions::videoDiscard},
+             {"me_threshold", &TJobOptions::meThreshold},
+             {"top", &TJobOptions::topFieldFirst},
+             {"dc", &TJobOptions::intraDcPrecision},
+             {"vol", &TJobOptions::volume}}) {
+      t[n] = [field](TJob& j, const std::string&, const std::string& v) {
+        j.options_.*field = ParseIntValue(v);
+      };
+    }
+    using TFloat = float TJobOptions::*;
+    for (const auto& [n, field] : std::initializer_list<std::pair<const char*, TFloat>>{
+             {"adrift_threshold", &TJobOptions::audioDriftThreshold},
+             {"dts_delta_threshold", &TJobOptions::dtsDeltaThreshold},
+             {"muxdelay", &TJobOptions::muxDelay},
+             {"muxpreload", &TJobOptions::muxPreload},
+             {"aq", &TJobOptions::audioQuality}}) {
+      t[n] = [field](TJob& j, const std::string&, const std::string& v) {
+        j.options_.*field = ParseFloatValue(v);
+      };
+    }
+    using TText = std::string TJobOptions::*;
+    for (const auto& [n, field] : std::initializer_list<std::pair<const char*, TText>>{
+             {"tvstd", &TJobOptions::tvStandard},
+             {"rc_override", &TJobOptions::rcOverride},
+             {"passlogfile", &TJobOptions::passLogFile},
+             {"vstats_file", &TJobOptions::vstatsFileName},
+             {"vfilters", &TJobOptions::videoFilters},
+             {"vf", &TJobOptions::videoFilters}}) {
+      t[n] = [field](TJob& j, const std::string&, const std::string& v) { j.options_.*field = v; };
+    }
 
     // Bitstream filters and presets.
     for (const char* n : {"absf", "vbsf", "sbsf"}) {
