@@ -115,13 +115,15 @@ TEST_F(SoundPathTest, WholeFramesForFrameSizeEncoders) {
                 "-f lavfi -i sine=frequency=440:sample_rate=44100:samples_per_frame=1000 -t 1 "
                 "-c:a pcm_s16le");
   ASSERT_EQ(Convert(chunks, dir.File("frames.mp2"), {{"acodec", "mp2"}}), "");
-  const TStreamSummary* a = Summarize(dir.File("frames.mp2")).First(AVMEDIA_TYPE_AUDIO);
+  const TMediaSummary mp2 = Summarize(dir.File("frames.mp2"));
+  const TStreamSummary* a = mp2.First(AVMEDIA_TYPE_AUDIO);
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a->packets, 39);
   // Encoders that take a short last frame get one: the stream ends with the sound.
   job.ResetJob();
   ASSERT_EQ(Convert(chunks, dir.File("short.m4a"), {{"acodec", "aac"}}), "");
-  const TStreamSummary* aac = Summarize(dir.File("short.m4a")).First(AVMEDIA_TYPE_AUDIO);
+  const TMediaSummary m4a = Summarize(dir.File("short.m4a"));
+  const TStreamSummary* aac = m4a.First(AVMEDIA_TYPE_AUDIO);
   ASSERT_NE(aac, nullptr);
   EXPECT_NEAR(aac->endTime, 1.0, 0.002);
 }
