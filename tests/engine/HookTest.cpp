@@ -301,7 +301,7 @@ TEST_F(HookTest, WithAPreviewBitmapCallbackOnlyTheHostGetsPictures) {
 }
 
 TEST(SdlPreviewWindowTest, OnTopToolWindowOfThePicturesSizeUntilClosed) {
-  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
   TBitmap24 bitmap(120, 90);
   bitmap.Fill(0, 0, 255);
   TSdlPreviewWindow window;
