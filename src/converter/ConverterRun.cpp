@@ -41,6 +41,10 @@ void TDoTerminateThread::Run() {
 TCustomMediaConverter::TCustomMediaConverter() = default;
 
 TCustomMediaConverter::~TCustomMediaConverter() {
+  Shutdown();
+}
+
+void TCustomMediaConverter::Shutdown() {
   SetOnCustomHook(nullptr);
   SetOnPreviewBitmap(nullptr);
   SetOnProgress(nullptr);

@@ -96,7 +96,7 @@ class TCustomMediaConverter : public TMediaComponent {
       std::function<void(TCustomMediaConverter* sender, const TTerminateInfo& info)>;
 
   TCustomMediaConverter();
-  // Stops running tasks and waits for every thread of the component.
+  // Stops running tasks and waits for every thread of the component (see Shutdown).
   ~TCustomMediaConverter() override;
 
   // Points the library loader at folder and loads the engine's libraries; false with LastError.
@@ -159,6 +159,11 @@ class TCustomMediaConverter : public TMediaComponent {
  protected:
   TTranscodeJobList& Tasks() { return tasks_; }
 
+  // Drops the handlers, stops running tasks and waits for every thread of the component; then
+  // no Do* call arrives any more. Workers call the Do* methods virtually, so the most derived
+  // class calls this first in its destructor, before any part of the object goes.
+  void Shutdown();
+
   // The job's callbacks, run on the thread that runs the job.
   virtual void DoCustomHook(TCustomTranscodeJob* job, TBitmap24& bitmap, int frameNumber,
                             int64_t ptsUs, bool& update, bool& stopHook);
@@ -213,7 +218,10 @@ class TCustomMediaConverter : public TMediaComponent {
   std::unique_ptr<TDoTerminateThread> lastTerminateThread_;  // guarded by terminateLock_
 };
 
-// The component hosts create.
-class TMediaConverter : public TCustomMediaConverter {};
+// The component hosts create. A class derived from it calls Shutdown() in its own destructor.
+class TMediaConverter : public TCustomMediaConverter {
+ public:
+  ~TMediaConverter() override { Shutdown(); }
+};
 
 }  // namespace marten

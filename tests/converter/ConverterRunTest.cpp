@@ -235,5 +235,37 @@ TEST_F(ConverterRunTest, DestroyingARunningConverterStopsIt) {
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
 }
 
+// Workers reach a derived class through the virtual Do* methods; once Shutdown returns none
+// arrives, so a derived class may let its own parts go.
+class TCountingConverter : public TMediaConverter {
+ public:
+  ~TCountingConverter() override { Shutdown(); }
+  using TCustomMediaConverter::Shutdown;
+  std::atomic<int> calls{0};
+
+ protected:
+  void DoProgress(TCustomTranscodeJob*, const TJobProgress&) override { ++calls; }
+  void DoTerminate(TCustomTranscodeJob*) override { ++calls; }
+};
+
+TEST_F(ConverterRunTest, NoJobCallbackAfterShutdown) {
+  TCountingConverter counting;
+  ASSERT_TRUE(counting.LoadLibraries(dir.Path())) << counting.LastError();
+  const TInputOptions slow = ReadAtNativeRate();
+  const TOutputOptions out = CopyToMatroska();
+  for (const char* name : {"a", "b"}) {
+    const int task = counting.AddTask(ShortVideo(4), &slow);
+    ASSERT_GE(task, 0) << counting.LastError();
+    ASSERT_TRUE(counting.SetOutputFile(task, dir.File(std::string(name) + ".mkv"), &out));
+  }
+  counting.StartTask(2);
+  ASSERT_TRUE(WaitUntil([&] { return counting.calls > 0; }));
+  counting.Shutdown();
+  const int calls = counting.calls;
+  EXPECT_EQ(counting.TasksCount(), 0);
+  WaitUntil([] { return false; }, 300);
+  EXPECT_EQ(counting.calls, calls);
+}
+
 }  // namespace
 }  // namespace marten::test

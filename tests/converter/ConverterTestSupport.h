@@ -27,6 +27,7 @@ TInputOptions ReadAtNativeRate();
 // The component with its task list open to the tests.
 class TTestConverter : public TMediaConverter {
  public:
+  ~TTestConverter() override { Shutdown(); }
   using TCustomMediaConverter::Tasks;
 };
 
