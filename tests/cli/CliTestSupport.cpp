@@ -49,14 +49,14 @@ void TConvertRun::Signal(int signalNumber) {
   if (pid_ > 0) kill(pid_, signalNumber);
 }
 
-bool TConvertRun::WaitForOutput(const std::string& text, int timeoutMs) {
+bool TConvertRun::WaitForOutput(const std::regex& pattern, int timeoutMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (std::chrono::steady_clock::now() < deadline) {
-    if (ReadFile(dir_.File("out")).find(text) != std::string::npos) return true;
+    if (std::regex_search(ReadFile(dir_.File("out")), pattern)) return true;
     if (pid_ <= 0 || waitpid(pid_, nullptr, WNOHANG) != 0) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  return ReadFile(dir_.File("out")).find(text) != std::string::npos;
+  return std::regex_search(ReadFile(dir_.File("out")), pattern);
 }
 
 TProgramResult TConvertRun::Wait() {

@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,8 @@ class TConvertRun {
   TConvertRun& operator=(const TConvertRun&) = delete;
 
   void Signal(int signalNumber);
-  // Waits (up to timeoutMs) until the standard output so far contains text.
-  bool WaitForOutput(const std::string& text, int timeoutMs = 30000);
+  // Waits (up to timeoutMs) until the standard output so far has a match of pattern.
+  bool WaitForOutput(const std::regex& pattern, int timeoutMs = 30000);
   TProgramResult Wait();
 
  private:

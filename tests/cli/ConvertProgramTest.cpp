@@ -301,7 +301,7 @@ TEST_F(ConvertProgramTest, CtrlCStopsTheRunningTaskAndItsFileKeepsATrailer) {
   const std::string target = out.File("partial.mp4");
   TConvertRun run(config.Path(), Join(AsSourceMpeg4Profile(), {"--json", "--input-options", "re=1",
                                                                "-o", target, AacClip(8)}));
-  ASSERT_TRUE(run.WaitForOutput("\"time_us\":1"));  // a second or more converted
+  ASSERT_TRUE(run.WaitForOutput(std::regex("\"time_us\":[1-9][0-9]{6},")));  // a second or more
   run.Signal(SIGINT);
   const TProgramResult r = run.Wait();
   EXPECT_EQ(r.Status, 130) << r.Err;
