@@ -6,12 +6,12 @@
 #include <csignal>
 #include <filesystem>
 
+#include "cli/ProfileOverrides.h"
 #include "cli/ProgressText.h"
 #include "codec/CodecUtils.h"
 #include "codec/MainThreadQueue.h"
 #include "converter/MediaConverter.h"
 #include "profiles/IniFile.h"
-#include "profiles/OutputNaming.h"
 #include "profiles/ProfileCatalogue.h"
 
 namespace marten {
@@ -106,8 +106,7 @@ class TBatch {
 
 std::string TBatch::OutputPathFor(const std::string& file, TMediaProbe& probe) {
   if (r_.OutputFile.empty()) {
-    const std::string ext = ProfileExtension(global_, r_.ProfileCode);
-    return MakeOutputPath(global_, messages_, probe.FileName(), "." + ext);
+    return ProfileOutputPath(global_, messages_, r_.ProfileCode, probe.FileName());
   }
   std::error_code ec;
   if (fs::equivalent(file, r_.OutputFile, ec)) {
@@ -143,8 +142,8 @@ bool TBatch::AddFileTask(const std::string& file) {
                                             : PlanProfileTask(global_, messages_, r_.ProfileCode,
                                                               source, r_.Edits, file, output);
   probe.Close();
-  if (!plan.Error.empty()) {
-    Error(file + ": " + plan.Error);
+  if (plan.Refusal) {
+    Error(file + ": " + PlanRefusalText(plan.Refusal));
     return false;
   }
   TMuted muted(mute_);

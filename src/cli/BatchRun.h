@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "cli/Console.h"
-#include "cli/TaskPlanning.h"
 #include "profiles/GlobalObject.h"
 #include "profiles/MessageService.h"
+#include "profiles/TaskPlanning.h"
 
 namespace marten {
 

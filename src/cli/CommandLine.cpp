@@ -10,8 +10,6 @@
 namespace marten {
 namespace {
 
-constexpr const char* kAsSource = "as source";
-
 // Turns the command line's "as-source" into the settings' "as source".
 std::string AsSourceWord(const std::string& value) {
   return value == "as-source" || value == kAsSource ? kAsSource : value;

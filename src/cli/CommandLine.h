@@ -8,40 +8,12 @@
 #include <vector>
 
 #include "codec/CodecLogger.h"
+#include "profiles/ProfileParameters.h"
+#include "profiles/TaskPlanning.h"
 
 namespace marten {
 
 enum TCliMode { cmConvert, cmHelp, cmVersion, cmListProfiles, cmShowProfile, cmInfo };
-
-// Per-run values of the profile parameters the settings dialog offers, as the user typed them
-// ("as-source" already turned into the settings' "as source"). Unset ones keep the profile's.
-struct TProfileOverrides {
-  std::optional<std::string> Size;          // "WxH" or "as source"
-  std::optional<std::string> VideoBitRate;  // kbit/s or "as source"
-  std::optional<std::string> FrameRate;     // frames/s or "as source"
-  std::optional<std::string> VideoCodec;    // display name or engine name
-  std::optional<std::string> AudioCodec;
-  std::optional<std::string> SampleRate;    // Hz or "as source"
-  std::optional<std::string> Channels;      // "1", "2" or "as source"
-  std::optional<std::string> AudioBitRate;  // kbit/s or "as source"
-  std::optional<int> VolumePercent;
-  std::optional<std::string> Fit;  // "full", "lbox", "pan", "center"
-
-  bool Any() const {
-    return Size || VideoBitRate || FrameRate || VideoCodec || AudioCodec || SampleRate ||
-           Channels || AudioBitRate || VolumePercent || Fit;
-  }
-};
-
-struct TTrimRange {
-  int64_t StartUs = 0;
-  int64_t EndUs = -1;  // -1: to the end
-};
-
-// Source pixels, even, as the crop window keeps them.
-struct TCropBands {
-  int Top = 0, Bottom = 0, Left = 0, Right = 0;
-};
 
 struct TCliOptions {
   TCliMode Mode = cmConvert;

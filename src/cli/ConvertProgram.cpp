@@ -8,7 +8,6 @@
 #include "cli/CommandLine.h"
 #include "cli/Console.h"
 #include "cli/ProfileOverrides.h"
-#include "cli/TaskPlanning.h"
 #include "codec/CodecLoader.h"
 #include "codec/CodecLogger.h"
 #include "codec/CodecUtils.h"
@@ -17,6 +16,7 @@
 #include "profiles/IniFile.h"
 #include "profiles/OptionBuilder.h"
 #include "profiles/ProfileCatalogue.h"
+#include "profiles/TaskPlanning.h"
 
 namespace marten {
 namespace {
@@ -115,8 +115,8 @@ int ShowProfile(const TGlobalObject& global, int code, const TCliOptions& o, TCo
     probe.Close();
     const TTaskPlan plan = PlanProfileTask(global, messages, code, source, edits, file, "");
     console.Out(file + ":");
-    if (!plan.Error.empty()) {
-      console.Err("marten-convert: " + file + ": " + plan.Error);
+    if (plan.Refusal) {
+      console.Err("marten-convert: " + file + ": " + PlanRefusalText(plan.Refusal));
       status = kExitFailed;
       continue;
     }
@@ -204,7 +204,7 @@ int RunConvertProgram(const std::vector<std::string>& args) {
     const std::string section = FormatSection(code);
     const TOverrideResult overrides =
         OverrideSettings(TIniFile(global.FormatFile()), section, o.Overrides);
-    if (!overrides.Error.empty()) return UsageError(overrides.Error);
+    if (overrides.Refusal) return UsageError(OverrideRefusalText(overrides.Refusal));
     const TIniFile delivered(global.DeliveredSettingsFile());
     TIniFile runSettings = run.Settings();
     if (!WriteProfileSettings(runSettings, delivered, section, overrides.Changes)) {

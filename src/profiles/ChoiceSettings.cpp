@@ -3,6 +3,7 @@
 #include <map>
 
 #include "codec/CodecUtils.h"
+#include "profiles/TextValues.h"
 
 namespace marten {
 
@@ -87,7 +88,7 @@ std::optional<std::string> AudioEncoderSetting(const std::string& displayName) {
 }
 
 std::optional<std::string> ChannelSetting(const std::string& entry) {
-  if (entry == "as source") return "as source";
+  if (entry == kAsSource) return kAsSource;
   if (entry == "mono 1 channel") return "1";
   if (entry == "stereo 2 channels") return "2";
   return std::nullopt;

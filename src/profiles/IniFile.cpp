@@ -63,8 +63,14 @@ bool TIniFile::ValueExists(const std::string& section, const std::string& key) c
 
 bool TIniFile::WriteString(const std::string& section, const std::string& key,
                            const std::string& value) {
+  return WriteValues({{section, key, value}});
+}
+
+bool TIniFile::WriteValues(const std::vector<TIniValue>& values) {
   const auto ini = Load(fileName_);
-  if (ini->SetValue(section.c_str(), key.c_str(), value.c_str()) < 0) return false;
+  for (const TIniValue& v : values) {
+    if (ini->SetValue(v.Section.c_str(), v.Key.c_str(), v.Value.c_str()) < 0) return false;
+  }
   const std::string temp = fileName_ + ".tmp" + std::to_string(getpid());
   if (ini->SaveFile(temp.c_str(), /*addSignature=*/false) < 0 ||
       std::rename(temp.c_str(), fileName_.c_str()) != 0) {

@@ -9,6 +9,12 @@
 
 namespace marten {
 
+struct TIniValue {
+  std::string Section;
+  std::string Key;
+  std::string Value;
+};
+
 class TIniFile {
  public:
   explicit TIniFile(std::string fileName) : fileName_(std::move(fileName)) {}
@@ -35,6 +41,8 @@ class TIniFile {
   bool WriteString(const std::string& section, const std::string& key, const std::string& value);
   bool WriteInteger(const std::string& section, const std::string& key, int value);
   bool WriteBool(const std::string& section, const std::string& key, bool value);  // "1" / "0"
+  // Many keys, in order, in one replace of the file.
+  bool WriteValues(const std::vector<TIniValue>& values);
 
  private:
   std::string fileName_;

@@ -16,8 +16,6 @@ namespace marten {
 
 namespace {
 
-constexpr const char* kAsSource = "as source";
-
 bool OneOf(const std::string& word, std::initializer_list<const char*> words) {
   return std::any_of(words.begin(), words.end(), [&](const char* w) { return word == w; });
 }
@@ -55,17 +53,14 @@ struct TProfileSources {
 };
 
 TProfileSources OpenSources(const TGlobalObject& global, int code) {
-  TProfileSources s{TIniFile(global.FormatFile()), TIniFile(global.SettingsFile()),
-                    FormatSection(code)};
-  if (!s.Settings.SectionExists(s.Section) && !global.DeliveredSettingsFile().empty()) {
-    TIniFile delivered(global.DeliveredSettingsFile());
-    if (delivered.SectionExists(s.Section)) {
-      CodecLogFmt(nullptr, llInfo, "Settings of profile %d taken from the delivered defaults",
-                  code);
-      s.Settings = delivered;
-    }
+  const bool delivered = UsesDeliveredSettings(global, code);
+  if (delivered) {
+    CodecLogFmt(nullptr, llInfo, "Settings of profile %d taken from the delivered defaults", code);
   }
-  return s;
+  return TProfileSources{
+      TIniFile(global.FormatFile()),
+      TIniFile(delivered ? global.DeliveredSettingsFile() : global.SettingsFile()),
+      FormatSection(code)};
 }
 
 // The rule every rate follows: the user's value when it is one (applied when above 0); else,
@@ -202,23 +197,23 @@ void SetVideoCodec(const std::string& encoder, const std::string& format, bool d
 
 // Pan and scan to 4:3 by cropping the sides (wide sources) or top and bottom (tall ones).
 void FitPan(const TFitValues& fit, int sw, int sh, TOutputOptions& output) {
-  const int cw = sw - fit.CropLeft - fit.CropRight;
-  const int ch = sh - fit.CropTop - fit.CropBottom;
+  const int cw = sw - fit.Crop.Left - fit.Crop.Right;
+  const int ch = sh - fit.Crop.Top - fit.Crop.Bottom;
   if (cw <= 0 || ch <= 0) return;
   const long double fourThirds = 4.0L / 3.0L;
   const long double r = static_cast<long double>(cw) / ch;
   if (r > fourThirds) {
-    int d = std::abs(static_cast<int>(std::trunc((r - fourThirds) * cw)) / 2) + fit.CropLeft;
+    int d = std::abs(static_cast<int>(std::trunc((r - fourThirds) * cw)) / 2) + fit.Crop.Left;
     // These amounts overshoot for very wide pictures (2.33:1 and wider would lose everything);
     // there the exact 4:3 excess is cut instead.
-    if (2 * Even(d) >= sw) d = (cw - ch * 4 / 3) / 2 + fit.CropLeft;
+    if (2 * Even(d) >= sw) d = (cw - ch * 4 / 3) / 2 + fit.Crop.Left;
     output.CropLeft = output.CropRight = Even(d);
   } else if (r < fourThirds) {
     int d = std::abs(static_cast<int>(
                          std::trunc((static_cast<long double>(ch) / cw - fourThirds) * ch)) /
                      2) +
-            fit.CropTop;
-    if (2 * Even(d) >= sh) d = (ch - cw * 3 / 4) / 2 + fit.CropTop;
+            fit.Crop.Top;
+    if (2 * Even(d) >= sh) d = (ch - cw * 3 / 4) / 2 + fit.Crop.Top;
     output.CropTop = output.CropBottom = Even(d);
   }
 }
@@ -227,11 +222,11 @@ void FitPan(const TFitValues& fit, int sw, int sh, TOutputOptions& output) {
 std::string Fit(const TFitValues& fit, int w, int h, int sw, int sh, TOutputOptions& output) {
   const std::string& mode = fit.ZoomMode;
   if (mode == "full" || mode == "center") {
-    if (fit.HasCrop()) {
-      output.CropTop = fit.CropTop;
-      output.CropBottom = fit.CropBottom;
-      output.CropLeft = fit.CropLeft;
-      output.CropRight = fit.CropRight;
+    if (fit.Crop.Any()) {
+      output.CropTop = fit.Crop.Top;
+      output.CropBottom = fit.Crop.Bottom;
+      output.CropLeft = fit.Crop.Left;
+      output.CropRight = fit.Crop.Right;
     }
     output.FrameAspectRatio = SizeText(w, h, ":");
     if (mode == "full") {
@@ -240,8 +235,8 @@ std::string Fit(const TFitValues& fit, int w, int h, int sw, int sh, TOutputOpti
     }
     // The engine crops first; the frame size is the cropped source, so nothing is scaled
     // before the padding, and the filter scales the padded picture to the target.
-    const int cw = sw - std::max(fit.CropLeft, 0) - std::max(fit.CropRight, 0);
-    const int ch = sh - std::max(fit.CropTop, 0) - std::max(fit.CropBottom, 0);
+    const int cw = sw - std::max(fit.Crop.Left, 0) - std::max(fit.Crop.Right, 0);
+    const int ch = sh - std::max(fit.Crop.Top, 0) - std::max(fit.Crop.Bottom, 0);
     if (cw <= 0 || ch <= 0 || w <= 0 || h <= 0) {
       output.FrameSize = SizeText(w, h, "x");
       return "";
@@ -257,7 +252,7 @@ std::string Fit(const TFitValues& fit, int w, int h, int sw, int sh, TOutputOpti
     const int hi = h - pads.Top - pads.Bottom;
     output.FrameAspectRatio = SizeText(wi, hi, ":");
     const std::string pad = Format("pad=%d:%d:%d:%d", w, h, pads.Left, pads.Top);
-    if (!fit.HasCrop()) {
+    if (!fit.Crop.Any()) {
       output.FrameSize = SizeText(wi, hi, "x");
       return pad;
     }
@@ -265,8 +260,9 @@ std::string Fit(const TFitValues& fit, int w, int h, int sw, int sh, TOutputOpti
     // filter's crop would then reach outside the smaller picture.
     output.CropTop = output.CropBottom = output.CropLeft = output.CropRight = 0;
     // Named crop arguments: the filter's positional order is w:h:x:y.
-    return Format("crop=x=%d:y=%d:w=%d:h=%d,scale=%d:%d,", fit.CropLeft, fit.CropTop,
-                  sw - fit.CropLeft - fit.CropRight, sh - fit.CropTop - fit.CropBottom, wi, hi) +
+    return Format("crop=x=%d:y=%d:w=%d:h=%d,scale=%d:%d,", fit.Crop.Left, fit.Crop.Top,
+                  sw - fit.Crop.Left - fit.Crop.Right, sh - fit.Crop.Top - fit.Crop.Bottom, wi,
+                  hi) +
            pad;
   }
   if (mode == "pan") {
@@ -338,6 +334,18 @@ void BuildVideo(const TProfileSources& s, TMessageService& messages, const TFitV
 }
 
 }  // namespace
+
+bool UsesDeliveredSettings(const TGlobalObject& global, int code) {
+  const std::string section = FormatSection(code);
+  return !global.DeliveredSettingsFile().empty() &&
+         !TIniFile(global.SettingsFile()).SectionExists(section) &&
+         TIniFile(global.DeliveredSettingsFile()).SectionExists(section);
+}
+
+TIniFile ProfileSettings(const TGlobalObject& global, int code) {
+  return TIniFile(UsesDeliveredSettings(global, code) ? global.DeliveredSettingsFile()
+                                                      : global.SettingsFile());
+}
 
 TSourceValues SourceValuesFromProbe(TCustomMediaProbe& probe) {
   TSourceValues values;

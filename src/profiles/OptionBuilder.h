@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "converter/OptionRecords.h"
 #include "probe/MediaProbe.h"
@@ -29,15 +30,31 @@ struct TSourceValues {
 // values where the file has no such stream).
 TSourceValues SourceValuesFromProbe(TCustomMediaProbe& probe);
 
-// What the file's job record contributes: its fit mode and its crop in source pixels.
-struct TFitValues {
-  std::string ZoomMode;  // "full", "lbox", "pan" or "center"; anything else fits nothing
-  int32_t CropTop = 0;
-  int32_t CropBottom = 0;
-  int32_t CropLeft = 0;
-  int32_t CropRight = 0;
-  bool HasCrop() const { return CropTop > 0 || CropBottom > 0 || CropLeft > 0 || CropRight > 0; }
+// Bands cut off the source picture, in source pixels (even, as the crop window keeps them).
+struct TCropBands {
+  int32_t Top = 0;
+  int32_t Bottom = 0;
+  int32_t Left = 0;
+  int32_t Right = 0;
+  bool Any() const { return Top > 0 || Bottom > 0 || Left > 0 || Right > 0; }
+  bool operator==(const TCropBands&) const = default;
 };
+
+// What the file's job record contributes: its fit mode and its crop.
+struct TFitValues {
+  TFitValues() = default;
+  TFitValues(std::string zoomMode, TCropBands crop = {})
+      : ZoomMode(std::move(zoomMode)), Crop(crop) {}
+
+  std::string ZoomMode;  // "full", "lbox", "pan" or "center"; anything else fits nothing
+  TCropBands Crop;
+};
+
+// True when the user's settings file has no section for the profile and the delivered default
+// settings have one: the profile's parameters are then read from the delivered file.
+bool UsesDeliveredSettings(const TGlobalObject& global, int code);
+// The settings file a profile's parameters are read from (see UsesDeliveredSettings).
+TIniFile ProfileSettings(const TGlobalObject& global, int code);
 
 // Kind "audiosamplerate", "audiobitrate" or "videobitrate"; bit rates in bit/s. True when the
 // value lies within the catalogue list's range (see ChoiceListRangeContains).

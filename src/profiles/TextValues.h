@@ -8,6 +8,10 @@
 
 namespace marten {
 
+// The choice that keeps the source file's own value. Settings values are compared with it
+// exactly, catalogue values in lower case.
+inline constexpr const char* kAsSource = "as source";
+
 // 2 * (x div 2): the even number next to x toward zero.
 constexpr int Even(int x) {
   return 2 * (x / 2);

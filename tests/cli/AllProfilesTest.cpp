@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "CliTestSupport.h"
-#include "cli/TaskPlanning.h"
 #include "codec/CodecLoader.h"
 #include "codec/CodecUtils.h"
 #include "codec/FFmpeg.h"
@@ -18,6 +17,7 @@
 #include "profiles/IniFile.h"
 #include "profiles/OptionBuilder.h"
 #include "profiles/ProfileCatalogue.h"
+#include "profiles/TaskPlanning.h"
 
 namespace marten::test {
 namespace {

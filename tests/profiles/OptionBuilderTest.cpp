@@ -139,7 +139,7 @@ TEST_F(OptionBuilderTest, LetterboxFrameSizesAndFilters) {
 
 TEST_F(OptionBuilderTest, LetterboxWithCropCropsScalesAndPadsInTheFilter) {
   TBuilt b;
-  TFitValues fit{"lbox", 8, 8, 10, 10};
+  TFitValues fit{"lbox", {8, 8, 10, 10}};
   Build("paraVideoEncoder=mpeg4\nparaVideoSize=320x240\n", b, fit);
   EXPECT_EQ(b.Output.VideoFilters, "crop=x=10:y=8:w=700:h=560,scale=300:240,pad=320:240:10:0");
   EXPECT_EQ(b.Output.FrameAspectRatio, "300:240");
@@ -162,7 +162,7 @@ TEST_F(OptionBuilderTest, LetterboxWithCropCropsScalesAndPadsInTheFilter) {
 
 TEST_F(OptionBuilderTest, FullScreenTakesTheRecordsCrop) {
   TBuilt b;
-  Build("paraVideoEncoder=mpeg4\nparaVideoSize=320x240\n", b, TFitValues{"full", 2, 4, 6, 8});
+  Build("paraVideoEncoder=mpeg4\nparaVideoSize=320x240\n", b, TFitValues{"full", {2, 4, 6, 8}});
   EXPECT_EQ(b.Output.FrameSize, "320x240");
   EXPECT_EQ(b.Output.FrameAspectRatio, "320:240");
   EXPECT_EQ(b.Output.CropTop, 2);
@@ -186,7 +186,7 @@ TEST_F(OptionBuilderTest, PanAndScanCropsToFourThirds) {
       {1280, 720, {"pan"}, 284, 284, 0, 0},
       {720, 1280, {"pan"}, 0, 0, 284, 284},
       {640, 480, {"pan"}, 0, 0, 0, 0},
-      {1280, 720, {"pan", 0, 0, 10, 0}, 282, 282, 0, 0},  // record crop adds to the amount
+      {1280, 720, {"pan", {0, 0, 10, 0}}, 282, 282, 0, 0},  // record crop adds to the amount
       // 2.4:1 would lose the whole width by the usual amount: the 4:3 excess is cut instead.
       {1920, 800, {"pan"}, 426, 426, 0, 0},
   };

@@ -1,9 +1,9 @@
-#include "cli/TaskPlanning.h"
+#include "profiles/TaskPlanning.h"
 
 #include <type_traits>
 
-#include "codec/CodecUtils.h"
 #include "profiles/IniFile.h"
+#include "profiles/OutputNaming.h"
 #include "profiles/ProfileCatalogue.h"
 
 namespace marten {
@@ -14,31 +14,34 @@ std::string JoinOptionStrings(const std::string& own, const std::string& extra) 
   return own.empty() ? extra : own + "\n" + extra;
 }
 
-// The edits every kind of task takes; "" or the reason the file cannot take them.
-std::string ApplyEdits(const TFileEdits& edits, const TSourceValues& source, TTaskPlan& plan) {
+void SetCropFields(const TCropBands& crop, TOutputOptions& output) {
+  output.CropTop = crop.Top;
+  output.CropBottom = crop.Bottom;
+  output.CropLeft = crop.Left;
+  output.CropRight = crop.Right;
+}
+
+// The edits every kind of task takes, and the refusal when the file cannot take them.
+TPlanRefusal ApplyEdits(const TFileEdits& edits, const TSourceValues& source, TTaskPlan& plan) {
   if (edits.Trim) {
     if (edits.Trim->StartUs > 0) plan.Input.StartTime = edits.Trim->StartUs;
     if (edits.Trim->EndUs > 0) plan.Output.Duration = edits.Trim->EndUs - edits.Trim->StartUs;
   }
+  plan.Output.VideoHook = edits.FrameHook;
   if (edits.Crop) {
     const TCropBands& c = *edits.Crop;
-    if (source.VideoStreamCount <= 0) return "--crop: the file has no picture";
+    if (source.VideoStreamCount <= 0) return {prCropWithoutPicture, c, 0, 0};
     if (c.Top + c.Bottom >= source.Height || c.Left + c.Right >= source.Width) {
-      return Format("--crop %d,%d,%d,%d leaves nothing of the %dx%d picture", c.Top, c.Bottom,
-                    c.Left, c.Right, source.Width, source.Height);
+      return {prCropLeavesNothing, c, source.Width, source.Height};
     }
   }
-  return "";
+  return {};
 }
 
 // The user's option strings go last, so that their lines win over the profile's.
 void AppendOptionStrings(const TFileEdits& edits, TTaskPlan& plan) {
   plan.Input.ExtOptions = JoinOptionStrings(plan.Input.ExtOptions, edits.InputOptions);
   plan.Output.ExtOptions = JoinOptionStrings(plan.Output.ExtOptions, edits.OutputOptions);
-}
-
-bool HasCrop(const std::optional<TCropBands>& crop) {
-  return crop && (crop->Top > 0 || crop->Bottom > 0 || crop->Left > 0 || crop->Right > 0);
 }
 
 template <typename T>
@@ -58,11 +61,16 @@ void Field(std::vector<std::string>& lines, const char* name, const T& value, co
 }  // namespace
 
 std::string ProfileFitMode(const TGlobalObject& global, int code) {
-  return TIniFile(global.SettingsFile()).ReadString(FormatSection(code), "parazoom", "lbox");
+  return ProfileSettings(global, code).ReadString(FormatSection(code), "parazoom", "lbox");
 }
 
 std::string ProfileExtension(const TGlobalObject& global, int code) {
   return TIniFile(global.FormatFile()).ReadString(FormatSection(code), "FileExt", "mp4");
+}
+
+std::string ProfileOutputPath(const TGlobalObject& global, TMessageService& messages, int code,
+                              const std::string& sourceFile) {
+  return MakeOutputPath(global, messages, sourceFile, "." + ProfileExtension(global, code));
 }
 
 TTaskPlan PlanProfileTask(const TGlobalObject& global, TMessageService& messages, int code,
@@ -73,14 +81,12 @@ TTaskPlan PlanProfileTask(const TGlobalObject& global, TMessageService& messages
   plan.Output.FileName = outputPath;
   TFitValues fit;
   fit.ZoomMode = ProfileFitMode(global, code);
-  if (HasCrop(edits.Crop)) {
-    fit.CropTop = plan.Output.CropTop = edits.Crop->Top;
-    fit.CropBottom = plan.Output.CropBottom = edits.Crop->Bottom;
-    fit.CropLeft = plan.Output.CropLeft = edits.Crop->Left;
-    fit.CropRight = plan.Output.CropRight = edits.Crop->Right;
+  if (edits.Crop && edits.Crop->Any()) {
+    fit.Crop = *edits.Crop;
+    SetCropFields(fit.Crop, plan.Output);
   }
-  plan.Error = ApplyEdits(edits, source, plan);
-  if (!plan.Error.empty()) return plan;
+  plan.Refusal = ApplyEdits(edits, source, plan);
+  if (plan.Refusal) return plan;
   BuildJobOptions(global, messages, fit, code, plan.Output, source, plan.Input);
   AppendOptionStrings(edits, plan);
   return plan;
@@ -91,13 +97,8 @@ TTaskPlan PlanRawTask(const TSourceValues& source, const TFileEdits& edits,
   TTaskPlan plan;
   plan.Input.FileName = sourceFile;
   plan.Output.FileName = outputPath;
-  if (HasCrop(edits.Crop)) {
-    plan.Output.CropTop = edits.Crop->Top;
-    plan.Output.CropBottom = edits.Crop->Bottom;
-    plan.Output.CropLeft = edits.Crop->Left;
-    plan.Output.CropRight = edits.Crop->Right;
-  }
-  plan.Error = ApplyEdits(edits, source, plan);
+  if (edits.Crop && edits.Crop->Any()) SetCropFields(*edits.Crop, plan.Output);
+  plan.Refusal = ApplyEdits(edits, source, plan);
   AppendOptionStrings(edits, plan);
   return plan;
 }

@@ -2,14 +2,19 @@
 
 #include <filesystem>
 
-#include "CliTestSupport.h"
-#include "cli/TaskPlanning.h"
+#include "ProfileTestSupport.h"
 #include "profiles/IniFile.h"
+#include "profiles/TaskPlanning.h"
 
 namespace marten {
 namespace {
 
 using test::TempDir;
+
+// Planning with a sound frame size asks nothing.
+struct TNoQuestions : test::TScriptedMessages {
+  ~TNoQuestions() override { EXPECT_TRUE(Shown.empty()); }
+};
 
 // The delivered catalogue with a copy of the delivered settings.
 struct TDeliveredProfiles {
@@ -30,7 +35,7 @@ TSourceValues Source() {
 
 TEST(TaskPlanningTest, ProfileTasksFollowTheApplicationsStart) {
   TDeliveredProfiles p;
-  test::TNoQuestions messages;
+  TNoQuestions messages;
   const TTaskPlan whole =
       PlanProfileTask(p.Global, messages, 2602, Source(), TFileEdits{}, "/in/a.avi", "o.mp4");
   EXPECT_EQ(whole.Input.StartTime, kNoTimestamp);
@@ -43,7 +48,7 @@ TEST(TaskPlanningTest, ProfileTasksFollowTheApplicationsStart) {
   edits.Crop = TCropBands{0, 0, 8, 8};
   const TTaskPlan plan =
       PlanProfileTask(p.Global, messages, 2602, Source(), edits, "/in/a.avi", "/out/a_(new).mp4");
-  EXPECT_EQ(plan.Error, "");
+  EXPECT_FALSE(plan.Refusal);
   EXPECT_EQ(plan.Input.FileName, "/in/a.avi");
   EXPECT_EQ(plan.Input.StartTime, 1500000);
   EXPECT_EQ(plan.Output.FileName, "/out/a_(new).mp4");
@@ -58,7 +63,7 @@ TEST(TaskPlanningTest, ProfileTasksFollowTheApplicationsStart) {
 
 TEST(TaskPlanningTest, ALetterboxCropsOnlyInItsFilter) {
   TDeliveredProfiles p;
-  test::TNoQuestions messages;
+  TNoQuestions messages;
   TFileEdits edits;
   edits.Crop = TCropBands{0, 0, 80, 80};
   const TTaskPlan plan = PlanProfileTask(p.Global, messages, 2602, Source(), edits, "a", "b");
@@ -69,7 +74,7 @@ TEST(TaskPlanningTest, ALetterboxCropsOnlyInItsFilter) {
 
 TEST(TaskPlanningTest, TheUsersOptionStringsComeAfterTheProfilesLines) {
   TDeliveredProfiles p;
-  test::TNoQuestions messages;
+  TNoQuestions messages;
   TFileEdits edits;
   edits.InputOptions = "re=1";
   edits.OutputOptions = "g=12<CRLF>bf=0";
@@ -82,15 +87,19 @@ TEST(TaskPlanningTest, TheUsersOptionStringsComeAfterTheProfilesLines) {
 
 TEST(TaskPlanningTest, ACropMustLeaveAPicture) {
   TDeliveredProfiles p;
-  test::TNoQuestions messages;
+  TNoQuestions messages;
   TFileEdits edits;
   edits.Crop = TCropBands{240, 240, 0, 0};
-  EXPECT_EQ(PlanProfileTask(p.Global, messages, 2602, Source(), edits, "a", "b").Error,
-            "--crop 240,240,0,0 leaves nothing of the 640x480 picture");
+  const TPlanRefusal tooMuch =
+      PlanProfileTask(p.Global, messages, 2602, Source(), edits, "a", "b").Refusal;
+  EXPECT_EQ(tooMuch.Kind, prCropLeavesNothing);
+  EXPECT_EQ(tooMuch.Crop, (TCropBands{240, 240, 0, 0}));
+  EXPECT_EQ(tooMuch.Width, 640);
+  EXPECT_EQ(tooMuch.Height, 480);
   edits.Crop = TCropBands{0, 0, 320, 318};
-  EXPECT_EQ(PlanRawTask(Source(), edits, "a", "b").Error, "");
+  EXPECT_FALSE(PlanRawTask(Source(), edits, "a", "b").Refusal);
   TSourceValues soundOnly{0, 44100, 128000, -1, -1, -1};
-  EXPECT_EQ(PlanRawTask(soundOnly, edits, "a", "b").Error, "--crop: the file has no picture");
+  EXPECT_EQ(PlanRawTask(soundOnly, edits, "a", "b").Refusal.Kind, prCropWithoutPicture);
 }
 
 TEST(TaskPlanningTest, RawTasksTakeOnlyTheOptionStringsAndTheEdits) {
@@ -99,7 +108,7 @@ TEST(TaskPlanningTest, RawTasksTakeOnlyTheOptionStringsAndTheEdits) {
   edits.InputOptions = "re=1";
   edits.OutputOptions = "vcodec=copy<CRLF>acodec=copy";
   const TTaskPlan plan = PlanRawTask(Source(), edits, "in.mkv", "out.mkv");
-  EXPECT_EQ(plan.Error, "");
+  EXPECT_FALSE(plan.Refusal);
   EXPECT_EQ(plan.Input.StartTime, kNoTimestamp) << "a trim from 0 needs no seek";
   EXPECT_EQ(plan.Output.Duration, 2000000);
   EXPECT_EQ(DescribeOptions(plan.Input, plan.Output),
@@ -130,6 +139,58 @@ TEST(TaskPlanningTest, FitModeAndExtensionOfAProfile) {
   TGlobalObject empty;
   EXPECT_EQ(ProfileExtension(empty, 2602), "mp4");
   EXPECT_EQ(ProfileFitMode(empty, 2602), "lbox");
+}
+
+TEST(TaskPlanningTest, AJobRecordsTrimAndEffectsBecomeTheTasksEdits) {
+  const struct {
+    int64_t StartUs, LengthUs;
+    int64_t InputStart, OutputDuration;
+  } trims[] = {
+      {0, 0, kNoTimestamp, kNoTimestamp},  // untrimmed
+      {10000000, 60000000, 10000000, 60000000},
+      {0, 5000000, kNoTimestamp, 5000000},
+      {5000000, 0, 5000000, kNoTimestamp},  // to the end
+  };
+  for (const auto& t : trims) {
+    TFileEdits edits;
+    edits.Trim = TTrimRange::FromStartAndLength(t.StartUs, t.LengthUs);
+    const TTaskPlan plan = PlanRawTask(Source(), edits, "a", "b");
+    EXPECT_EQ(plan.Input.StartTime, t.InputStart) << t.StartUs << "+" << t.LengthUs;
+    EXPECT_EQ(plan.Output.Duration, t.OutputDuration) << t.StartUs << "+" << t.LengthUs;
+  }
+
+  const struct {
+    TPictureEffects Effects;
+    bool Watermark;
+    bool Hook;
+  } hooks[] = {
+      {{}, false, false},
+      {{254, 0, 255, 0}, false, true},
+      {{255, 1, 255, 0}, false, true},
+      {{255, 0, 0, 0}, false, true},
+      {{255, 0, 255, -3}, false, true},
+      {{}, true, true},
+  };
+  TDeliveredProfiles p;
+  TNoQuestions messages;
+  for (const auto& h : hooks) {
+    TFileEdits edits;
+    edits.FrameHook = NeedsFrameHook(h.Effects, h.Watermark);
+    EXPECT_EQ(edits.FrameHook, h.Hook);
+    EXPECT_EQ(PlanProfileTask(p.Global, messages, 2602, Source(), edits, "a", "b").Output.VideoHook,
+              h.Hook);
+  }
+}
+
+TEST(TaskPlanningTest, TheOutputPathTakesTheProfilesExtension) {
+  TDeliveredProfiles p;
+  test::TScriptedMessages messages;
+  TIniFile(p.Global.SettingsFile()).WriteString("settings", "OutPutDir", p.Dir.File("out"));
+  EXPECT_EQ(ProfileOutputPath(p.Global, messages, 2717, "/in/clip.avi"),
+            p.Dir.File("out") + "/clip_(new).mmf");
+  EXPECT_EQ(ProfileOutputPath(p.Global, messages, 2602, "/in/clip.avi"),
+            p.Dir.File("out") + "/clip_(new).mp4");
+  EXPECT_TRUE(messages.Shown.empty());
 }
 
 }  // namespace
