@@ -1,6 +1,11 @@
-# Shared settings for the project's own targets: warnings are errors in our code only.
+# Shared settings for the project's own targets. Warnings are errors only in the project's own
+# test build (MARTEN_WERROR): packagers build with their own compilers and flags, where a new
+# compiler's new warning must not stop the build.
 function(marten_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(MARTEN_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
   target_compile_definitions(${target} PRIVATE __STDC_CONSTANT_MACROS)
 endfunction()
 

@@ -61,15 +61,14 @@ std::string SetFrameSize(TCliOptions& o, const std::string& value) {
 
 std::string SetChannels(TCliOptions& o, const std::string& value) {
   const std::string v = AsSourceWord(LowerCase(value));
-  if (v == "1" || v == "mono") {
-    o.Overrides.Channels = "1";
-  } else if (v == "2" || v == "stereo") {
-    o.Overrides.Channels = "2";
-  } else if (v == kAsSource) {
-    o.Overrides.Channels = v;
-  } else {
-    return "channels must be 1, 2, mono, stereo or as-source, not '" + value + "'";
-  }
+  // Built in place: assigning a short literal to a string trips a false -Wrestrict of GCC 12 at
+  // -O3.
+  const char* channels = v == "1" || v == "mono"     ? "1"
+                         : v == "2" || v == "stereo" ? "2"
+                         : v == kAsSource            ? kAsSource
+                                                     : nullptr;
+  if (!channels) return "channels must be 1, 2, mono, stereo or as-source, not '" + value + "'";
+  o.Overrides.Channels.emplace(channels);
   return "";
 }
 

@@ -51,15 +51,27 @@ int DefaultIoClose(AVFormatContext*, AVIOContext* pb) {
 
 }  // namespace
 
+bool IsPassThroughProtocol(std::string_view protocol) {
+  if (protocol.empty() || protocol.find(':') != std::string_view::npos) return false;
+  // The list starts and ends with ':', so a name found between two colons is a whole entry.
+  const std::string_view list = kPassThroughProtocols;
+  for (size_t at = list.find(protocol); at != std::string_view::npos;
+       at = list.find(protocol, at + 1)) {
+    const size_t end = at + protocol.size();
+    if (at > 0 && list[at - 1] == ':' && end < list.size() && list[end] == ':') return true;
+  }
+  return false;
+}
+
 bool IsUnicodeUrl(const std::string& libraryName) {
   return libraryName.size() >= 14 && StartsWith(libraryName, kUnicodeUrlPrefix);
 }
 
 bool NeedsProtocol(const std::string& name) {
   const size_t colon = name.find(':');
-  if (colon != std::string::npos) {
-    const std::string tag = ":" + name.substr(0, colon) + ":";
-    if (std::string(kPassThroughProtocols).find(tag) != std::string::npos) return false;
+  if (colon != std::string::npos &&
+      IsPassThroughProtocol(std::string_view(name).substr(0, colon))) {
+    return false;
   }
   // The file APIs take the UTF-8 bytes as they are, so every name survives the conversion.
   return false;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "codec/FFmpeg.h"
 
@@ -18,6 +19,8 @@ inline constexpr size_t kMaxLibraryNameBytes = 2047;
 inline constexpr const char kPassThroughProtocols[] =
     ":unicode:stream:gopher:http:pipe:rtp:tcp:udp:";
 
+// True for a protocol name of that list ("http", not "ht" or "").
+bool IsPassThroughProtocol(std::string_view protocol);
 bool NeedsProtocol(const std::string& name);
 // The name as the libraries get it: "unicode:utf8:" + name when it needs the protocol.
 std::string ToLibraryName(const std::string& name);
