@@ -27,9 +27,32 @@ int64_t UniSeek(void* opaque, int64_t position, int whence) {
   return r < 0 ? AVERROR(EIO) : r;
 }
 
+// What a local file is allowed to open, as FFmpeg's file protocol gives it.
+constexpr const char kLocalFileProtocols[] = "file,crypto,data";
+
+// Whether a context's protocol lists let it open a protocol.
+bool ProtocolAllowed(const AVFormatContext* s, const char* protocol) {
+  if (s->protocol_whitelist && av_match_list(protocol, s->protocol_whitelist, ',') <= 0) {
+    return false;
+  }
+  return !s->protocol_blacklist || av_match_list(protocol, s->protocol_blacklist, ',') <= 0;
+}
+
+// Files opened by a demuxer or muxer (playlists, references, segments) keep the protocol lists
+// of the file that names them, so a media file cannot make the program fetch addresses its
+// opener would not. FFmpeg's own opener does the same; ours replaces it.
 int DefaultIoOpen(AVFormatContext* s, AVIOContext** pb, const char* url, int flags,
                   AVDictionary** options) {
-  if (url && IsUnicodeUrl(url)) {
+  const bool ours = url && IsUnicodeUrl(url);
+  // Refused here with a message that names the file; the lists handed on below cover the
+  // protocols a protocol opens in turn (crypto over http, say).
+  const char* protocol = ours ? "file" : url ? avio_find_protocol_name(url) : nullptr;
+  if (protocol && !ProtocolAllowed(s, protocol)) {
+    av_log(s, AV_LOG_ERROR, "Not opening '%s' named by '%s': protocol '%s' is not allowed\n", url,
+           s->url ? s->url : "", protocol);
+    return AVERROR(EPERM);
+  }
+  if (ours) {
     std::unique_ptr<TUnicodeFile> file;
     const int r = TUnicodeFile::Open(url, flags, file);
     if (r < 0) return r;
@@ -37,7 +60,13 @@ int DefaultIoOpen(AVFormatContext* s, AVIOContext** pb, const char* url, int fla
     file.release();  // owned by the context now; freed in DefaultIoClose
     return 0;
   }
-  return avio_open2(pb, url, flags, &s->interrupt_callback, options);
+  AVDictionary* own = nullptr;
+  AVDictionary** dict = options ? options : &own;
+  if (s->protocol_whitelist) av_dict_set(dict, "protocol_whitelist", s->protocol_whitelist, 0);
+  if (s->protocol_blacklist) av_dict_set(dict, "protocol_blacklist", s->protocol_blacklist, 0);
+  const int r = avio_open2(pb, url, flags, &s->interrupt_callback, dict);
+  av_dict_free(&own);
+  return r;
 }
 
 int DefaultIoClose(AVFormatContext*, AVIOContext* pb) {
@@ -182,6 +211,8 @@ int OpenInputFile(AVFormatContext** ctx, const std::string& libraryName, const A
     io.reset();
     return AVERROR(ENOMEM);
   }
+  // A file opened through our own context is a local file all the same.
+  if (!(*ctx)->protocol_whitelist) (*ctx)->protocol_whitelist = av_strdup(kLocalFileProtocols);
   InstallUnicodeIOHooks(*ctx);
   (*ctx)->pb = io->Context();
   // The real path keeps probing by extension working.

@@ -4,6 +4,7 @@
 
 #include "codec/CodecLoader.h"
 #include "codec/UnicodeProtocol.h"
+#include "support/HttpListener.h"
 #include "support/TestMedia.h"
 
 namespace marten {
@@ -22,6 +23,12 @@ TEST(UnicodeNames, WhichNamesNeedTheProtocol) {
   };
   for (const auto& c : cases) EXPECT_EQ(NeedsProtocol(c.name), c.needs) << c.name;
   EXPECT_EQ(ToLibraryName("/tmp/plain.avi"), "/tmp/plain.avi");
+  for (const char* listed : {"http", "unicode", "udp", "gopher"}) {
+    EXPECT_TRUE(IsPassThroughProtocol(listed)) << listed;
+  }
+  for (const char* unlisted : {"", "ht", "ttp", "file", "http:udp", "C"}) {
+    EXPECT_FALSE(IsPassThroughProtocol(unlisted)) << unlisted;
+  }
 }
 
 TEST(UnicodeNames, LibraryNamesReadBack) {
@@ -118,6 +125,53 @@ TEST_F(UnicodeIoTest, WritesAnMp4ThatSeeksBack) {
   AVFormatInputPtr back(check);
   ASSERT_GE(avformat_find_stream_info(back.get(), nullptr), 0);
   EXPECT_EQ(CountPackets(back.get()), 20);
+}
+
+// A playlist may name further files; what it may open is what its opener may open. A local file
+// (in either name form) opens local files but sends no request anywhere.
+TEST_F(UnicodeIoTest, NestedOpensKeepTheOpenersProtocolLists) {
+  test::THttpListener server;
+  ASSERT_TRUE(server.Listening());
+  const std::string segment = test::MakeMedia(
+      "unicode-segment.ts", "-f lavfi -i testsrc=size=64x48:rate=10:duration=1 -c:v mpeg2video");
+  ASSERT_FALSE(segment.empty());
+  std::filesystem::copy_file(segment, dir.File("segment ü.ts"));
+  auto playlist = [&](const std::string& file, const std::string& entry) {
+    test::WriteFile(dir.File(file), "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\n" + entry +
+                                        "\n#EXT-X-ENDLIST\n");
+    return dir.File(file);
+  };
+  const std::string remote = playlist("fern ö.m3u8", server.Url("/segment.ts"));
+  const std::string local = playlist("nah ö.m3u8", "segment ü.ts");
+  const struct {
+    std::string name;
+    const char* callerWhitelist;  // what the caller allows, null: FFmpeg's choice for files
+    bool opens;
+    bool requestSent;
+  } cases[] = {
+      {remote, nullptr, false, false},
+      {kUnicodeUrlPrefix + remote, nullptr, false, false},
+      {kUnicodeUrlPrefix + local, nullptr, true, false},
+      {local, nullptr, true, false},
+      // The listener answers: a caller that allows http gets its request through.
+      {remote, "file,http,tcp,crypto,data", false, true},
+  };
+  for (const auto& c : cases) {
+    const int before = server.Requests();
+    AVFormatContext* raw = avformat_alloc_context();
+    ASSERT_TRUE(raw);
+    if (c.callerWhitelist) raw->protocol_whitelist = av_strdup(c.callerWhitelist);
+    std::unique_ptr<TUnicodeFile> io;
+    int r = OpenInputFile(&raw, c.name, nullptr, nullptr, io);
+    AVFormatInputPtr ic(raw);
+    if (r >= 0) r = avformat_find_stream_info(ic.get(), nullptr);
+    int packets = 0;
+    if (r >= 0) packets = CountPackets(ic.get());
+    EXPECT_EQ(r >= 0 && packets > 0, c.opens) << c.name;
+    EXPECT_EQ(server.Requests() > before, c.requestSent) << c.name;
+    ic.reset();
+    io.reset();
+  }
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <filesystem>
 
 #include "EngineTestSupport.h"
+#include "codec/CodecUtils.h"
 #include "codec/UnicodeProtocol.h"
+#include "support/HttpListener.h"
 
 namespace marten::test {
 namespace {
@@ -25,6 +27,19 @@ TEST_F(InputOutputTest, InputWithANameOutsideAscii) {
   // The URL form is served by the project's own I/O.
   EXPECT_TRUE(job.OpenInput(std::string(kUnicodeUrlPrefix) + name)) << job.LastErrorText();
   EXPECT_EQ(job.InputCount(), 2);
+}
+
+TEST_F(InputOutputTest, APlaylistCannotMakeTheJobFetchAnAddress) {
+  THttpListener server;
+  ASSERT_TRUE(server.Listening());
+  TempDir dir;
+  const std::string playlist = dir.File("list.m3u8");
+  WriteFile(playlist, "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\n" +
+                          server.Url("/segment.ts") + "\n#EXT-X-ENDLIST\n");
+  EXPECT_FALSE(job.OpenInput(playlist));
+  EXPECT_TRUE(StartsWith(job.LastErrorText(), playlist + ": ")) << job.LastErrorText();
+  EXPECT_TRUE(log.Contains(llError, "Not opening '" + server.Url("/segment.ts") + "'"));
+  EXPECT_EQ(server.Requests(), 0);
 }
 
 TEST_F(InputOutputTest, ProgramNotFound) {

@@ -11,6 +11,7 @@
 #include "probe/LocalStandardTime.h"
 #include "probe/MediaProbe.h"
 #include "probe/ProbeTexts.h"
+#include "support/HttpListener.h"
 #include "support/LogCapture.h"
 #include "support/TestMedia.h"
 
@@ -255,6 +256,17 @@ TEST_F(MediaProbeTest, OpenFailures) {
 
   EXPECT_FALSE(probe.LoadFile(VideoAudioFile(), "nosuchformat"));
   EXPECT_EQ(probe.LastError(), "Unknown input format: nosuchformat");
+}
+
+TEST_F(MediaProbeTest, APlaylistCannotMakeTheProbeFetchAnAddress) {
+  test::THttpListener server;
+  ASSERT_TRUE(server.Listening());
+  test::TempDir dir;
+  const std::string playlist = dir.File("list.m3u8");
+  test::WriteFile(playlist, "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\n" +
+                                server.Url("/segment.ts") + "\n#EXT-X-ENDLIST\n");
+  EXPECT_FALSE(probe.LoadFile(playlist));
+  EXPECT_EQ(server.Requests(), 0);
 }
 
 TEST_F(MediaProbeTest, FailedLoadClosesThePreviousFile) {
