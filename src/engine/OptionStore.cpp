@@ -1,6 +1,7 @@
 #include "engine/OptionStore.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "codec/CodecLogger.h"
 #include "codec/CodecUtils.h"
@@ -25,6 +26,27 @@ int MediaFlag(AVMediaType type) {
     default:
       return 0;
   }
+}
+
+// Generic names that FFmpeg 5.1 gives to audio codecs too, while the classic option table had
+// them for video only: "b=800000" beside an MP2 encoder meant the video rate, not 800 kbit/s of
+// sound ("ab" is the audio rate).
+bool ClassicVideoOnly(const char* name) {
+  static constexpr const char* kNames[] = {"b", "maxrate", "minrate", "threads", "lowres"};
+  for (const char* n : kNames) {
+    if (std::strcmp(n, name) == 0) return true;
+  }
+  return false;
+}
+
+// The option of that name when it carries all the flags asked for, by the classic table's media
+// flags.
+const AVOption* FindWithFlags(void* obj, const char* name, int flags) {
+  const AVOption* o = av_opt_find(obj, name, nullptr, 0, 0);
+  if (!o) return nullptr;
+  int own = o->flags;
+  if (ClassicVideoOnly(o->name)) own &= ~(AV_OPT_FLAG_AUDIO_PARAM | AV_OPT_FLAG_SUBTITLE_PARAM);
+  return (own & flags) == flags ? o : nullptr;
 }
 
 AVMediaType TypeOfFlags(int flags) {
@@ -55,8 +77,7 @@ const AVOption* PrivateOption(const AVClass* const* privClass, const std::string
 
 void CopyByFlags(const std::vector<std::string>& names, void* from, int flags, void* to) {
   for (const std::string& name : names) {
-    const AVOption* o = av_opt_find(from, name.c_str(), nullptr, flags, 0);
-    if (!o) continue;
+    if (!FindWithFlags(from, name.c_str(), flags)) continue;
     const std::string value = OptionText(from, name);
     av_opt_set(to, name.c_str(), value.c_str(), 0);
   }
@@ -97,8 +118,7 @@ TCodecOptionDefaults::TSetResult TCodecOptionDefaults::SetGlobal(const std::stri
   const AVOption* found = nullptr;
   int ret = 0;
   for (AVMediaType type : kSetOrder) {
-    const AVOption* o =
-        av_opt_find(codec_[AVMEDIA_TYPE_VIDEO].get(), n, nullptr, MediaFlag(type), 0);
+    const AVOption* o = FindWithFlags(codec_[AVMEDIA_TYPE_VIDEO].get(), n, MediaFlag(type));
     if (!o) continue;
     found = o;
     ret = av_opt_set(codec_[type].get(), n, value.c_str(), 0);
@@ -202,7 +222,7 @@ void TCodecOptionDefaults::ApplyToEncoder(AVMediaType type, const AVCodec* codec
   if (!set) return;
   const int flags = MediaFlag(type) | AV_OPT_FLAG_ENCODING_PARAM;
   for (const std::string& name : names_) {
-    const AVOption* option = av_opt_find(set, name.c_str(), nullptr, flags, 0);
+    const AVOption* option = FindWithFlags(set, name.c_str(), flags);
     if (!option) continue;
     const std::string value = OptionText(set, name);
     if (PrivateOption(&codec->priv_class, name)) {

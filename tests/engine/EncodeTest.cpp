@@ -47,6 +47,17 @@ TEST_F(EncodeTest, ReencodedStreamNamesItsOwnEncoder) {
   EXPECT_EQ(encoderTag(out, AVMEDIA_TYPE_AUDIO), encoderTag(H264AacMkv(), AVMEDIA_TYPE_AUDIO));
 }
 
+// "b" is the video rate: MP2 keeps its own rate instead of refusing 800 kbit/s.
+TEST_F(EncodeTest, VideoBitRateBesideMp2Sound) {
+  const std::string out = dir.File("mpeg1.mpg");
+  ASSERT_EQ(
+      Convert(H264AacMkv(), out, {{"vcodec", "mpeg1video"}, {"b", "800000"}, {"acodec", "mp2"}}),
+      "");
+  const TMediaSummary summary = Summarize(out);
+  ASSERT_NE(summary.First(AVMEDIA_TYPE_AUDIO), nullptr);
+  EXPECT_NEAR(summary.First(AVMEDIA_TYPE_AUDIO)->Duration(), 4.0, 0.1);
+}
+
 TEST_F(EncodeTest, SampleBasedEncoderTakesDecodedChunks) {
   const std::string out = dir.File("pcm.wav");
   ASSERT_EQ(Convert(AudioOnlyWav(), out, {{"acodec", "pcm_s16le"}}), "");

@@ -27,9 +27,10 @@ TEST_F(OptionStoreTest, LookupOrderOverTheParameterSets) {
   const TCodecOptionDefaults& d = *job.CodecOptionDefaults();
   EXPECT_TRUE(job.SetGenericOption("g", "100"));  // video only
   EXPECT_EQ(d.CodecSet(AVMEDIA_TYPE_VIDEO)->gop_size, 100);
-  EXPECT_TRUE(job.SetGenericOption("b", "300000"));  // video and audio (and the typeless sets)
+  // Video (and the typeless sets), not audio: the classic table's meaning.
+  EXPECT_TRUE(job.SetGenericOption("b", "300000"));
   EXPECT_EQ(d.CodecSet(AVMEDIA_TYPE_VIDEO)->bit_rate, 300000);
-  EXPECT_EQ(d.CodecSet(AVMEDIA_TYPE_AUDIO)->bit_rate, 300000);
+  EXPECT_NE(d.CodecSet(AVMEDIA_TYPE_AUDIO)->bit_rate, 300000);
   EXPECT_EQ(d.CodecSet(AVMEDIA_TYPE_DATA)->bit_rate, 300000);
   EXPECT_TRUE(job.SetGenericOption("ab", "64000"));  // audio only
   EXPECT_EQ(d.CodecSet(AVMEDIA_TYPE_AUDIO)->bit_rate, 64000);
@@ -158,6 +159,27 @@ TEST_F(OptionStoreTest, OnlyNamesThatWereSetAreCopied) {
   TEncoderFixture aac(job, "aac", AVMEDIA_TYPE_AUDIO);
   EXPECT_EQ(aac.enc->bit_rate, 96000);
   EXPECT_NE(aac.enc->gop_size, 100);
+}
+
+// Names FFmpeg 5.1 also gives to audio codecs act on video only, as they always did; their
+// audio counterparts stay audio options.
+TEST_F(OptionStoreTest, ClassicVideoOnlyNamesLeaveSoundEncodersAlone) {
+  const AVCodecContextPtr mp2Defaults(avcodec_alloc_context3(avcodec_find_encoder_by_name("mp2")));
+  for (const auto& [name, value] :
+       {std::pair{"b", "800000"}, std::pair{"maxrate", "900000"}, std::pair{"minrate", "700000"}}) {
+    EXPECT_TRUE(job.SetGenericOption(name, value)) << name;
+  }
+  TEncoderFixture mp2(job, "mp2", AVMEDIA_TYPE_AUDIO);
+  EXPECT_EQ(mp2.enc->bit_rate, mp2Defaults->bit_rate);
+  EXPECT_EQ(mp2.enc->rc_max_rate, 0);
+  EXPECT_EQ(mp2.enc->rc_min_rate, 0);
+  TEncoderFixture mpeg4(job, "mpeg4", AVMEDIA_TYPE_VIDEO);
+  EXPECT_EQ(mpeg4.enc->bit_rate, 800000);
+  EXPECT_EQ(mpeg4.enc->rc_max_rate, 900000);
+  EXPECT_EQ(mpeg4.enc->rc_min_rate, 700000);
+  job.SetGenericOption("ab", "96000");
+  TEncoderFixture again(job, "mp2", AVMEDIA_TYPE_AUDIO);
+  EXPECT_EQ(again.enc->bit_rate, 96000);
 }
 
 TEST_F(OptionStoreTest, PrivateOptionsWinOverGlobalOnesOfTheSameName) {
