@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
+#include <utility>
 
 #include "codec/CodecLogger.h"
 #include "codec/CodecUtils.h"
@@ -221,6 +223,21 @@ void TCodecOptionDefaults::ApplyToEncoder(AVMediaType type, const AVCodec* codec
   AVCodecContext* set = CodecSet(type);
   if (!set) return;
   const int flags = MediaFlag(type) | AV_OPT_FLAG_ENCODING_PARAM;
+  const bool x264 = std::string_view(codec->name) == "libx264";
+  if (x264) {
+    // The classic encoder's starting values, which the presets were written against: CAVLC, no
+    // B-frames, one reference, no 8x8 transform, no weighted prediction. A preset switches on
+    // what it names (libx264-ipod is Baseline, libx264-psp Main); today's x264 defaults would
+    // make every stream High profile, which many devices refuse.
+    enc->max_b_frames = 0;
+    enc->refs = 1;
+    for (const auto& [name, value] :
+         {std::pair{"coder", "0"}, std::pair{"8x8dct", "0"}, std::pair{"wpredp", "0"},
+          std::pair{"weightb", "0"}, std::pair{"b-pyramid", "none"},
+          std::pair{"mixed-refs", "0"}}) {
+      av_dict_set(dict, name, value, 0);
+    }
+  }
   for (const std::string& name : names_) {
     const AVOption* option = FindWithFlags(set, name.c_str(), flags);
     if (!option) continue;
@@ -250,7 +267,15 @@ void TCodecOptionDefaults::ApplyToEncoder(AVMediaType type, const AVCodec* codec
     }
     av_dict_set(dict, p.name.c_str(), p.value.c_str(), 0);
   }
-  if (std::string(codec->name) == "libx264") {
+  if (x264) {
+    // x264 turns a maximum rate below the average into a constant rate at that maximum: a
+    // preset's device limit would silently override the bit rate chosen.
+    if (enc->rc_max_rate > 0 && enc->bit_rate > enc->rc_max_rate) {
+      CodecLogFmt(nullptr, llWarning,
+                  "Maximum video rate %lld bit/s is below the bit rate %lld bit/s: raised to it",
+                  static_cast<long long>(enc->rc_max_rate), static_cast<long long>(enc->bit_rate));
+      enc->rc_max_rate = enc->bit_rate;
+    }
     std::string params = X264Params(enc);
     if (!userX264Params.empty()) params += (params.empty() ? "" : ":") + userX264Params;
     if (!params.empty()) av_dict_set(dict, "x264-params", params.c_str(), 0);

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <string_view>
+#include <vector>
 
 #include "codec/CodecLogger.h"
 #include "codec/CodecUtils.h"
@@ -55,6 +57,32 @@ AVPixelFormat EncoderPixelFormat(const AVCodec* codec, AVPixelFormat wanted, int
   const bool jpegKeeps = codec->id == AV_CODEC_ID_MJPEG && strictness < 0 &&
                          (wanted == AV_PIX_FMT_YUV420P || wanted == AV_PIX_FMT_YUV422P);
   return jpegKeeps ? wanted : codec->pix_fmts[0];
+}
+
+// The picture formats an encoder may take where the classic encoders offered fewer than today's
+// (empty: what the encoder lists). x264 took 8-bit 4:2:0 only: its High 10, 4:2:2 and 4:4:4
+// streams play on none of the devices the profiles are made for. Discs allow MPEG-1/2 in 4:2:0
+// only.
+std::vector<AVPixelFormat> ClassicPixelFormats(const AVCodec* codec, const AVOutputFormat* format) {
+  if (!codec) return {};
+  if (std::string_view(codec->name) == "libx264") return {AV_PIX_FMT_YUV420P};
+  const bool disc = format && (std::string_view(format->name) == "vcd" ||
+                               std::string_view(format->name) == "svcd" ||
+                               std::string_view(format->name) == "dvd");
+  if (disc && (codec->id == AV_CODEC_ID_MPEG1VIDEO || codec->id == AV_CODEC_ID_MPEG2VIDEO)) {
+    return {AV_PIX_FMT_YUV420P};
+  }
+  return {};
+}
+
+// A format of the list: the one asked for, else the one that loses least of it.
+AVPixelFormat LimitPixelFormat(AVPixelFormat chosen, std::vector<AVPixelFormat> allowed) {
+  if (allowed.empty() || std::find(allowed.begin(), allowed.end(), chosen) != allowed.end()) {
+    return chosen;
+  }
+  allowed.push_back(AV_PIX_FMT_NONE);
+  const AVPixelFormat best = avcodec_find_best_pix_fmt_of_list(allowed.data(), chosen, 0, nullptr);
+  return best == AV_PIX_FMT_NONE ? allowed.front() : best;
 }
 
 std::string IsoDate(int64_t secondsSince1970) {
@@ -329,8 +357,10 @@ void TCustomTranscodeJob::AddVideoStream(TOutputFile& output) {
     enc->height = o.frameHeight;
     enc->sample_aspect_ratio = sampleAspect;
     stream.st->sample_aspect_ratio = sampleAspect;
-    enc->pix_fmt = EncoderPixelFormat(codec, static_cast<AVPixelFormat>(o.pixelFormat),
-                                      enc->strict_std_compliance);
+    enc->pix_fmt =
+        LimitPixelFormat(EncoderPixelFormat(codec, static_cast<AVPixelFormat>(o.pixelFormat),
+                                            enc->strict_std_compliance),
+                         ClassicPixelFormats(codec, output.ctx->oformat));
     if (globalHeader) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (localHeader) enc->flags2 |= AV_CODEC_FLAG2_LOCAL_HEADER;
     if (o.intraOnly) enc->gop_size = 0;

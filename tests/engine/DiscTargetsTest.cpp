@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "EngineTestSupport.h"
 #include "engine/DiscTargets.h"
 
@@ -154,6 +156,58 @@ TEST_F(DiscTargetsTest, DvKinds) {
     EXPECT_EQ(job.Options().channels, 2);
     EXPECT_EQ(job.Options().codec[skVideo].name, "");
     EXPECT_FLOAT_EQ(job.Options().frameAspect, 0);
+  }
+}
+
+// What the authoring tools say about a disc output; empty when they took it without a word.
+std::string AuthoringComplaints(const std::string& kind, const std::string& file,
+                                const TempDir& dir) {
+  std::string out;
+  int status = 0;
+  if (kind == "dvd") {
+    status = RunCommand("VIDEO_FORMAT=PAL dvdauthor -o " + ShellQuote(dir.File("dvd")) + " -t " +
+                            ShellQuote(file) + " 2>&1",
+                        &out);
+  } else {
+    status = RunCommand("cd " + ShellQuote(dir.Path()) + " && vcdimager -t " +
+                            (kind == "vcd" ? std::string("vcd2") : kind) + " " + ShellQuote(file) +
+                            " 2>&1",
+                        &out);
+  }
+  std::string complaints = status == 0 ? "" : "status " + std::to_string(status) + "\n";
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("WARN") != std::string::npos || line.find("ERR") != std::string::npos) {
+      complaints += line + "\n";
+    }
+  }
+  return complaints;
+}
+
+using DiscOutputTest = ConvertTest;
+
+// Discs carry 4:2:0 pictures: a 10-bit 4:2:2 source is converted, and the authoring tools take
+// the files. (The picture's aspect is given here; which one a profile sets is its own matter.)
+TEST_F(DiscOutputTest, HighBitDepthSourcesBecomeDiscStreams) {
+  if (RunCommand("command -v dvdauthor >/dev/null && command -v vcdimager >/dev/null") != 0) {
+    GTEST_SKIP() << "dvdauthor and vcdimager are not installed (tools/debian-packages.txt)";
+  }
+  const std::string source =
+      MakeMedia("disc-10bit-422.mkv",
+                "-f lavfi -i testsrc2=size=720x576:rate=25 -f lavfi -i sine=sample_rate=48000 -t 2 "
+                "-pix_fmt yuv422p10le -c:v ffv1 -c:a pcm_s16le");
+  ASSERT_FALSE(source.empty());
+  for (const char* kind : {"dvd", "svcd", "vcd"}) {
+    SCOPED_TRACE(kind);
+    job.ResetJob();
+    const std::string out = dir.File(std::string(kind) + ".mpg");
+    ASSERT_EQ(Convert(source, out, {{"target", std::string("pal-") + kind}, {"aspect", "4:3"}}),
+              "");
+    const std::vector<AVFramePtr> pictures = DecodeVideo(out, 1);
+    ASSERT_EQ(pictures.size(), 1u);
+    EXPECT_EQ(pictures[0]->format, AV_PIX_FMT_YUV420P);
+    TempDir authoring;
+    EXPECT_EQ(AuthoringComplaints(kind, out, authoring), "");
   }
 }
 

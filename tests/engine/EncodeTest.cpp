@@ -58,6 +58,38 @@ TEST_F(EncodeTest, VideoBitRateBesideMp2Sound) {
   EXPECT_NEAR(summary.First(AVMEDIA_TYPE_AUDIO)->Duration(), 4.0, 0.1);
 }
 
+// Encoders take the picture formats the classic ones offered: x264 8-bit 4:2:0, MPEG-2 for a
+// disc 4:2:0; anything else is converted on the way.
+TEST_F(EncodeTest, PictureFormatsTheClassicEncodersOffered) {
+  const struct {
+    const char* source;
+    const char* codec;
+    const char* format;  // muxer
+    AVPixelFormat expected;
+  } cases[] = {
+      {"yuv422p10le", "libx264", "matroska", AV_PIX_FMT_YUV420P},
+      {"yuv444p", "libx264", "matroska", AV_PIX_FMT_YUV420P},
+      {"gray", "libx264", "matroska", AV_PIX_FMT_YUV420P},
+      {"yuvj420p", "libx264", "matroska", AV_PIX_FMT_YUV420P},
+      {"yuv422p", "mpeg2video", "dvd", AV_PIX_FMT_YUV420P},
+      {"yuv422p", "mpeg2video", "mpeg", AV_PIX_FMT_YUV422P},  // no disc: 4:2:2 profile allowed
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.source) + " " + c.codec + " " + c.format);
+    const std::string source =
+        MakeMedia(std::string("pixfmt-") + c.source + ".mkv",
+                  std::string("-f lavfi -i testsrc=size=64x48:rate=25:duration=0.4 -pix_fmt ") +
+                      c.source + " -c:v ffv1");
+    job.ResetJob();
+    const std::string out = dir.File(std::string(c.source) + "-" + c.codec + "-" + c.format);
+    ASSERT_EQ(Convert(source, out, {{"vcodec", c.codec}, {"f", c.format}}), "");
+    const std::vector<AVFramePtr> pictures = DecodeVideo(out, 1);
+    ASSERT_EQ(pictures.size(), 1u);
+    EXPECT_EQ(pictures[0]->format, c.expected)
+        << av_get_pix_fmt_name(static_cast<AVPixelFormat>(pictures[0]->format));
+  }
+}
+
 TEST_F(EncodeTest, SampleBasedEncoderTakesDecodedChunks) {
   const std::string out = dir.File("pcm.wav");
   ASSERT_EQ(Convert(AudioOnlyWav(), out, {{"acodec", "pcm_s16le"}}), "");

@@ -145,16 +145,18 @@ struct TEncoderFixture {
 
 TEST_F(OptionStoreTest, OnlyNamesThatWereSetAreCopied) {
   {
+    TEncoderFixture mpeg4(job, "mpeg4", AVMEDIA_TYPE_VIDEO);
+    EXPECT_EQ(mpeg4.enc->gop_size, 12);
+    EXPECT_EQ(mpeg4.dict.count(), 0);
     TEncoderFixture x264(job, "libx264", AVMEDIA_TYPE_VIDEO);
     EXPECT_EQ(x264.enc->gop_size, -1);  // libx264's own "x264 default"
-    EXPECT_EQ(x264.enc->max_b_frames, -1);
-    EXPECT_EQ(x264.dict.count(), 0);
+    EXPECT_EQ(x264.enc->qmin, -1);
   }
   job.SetGenericOption("g", "100");
   job.SetGenericOption("ab", "96000");
   TEncoderFixture x264(job, "libx264", AVMEDIA_TYPE_VIDEO);
   EXPECT_EQ(x264.enc->gop_size, 100);
-  EXPECT_EQ(x264.enc->max_b_frames, -1);
+  EXPECT_EQ(x264.enc->qmin, -1);
   EXPECT_NE(x264.enc->bit_rate, 96000);  // an audio option does not reach video
   TEncoderFixture aac(job, "aac", AVMEDIA_TYPE_AUDIO);
   EXPECT_EQ(aac.enc->bit_rate, 96000);
@@ -182,12 +184,64 @@ TEST_F(OptionStoreTest, ClassicVideoOnlyNamesLeaveSoundEncodersAlone) {
   EXPECT_EQ(again.enc->bit_rate, 96000);
 }
 
+// x264 starts from the classic encoder's values; a preset switches on what it names.
+TEST_F(OptionStoreTest, X264StartsFromTheClassicValues) {
+  using TValues = std::map<std::string, std::string>;
+  const TValues classic = {{"coder", "0"},   {"8x8dct", "0"},       {"wpredp", "0"},
+                           {"weightb", "0"}, {"b-pyramid", "none"}, {"mixed-refs", "0"}};
+  const struct {
+    const char* preset;  // "" for none
+    int bFrames;
+    int refs;
+    TValues changed;  // private options that differ from the classic start
+  } cases[] = {
+      {"", 0, 1, {}},
+      {"libx264-ipod640", 0, 1, {{"fast-pskip", "1"}, {"mbtree", "1"}, {"level", "30"}}},
+      {"libx264-psp", 3, 1, {{"coder", "1"}, {"level", "30"}}},
+      {"libx264-default",
+       3,
+       3,
+       {{"coder", "1"},
+        {"8x8dct", "1"},
+        {"weightb", "1"},
+        {"mixed-refs", "1"},
+        {"fast-pskip", "1"},
+        {"mbtree", "1"},
+        {"wpredp", "2"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.preset);
+    job.ResetJob();
+    if (*c.preset) job.LoadPreset("vpre", c.preset);
+    TEncoderFixture x264(job, "libx264", AVMEDIA_TYPE_VIDEO);
+    EXPECT_EQ(x264.enc->max_b_frames, c.bFrames);
+    EXPECT_EQ(x264.enc->refs, c.refs);
+    TValues dict = DictMap(x264.dict.get());
+    TValues expected = classic;
+    for (const auto& [name, value] : c.changed) expected[name] = value;
+    for (const auto& [name, value] : expected) EXPECT_EQ(dict[name], value) << name;
+  }
+}
+
+TEST_F(OptionStoreTest, X264MaximumRateBelowTheBitRateIsRaised) {
+  job.LoadPreset("vpre", "libx264-psp");  // maxrate 1500000
+  job.SetOption("vb", "8000000");
+  log.Clear();
+  TEncoderFixture x264(job, "libx264", AVMEDIA_TYPE_VIDEO);
+  EXPECT_EQ(x264.enc->bit_rate, 8000000);
+  EXPECT_EQ(x264.enc->rc_max_rate, 8000000);
+  EXPECT_TRUE(log.Contains(llWarning, "below the bit rate"));
+  job.SetOption("maxrate", "25000000");
+  TEncoderFixture again(job, "libx264", AVMEDIA_TYPE_VIDEO);
+  EXPECT_EQ(again.enc->rc_max_rate, 25000000);
+}
+
 TEST_F(OptionStoreTest, PrivateOptionsWinOverGlobalOnesOfTheSameName) {
   job.SetGenericOption("level", "30");
   job.SetGenericOption("coder", "0");
   TEncoderFixture x264(job, "libx264", AVMEDIA_TYPE_VIDEO);
-  EXPECT_EQ(DictMap(x264.dict.get()),
-            (std::map<std::string, std::string>{{"level", "30"}, {"coder", "0"}}));
+  EXPECT_EQ(DictMap(x264.dict.get())["level"], "30");
+  EXPECT_EQ(DictMap(x264.dict.get())["coder"], "0");
   TEncoderFixture mpeg2(job, "mpeg2video", AVMEDIA_TYPE_VIDEO);
   EXPECT_EQ(mpeg2.enc->level, 30);
   EXPECT_EQ(mpeg2.dict.count(), 0);  // neither level nor coder is private there
