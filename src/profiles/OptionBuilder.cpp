@@ -132,6 +132,22 @@ void ApplyVideoBitRate(const TProfileSources& s, const TSourceValues& source,
   if (auto rate = ResolveRate(s, kBitRate, source.VideoBitRate)) output.VideoBitrate = *rate;
 }
 
+// The profile's own H.264 limits: level, maximum rate (kbit/s) and buffer size (kbit). They come
+// after the preset's, so the device's limits win over the generic ones the preset carries.
+void ApplyH264Limits(const TProfileSources& s, TOutputOptions& output) {
+  const auto positive = [&](const char* key) -> std::optional<int32_t> {
+    const auto n = ParseInteger(s.Setting(key, ""));
+    if (n && *n > 0 && *n <= INT32_MAX / 1000) return static_cast<int32_t>(*n);
+    return std::nullopt;
+  };
+  if (const auto level = positive("paraLevel")) {
+    output.ExtOptions +=
+        (output.ExtOptions.empty() ? "level=" : "\nlevel=") + std::to_string(*level);
+  }
+  if (const auto rate = positive("paraMaxBitrate")) output.VideoMaxRate = *rate * 1000;
+  if (const auto size = positive("paraBufferSize")) output.VideoBufSize = *size * 1000;
+}
+
 // Sets the disc target of the catalogue's format word; false when the word names no disc.
 bool ApplyDiscTarget(const std::string& format, const TProfileSources& s, TOutputOptions& output) {
   struct TDisc {
@@ -282,6 +298,7 @@ void BuildVideo(const TProfileSources& s, TMessageService& messages, const TFitV
     output.DisableVideo = true;
   } else {
     ApplyVideoBitRate(s, source, output);
+    if (output.VideoCodec == "libx264") ApplyH264Limits(s, output);
     const std::string rate = s.Setting("paraFrameRate", "29.97");
     if (const auto fps = ParseNumber(rate); rate != kAsSource && fps && *fps > 0) {
       output.FrameRate = rate;
