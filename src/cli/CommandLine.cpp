@@ -345,13 +345,16 @@ Profile parameters for this run (stored in the settings only with --save):
       --audio-bitrate KBPS|as-source
       --volume PERCENT       one of the profile's volume steps (100 = unchanged)
       --fit full|lbox|pan|center
-                             how the picture fits the frame: stretch, letterbox, pan and scan
-                             to 4:3, or padded and centred
+                             how the picture fits the frame, always keeping its shape: the
+                             whole frame (with wider or narrower pixels where the output can
+                             store them), letterbox, pan and scan (cut to the frame's shape),
+                             or padded and centred
       --save                 store these parameters in the profile's settings
 
 Editing of each file:
       --trim START[-END]     convert only this range (H:MM:SS or seconds, e.g. 1:30-2:45.5)
-      --crop T,B,L,R         remove rows and columns (even pixel counts) from the source
+      --crop T,B,L,R         remove rows and columns (even pixel counts) from the source, as
+                             stored (before a turned phone clip is stood upright)
       --effects B,C,S,E      brightness, contrast, saturation, exposure: not available yet (needs
                              the picture effect rendering, coming with the editing tools)
       --watermark-image FILE@X,Y[,ALPHA][,START-END]

@@ -9,8 +9,13 @@
 
 #include "codec/CodecLogger.h"
 #include "codec/CodecUtils.h"
+#include "codec/FFmpeg.h"
 #include "profiles/ProfileCatalogue.h"
 #include "profiles/TextValues.h"
+
+extern "C" {
+#include <libavutil/display.h>
+}
 
 namespace marten {
 
@@ -35,6 +40,17 @@ void LogBadValue(const std::string& file, const std::string& section, const char
                  const std::string& value) {
   CodecLogFmt(nullptr, llWarning, "%s [%s] %s: \"%s\" is not a valid value and is ignored",
               file.c_str(), section.c_str(), key, value.c_str());
+}
+
+// The clockwise turn that shows a stream upright, from its display matrix (0 without one).
+int UprightRotation(const AVStream* st) {
+  size_t size = 0;
+  const uint8_t* matrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &size);
+  if (!matrix || size < 9 * sizeof(int32_t)) return 0;
+  const double counterClockwise = av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
+  if (std::isnan(counterClockwise)) return 0;
+  const int turn = static_cast<int>(std::lround(-counterClockwise / 90.0)) * 90;
+  return ((turn % 360) + 360) % 360;
 }
 
 // One call's view of the two files: the catalogue, and the settings section (from the
@@ -117,7 +133,8 @@ void ApplyAudioRates(const TProfileSources& s, const TSourceValues& source,
 }
 
 void ApplyVolume(const TProfileSources& s, TOutputOptions& output) {
-  const std::string text = s.Setting("paraVolume", "3");
+  // An absent key leaves the sound as it is (the engine's scale of 3 would all but silence it).
+  const std::string text = s.Setting("paraVolume", "256");
   if (text == "256") return;
   if (const auto volume = ParseInteger(text)) {
     output.AudioVolume = *volume;
@@ -148,8 +165,8 @@ void ApplyH264Limits(const TProfileSources& s, TOutputOptions& output) {
   if (const auto size = positive("paraBufferSize")) output.VideoBufSize = *size * 1000;
 }
 
-// Sets the disc target of the catalogue's format word; false when the word names no disc.
-bool ApplyDiscTarget(const std::string& format, const TProfileSources& s, TOutputOptions& output) {
+// Sets the disc target of the catalogue's format word; its type, or 0 when the word names no disc.
+int ApplyDiscTarget(const std::string& format, const TProfileSources& s, TOutputOptions& output) {
   struct TDisc {
     const char* Word;
     int Type, Norm;
@@ -165,9 +182,9 @@ bool ApplyDiscTarget(const std::string& format, const TProfileSources& s, TOutpu
     output.TargetNorm = disc.Norm;
     const bool wide = disc.WideSize && s.Setting("paraVideoSize", "null") == disc.WideSize;
     output.FrameAspectRatio = wide ? "16:9" : "4:3";
-    return true;
+    return disc.Type;
   }
-  return false;
+  return 0;
 }
 
 void BuildAudioOnly(const TProfileSources& s, const std::string& format,
@@ -211,88 +228,41 @@ void SetVideoCodec(const std::string& encoder, const std::string& format, bool d
   }
 }
 
-// Pan and scan to 4:3 by cropping the sides (wide sources) or top and bottom (tall ones).
-void FitPan(const TFitValues& fit, int sw, int sh, TOutputOptions& output) {
-  const int cw = sw - fit.Crop.Left - fit.Crop.Right;
-  const int ch = sh - fit.Crop.Top - fit.Crop.Bottom;
-  if (cw <= 0 || ch <= 0) return;
-  const long double fourThirds = 4.0L / 3.0L;
-  const long double r = static_cast<long double>(cw) / ch;
-  if (r > fourThirds) {
-    int d = std::abs(static_cast<int>(std::trunc((r - fourThirds) * cw)) / 2) + fit.Crop.Left;
-    // These amounts overshoot for very wide pictures (2.33:1 and wider would lose everything);
-    // there the exact 4:3 excess is cut instead.
-    if (2 * Even(d) >= sw) d = (cw - ch * 4 / 3) / 2 + fit.Crop.Left;
-    output.CropLeft = output.CropRight = Even(d);
-  } else if (r < fourThirds) {
-    int d = std::abs(static_cast<int>(
-                         std::trunc((static_cast<long double>(ch) / cw - fourThirds) * ch)) /
-                     2) +
-            fit.Crop.Top;
-    if (2 * Even(d) >= sh) d = (ch - cw * 3 / 4) / 2 + fit.Crop.Top;
-    output.CropTop = output.CropBottom = Even(d);
-  }
+std::string AspectText(const TPictureFit& fit) {
+  // Square pixels keep the frame size's own terms, as the letterbox always wrote them.
+  if (fit.OutputSampleAspect == TRatio{}) return SizeText(fit.FrameWidth, fit.FrameHeight, ":");
+  const TRatio aspect = fit.FrameAspect();
+  return std::to_string(aspect.Num) + ":" + std::to_string(aspect.Den);
 }
 
-// Returns the filter text F of the fit.
-std::string Fit(const TFitValues& fit, int w, int h, int sw, int sh, TOutputOptions& output) {
-  const std::string& mode = fit.ZoomMode;
-  if (mode == "full" || mode == "center") {
-    if (fit.Crop.Any()) {
-      output.CropTop = fit.Crop.Top;
-      output.CropBottom = fit.Crop.Bottom;
-      output.CropLeft = fit.Crop.Left;
-      output.CropRight = fit.Crop.Right;
-    }
-    output.FrameAspectRatio = SizeText(w, h, ":");
-    if (mode == "full") {
-      output.FrameSize = SizeText(w, h, "x");
-      return "";
-    }
-    // The engine crops first; the frame size is the cropped source, so nothing is scaled
-    // before the padding, and the filter scales the padded picture to the target.
-    const int cw = sw - std::max(fit.Crop.Left, 0) - std::max(fit.Crop.Right, 0);
-    const int ch = sh - std::max(fit.Crop.Top, 0) - std::max(fit.Crop.Bottom, 0);
-    if (cw <= 0 || ch <= 0 || w <= 0 || h <= 0) {
-      output.FrameSize = SizeText(w, h, "x");
-      return "";
-    }
-    const TCenterFit c = CenterFit(w, h, cw, ch);
-    output.FrameSize = SizeText(cw, ch, "x");
-    return Format("pad=%d:%d:%d:%d:black,scale=%d:%d", c.PaddedWidth, c.PaddedHeight, c.X, c.Y, w,
-                  h);
-  }
-  if (mode == "lbox") {
-    const TPads pads = LetterboxPads(w, h, sw, sh);
-    const int wi = w - pads.Left - pads.Right;
-    const int hi = h - pads.Top - pads.Bottom;
-    output.FrameAspectRatio = SizeText(wi, hi, ":");
-    const std::string pad = Format("pad=%d:%d:%d:%d", w, h, pads.Left, pads.Top);
-    if (!fit.Crop.Any()) {
-      output.FrameSize = SizeText(wi, hi, "x");
-      return pad;
-    }
-    // The filter crops: bands the host copied from the record would crop a second time, and the
-    // filter's crop would then reach outside the smaller picture.
-    output.CropTop = output.CropBottom = output.CropLeft = output.CropRight = 0;
-    // Named crop arguments: the filter's positional order is w:h:x:y.
-    return Format("crop=x=%d:y=%d:w=%d:h=%d,scale=%d:%d,", fit.Crop.Left, fit.Crop.Top,
-                  sw - fit.Crop.Left - fit.Crop.Right, sh - fit.Crop.Top - fit.Crop.Bottom, wi,
-                  hi) +
-           pad;
-  }
-  if (mode == "pan") {
-    FitPan(fit, sw, sh, output);
-    output.FrameSize = SizeText(w, h, "x");
-    output.FrameAspectRatio = SizeText(w, h, ":");
-  }
-  return "";
+TFitSource FitSourceOf(const TFitValues& fit, const TSourceValues& source) {
+  TFitSource picture;
+  picture.Width = source.Width;
+  picture.Height = source.Height;
+  picture.SampleAspect = Ratio(source.SampleAspectNum, source.SampleAspectDen);
+  picture.Rotation = source.Rotation;
+  picture.Crop = {std::max(fit.Crop.Top, 0), std::max(fit.Crop.Bottom, 0),
+                  std::max(fit.Crop.Left, 0), std::max(fit.Crop.Right, 0)};
+  return picture;
+}
+
+// The frame size, aspect and crop of the fit; its filter text, empty for none.
+std::string ApplyFit(TFitMode mode, const TFitSource& picture, const TFitTarget& frame,
+                     TOutputOptions& output) {
+  const TPictureFit fit = FitPicture(mode, picture, frame);
+  output.CropTop = fit.Crop.Top;
+  output.CropBottom = fit.Crop.Bottom;
+  output.CropLeft = fit.Crop.Left;
+  output.CropRight = fit.Crop.Right;
+  output.FrameSize = SizeText(fit.FrameWidth, fit.FrameHeight, "x");
+  output.FrameAspectRatio = AspectText(fit);
+  return fit.Filters;
 }
 
 void BuildVideo(const TProfileSources& s, TMessageService& messages, const TFitValues& fit,
-                const std::string& encoder, const std::string& format, bool discTarget,
+                const std::string& encoder, const std::string& format, int discType,
                 const TSourceValues& source, TOutputOptions& output) {
-  SetVideoCodec(encoder, format, discTarget, output);
+  SetVideoCodec(encoder, format, discType != 0, output);
   std::string filters;
   if (source.VideoStreamCount <= 0) {
     output.DisableVideo = true;
@@ -307,16 +277,17 @@ void BuildVideo(const TProfileSources& s, TMessageService& messages, const TFitV
                        "asf", "dv"})) {
       output.FileFormat = s.CatalogueValue("Format", "null");
     }
-    const int sw = source.Width;
-    const int sh = source.Height;
+    const TFitMode mode = FitModeOfText(fit.ZoomMode);
+    const TFitSource picture = FitSourceOf(fit, source);
+    // "As source" is the picture as a viewer sees it: cropped and upright.
+    const TFrameSize own{UprightWidth(picture), UprightHeight(picture)};
     std::string size = s.Setting("paraVideoSize", "null");
     TFrameSize target;
     const auto x = size.find('x');
     const bool shaped = size != kAsSource && x != std::string::npos && x > 0 && x + 1 < size.size();
     if (shaped) {
-      target.Width = ParseInteger(size.substr(0, x)).value_or(sw);
-      target.Height = ParseInteger(size.substr(x + 1)).value_or(sh);
-      if (LowerCase(output.VideoCodec) == "h263") target = SnapH263Size(size, target);
+      target.Width = ParseInteger(size.substr(0, x)).value_or(own.Width);
+      target.Height = ParseInteger(size.substr(x + 1)).value_or(own.Height);
     } else if (size != kAsSource) {
       if (messages.Question("Warning", "Error output Video Size.Use the default size 320x240?")) {
         target = {320, 240};
@@ -324,12 +295,27 @@ void BuildVideo(const TProfileSources& s, TMessageService& messages, const TFitV
         size = kAsSource;
       }
     }
-    if (size == kAsSource) target = {sw, sh};
+    bool asSource = size == kAsSource;
+    if (asSource) target = own;
+    if (LowerCase(output.VideoCodec) == "h263") {
+      const TFrameSize snapped = SnapH263Size(target);
+      asSource &= snapped.Width == target.Width && snapped.Height == target.Height;
+      target = snapped;
+    }
     for (int32_t* crop :
          {&output.CropTop, &output.CropBottom, &output.CropLeft, &output.CropRight}) {
       if (*crop == -1) *crop = 0;
     }
-    filters = Fit(fit, target.Width, target.Height, sw, sh, output);
+    // Without a fit mode the engine keeps the source's size; a turned picture still stands
+    // upright, at its own size.
+    if (mode != fmNone || picture.Rotation != 0) {
+      TFitTarget frame{target.Width, target.Height, asSource, {}};
+      if (mode == fmNone) frame = {own.Width, own.Height, true, {}};
+      const std::string effective =
+          output.VideoCodec.empty() ? LowerCase(encoder) : output.VideoCodec;
+      frame.DisplayAspects = OutputDisplayAspects(effective, discType, frame.Width, frame.Height);
+      filters = ApplyFit(mode, picture, frame, output);
+    }
     // 525-line DV exists only as 4:1:1; the usual 4:2:0 sources would find no DV profile.
     if (output.VideoCodec == "dvvideo" && target.Height == 480) {
       output.ExtOptions += output.ExtOptions.empty() ? "pix_fmt=yuv411p" : "\npix_fmt=yuv411p";
@@ -376,6 +362,20 @@ TSourceValues SourceValuesFromProbe(TCustomMediaProbe& probe) {
   values.VideoBitRate = video.BitRate;
   values.Width = video.Width;
   values.Height = video.Height;
+  const AVFormatContext* ic = probe.FormatContext();
+  const int index = probe.FirstVideoStreamIndex();
+  if (ic && values.VideoStreamCount > 0 && index >= 0 && index < static_cast<int>(ic->nb_streams)) {
+    AVStream* st = ic->streams[index];
+    const AVRational sar =
+        av_guess_sample_aspect_ratio(const_cast<AVFormatContext*>(ic), st, nullptr);
+    if (sar.num > 0 && sar.den > 0) {
+      AVRational reduced{1, 1};
+      av_reduce(&reduced.num, &reduced.den, sar.num, sar.den, 65535);
+      values.SampleAspectNum = reduced.num;
+      values.SampleAspectDen = reduced.den;
+    }
+    values.Rotation = UprightRotation(st);
+  }
   return values;
 }
 
@@ -412,44 +412,40 @@ bool SourceValueInRange(const TIniFile& catalogue, const std::string& kind, doub
   return ChoiceListRangeContains(catalogue.ReadString(section, key, "null"), value);
 }
 
-TPads LetterboxPads(int w, int h, int sw, int sh) {
-  TPads pads;
-  if (w <= 0 || h <= 0 || sw <= 0 || sh <= 0 || (w == sw && h == sh)) return pads;
-  // sw / W against sh / H, and sh / (sw / W), in whole numbers so that exact sizes stay exact.
-  const int64_t wideness = static_cast<int64_t>(sw) * h - static_cast<int64_t>(sh) * w;
-  if (wideness > 0) {
-    const int inner = Even(static_cast<int>(static_cast<int64_t>(sh) * w / sw));
-    pads.Top = pads.Bottom = 2 * ((h - inner) / 4);
-  } else if (wideness < 0) {
-    const int inner = Even(static_cast<int>(static_cast<int64_t>(sw) * h / sh));
-    pads.Left = pads.Right = 2 * ((w - inner) / 4);
+TFrameSize SnapH263Size(TFrameSize size) {
+  static constexpr TFrameSize kSizes[] = {{128, 96}, {176, 144}, {352, 288}, {704, 576}};
+  for (const TFrameSize& allowed : kSizes) {
+    if (size.Width == allowed.Width && size.Height == allowed.Height) return size;
   }
-  return pads;
+  for (const TFrameSize& allowed : kSizes) {
+    if (size.Width <= allowed.Width) return allowed;
+  }
+  return kSizes[3];
 }
 
-TFrameSize SnapH263Size(const std::string& sizeText, TFrameSize size) {
-  static const std::string kListed = "704x576,352x288,176x144,160x120,128x96";
-  if (kListed.find(sizeText) != std::string::npos) return size;
-  if (size.Width > 176 && size.Width <= 352) return {352, 288};
-  if (size.Width > 352) return {704, 576};
-  return size;
-}
-
-TCenterFit CenterFit(int w, int h, int cw, int ch) {
-  auto upEven = [](int64_t v) { return static_cast<int>(v + (v & 1)); };
-  TCenterFit c;
-  c.PaddedWidth = upEven(cw);
-  c.PaddedHeight = upEven(ch);
-  const int64_t wideness = static_cast<int64_t>(cw) * h - static_cast<int64_t>(ch) * w;
-  if (wideness > 0) {
-    // Wider than the target: black above and below.
-    c.PaddedHeight = upEven((static_cast<int64_t>(cw) * h + w - 1) / w);
-  } else if (wideness < 0) {
-    c.PaddedWidth = upEven((static_cast<int64_t>(ch) * w + h - 1) / h);
+std::vector<TRatio> OutputDisplayAspects(const std::string& encoder, int discType, int width,
+                                         int height) {
+  const TRatio fourThirds{4, 3};
+  const TRatio wide{16, 9};
+  const TRatio square = Ratio(width, height);
+  if (discType == 1) return {fourThirds};
+  // DVD takes 16:9 only at full width.
+  if (discType == 3 && width != 720 && width != 704) return {fourThirds};
+  if (discType != 0 || encoder == "dvvideo") return {fourThirds, wide};
+  // MPEG-2 codes the display aspect, not the pixels: square pixels or one of three shapes.
+  if (encoder == "mpeg2video") return {square, fourThirds, wide, {221, 100}};
+  // MPEG-1 codes the pixel shape from a table: square, and the 625- and 525-line shapes.
+  if (encoder == "mpeg1video") {
+    std::vector<TRatio> aspects;
+    for (const TRatio sar :
+         {TRatio{1, 1}, TRatio{12, 11}, TRatio{10, 11}, TRatio{64, 45}, TRatio{32, 27}}) {
+      aspects.push_back(square * sar);
+    }
+    return aspects;
   }
-  c.X = Even((c.PaddedWidth - cw) / 2);
-  c.Y = Even((c.PaddedHeight - ch) / 2);
-  return c;
+  // Flash video stores no pixel shape at all.
+  if (encoder == "flv" || encoder == "flv1") return {square};
+  return {};
 }
 
 void BuildJobOptions(const TGlobalObject& global, TMessageService& messages, const TFitValues& fit,
@@ -457,12 +453,12 @@ void BuildJobOptions(const TGlobalObject& global, TMessageService& messages, con
                      TInputOptions& input) {
   const TProfileSources s = OpenSources(global, code);
   const std::string format = LowerCase(s.CatalogueValue("Format", "null"));
-  const bool discTarget = ApplyDiscTarget(format, s, output);
+  const int discType = ApplyDiscTarget(format, s, output);
   const std::string encoder = s.Setting("paraVideoEncoder", "");
   if (Trim(encoder).empty()) {
     BuildAudioOnly(s, format, source, output, input);
   } else {
-    BuildVideo(s, messages, fit, encoder, format, discTarget, source, output);
+    BuildVideo(s, messages, fit, encoder, format, discType, source, output);
   }
 }
 

@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "converter/OptionRecords.h"
 #include "probe/MediaProbe.h"
 #include "profiles/GlobalObject.h"
 #include "profiles/IniFile.h"
 #include "profiles/MessageService.h"
+#include "profiles/PictureFit.h"
 
 namespace marten {
 
@@ -22,23 +24,16 @@ struct TSourceValues {
   int32_t AudioSampleRate = -1;  // Hz, first audio stream
   int32_t AudioBitRate = -1;     // bit/s, first audio stream
   int32_t VideoBitRate = -1;     // bit/s, first video stream
-  int32_t Width = -1;            // first video stream
+  int32_t Width = -1;            // first video stream, as stored
   int32_t Height = -1;
+  int32_t SampleAspectNum = 1;  // the shape of its pixels; 1:1 when the file does not tell
+  int32_t SampleAspectDen = 1;
+  int32_t Rotation = 0;  // clockwise turn that shows it upright: 0, 90, 180 or 270
 };
 
 // The values of a probe open on the source: the first audio and video streams ("unknown" -1
 // values where the file has no such stream).
 TSourceValues SourceValuesFromProbe(TCustomMediaProbe& probe);
-
-// Bands cut off the source picture, in source pixels (even, as the crop window keeps them).
-struct TCropBands {
-  int32_t Top = 0;
-  int32_t Bottom = 0;
-  int32_t Left = 0;
-  int32_t Right = 0;
-  bool Any() const { return Top > 0 || Bottom > 0 || Left > 0 || Right > 0; }
-  bool operator==(const TCropBands&) const = default;
-};
 
 // What the file's job record contributes: its fit mode and its crop.
 struct TFitValues {
@@ -75,24 +70,18 @@ void BuildJobOptions(const TGlobalObject& global, TMessageService& messages, con
 
 // The pure steps, for the builder and its tests.
 
-struct TPads {
-  int Left = 0, Right = 0, Top = 0, Bottom = 0;
-};
-// Letterbox pads (target pixels) that keep the source's shape inside W x H.
-TPads LetterboxPads(int targetWidth, int targetHeight, int sourceWidth, int sourceHeight);
-
 struct TFrameSize {
   int Width = 0;
   int Height = 0;
 };
-// H.263 knows only a few sizes: unlisted sizes are moved to 352x288 or 704x576 by width.
-TFrameSize SnapH263Size(const std::string& sizeText, TFrameSize size);
+// H.263 knows only a few sizes: other sizes move to the smallest one at least as wide, at most
+// 704x576.
+TFrameSize SnapH263Size(TFrameSize size);
 
-struct TCenterFit {
-  int PaddedWidth = 0, PaddedHeight = 0, X = 0, Y = 0;
-};
-// Pads a (cropped) source of cw x ch with black to the target's shape, centred; the padded
-// picture is then scaled to the target. Sizes and offsets are even.
-TCenterFit CenterFit(int targetWidth, int targetHeight, int croppedWidth, int croppedHeight);
+// The display aspects an output can carry with its codec and disc target; empty when any pixel
+// shape can be stored. `encoder` is the codec name (or the profile's encoder word when the
+// container chooses), `discType` 1 VCD, 2 SVCD, 3 DVD from the profile's format, else 0.
+std::vector<TRatio> OutputDisplayAspects(const std::string& encoder, int discType, int width,
+                                         int height);
 
 }  // namespace marten

@@ -103,7 +103,7 @@ TExpected Expect(int code, const TGlobalObject& delivered, const TSourceValues& 
     if (size != "as source" && x != std::string::npos) {
       target = {ParseInteger(size.substr(0, x)).value_or(0),
                 ParseInteger(size.substr(x + 1)).value_or(0)};
-      if (LowerCase(o.VideoCodec) == "h263") target = SnapH263Size(size, target);
+      if (LowerCase(o.VideoCodec) == "h263") target = SnapH263Size(target);
     }
     e.Width = target.Width;
     e.Height = target.Height;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include "ProfileTestSupport.h"
 #include "codec/CodecLoader.h"
 #include "profiles/OptionBuilder.h"
@@ -89,28 +91,6 @@ TEST_F(OptionBuilderTest, SourceValueInRangeReadsTheCatalogueInItsUnits) {
   EXPECT_FALSE(SourceValueInRange(catalogue, "audiobitrate", 64000, "formatInfo9"));
 }
 
-TEST(LetterboxTest, PadsKeepTheSourceShape) {
-  struct {
-    int W, H, Sw, Sh;
-    TPads Expected;
-  } cases[] = {
-      {320, 240, 720, 576, {10, 10, 0, 0}},
-      {320, 240, 1280, 720, {0, 0, 30, 30}},
-      {640, 480, 640, 480, {0, 0, 0, 0}},
-      {320, 240, 640, 480, {0, 0, 0, 0}},
-      {352, 288, 1920, 1080, {0, 0, 2 * ((288 - 198) / 4), 2 * ((288 - 198) / 4)}},
-      {320, 240, 0, 0, {0, 0, 0, 0}},
-      {0, 240, 720, 576, {0, 0, 0, 0}},
-  };
-  for (const auto& c : cases) {
-    const TPads p = LetterboxPads(c.W, c.H, c.Sw, c.Sh);
-    EXPECT_EQ(p.Left, c.Expected.Left) << c.Sw << "x" << c.Sh;
-    EXPECT_EQ(p.Right, c.Expected.Right);
-    EXPECT_EQ(p.Top, c.Expected.Top);
-    EXPECT_EQ(p.Bottom, c.Expected.Bottom);
-  }
-}
-
 TEST_F(OptionBuilderTest, LetterboxFrameSizesAndFilters) {
   struct {
     int Sw, Sh;
@@ -137,58 +117,78 @@ TEST_F(OptionBuilderTest, LetterboxFrameSizesAndFilters) {
   }
 }
 
-TEST_F(OptionBuilderTest, LetterboxWithCropCropsScalesAndPadsInTheFilter) {
+TEST_F(OptionBuilderTest, LetterboxFitsTheCroppedPicture) {
   TBuilt b;
   TFitValues fit{"lbox", {8, 8, 10, 10}};
   Build("paraVideoEncoder=mpeg4\nparaVideoSize=320x240\n", b, fit);
-  EXPECT_EQ(b.Output.VideoFilters, "crop=x=10:y=8:w=700:h=560,scale=300:240,pad=320:240:10:0");
+  // 700x560 is 5:4: the engine crops, scales to 300x240 and the filter pads.
+  EXPECT_EQ(b.Output.VideoFilters, "pad=320:240:10:0");
+  EXPECT_EQ(b.Output.FrameSize, "300x240");
   EXPECT_EQ(b.Output.FrameAspectRatio, "300:240");
-  EXPECT_EQ(b.Output.FrameSize, "");  // left as it was
-  EXPECT_EQ(b.Output.CropLeft, 0);    // the filter crops, not the engine
-  EXPECT_EQ(b.Output.CropTop, 0);
-
-  // The application's Start copies the record's crop into the output first; the engine would
-  // then crop before the filter crops again, outside the smaller picture.
-  TBuilt started;
-  started.Output.CropTop = started.Output.CropBottom = 8;
-  started.Output.CropLeft = started.Output.CropRight = 10;
-  Build("paraVideoEncoder=mpeg4\nparaVideoSize=320x240\n", started, fit);
-  EXPECT_EQ(started.Output.VideoFilters, b.Output.VideoFilters);
-  EXPECT_EQ(started.Output.CropTop, 0);
-  EXPECT_EQ(started.Output.CropBottom, 0);
-  EXPECT_EQ(started.Output.CropLeft, 0);
-  EXPECT_EQ(started.Output.CropRight, 0);
+  EXPECT_EQ(b.Output.CropTop, 8);
+  EXPECT_EQ(b.Output.CropBottom, 8);
+  EXPECT_EQ(b.Output.CropLeft, 10);
+  EXPECT_EQ(b.Output.CropRight, 10);
 }
 
-TEST_F(OptionBuilderTest, FullScreenTakesTheRecordsCrop) {
+// Regression: the pads came from the uncropped size, so 880x720 of a 1280x720 source was
+// squeezed into 320x180 (46 % too flat).
+TEST_F(OptionBuilderTest, RegressionLetterboxOfACroppedWidePictureKeepsItsShape) {
   TBuilt b;
-  Build("paraVideoEncoder=mpeg4\nparaVideoSize=320x240\n", b, TFitValues{"full", {2, 4, 6, 8}});
-  EXPECT_EQ(b.Output.FrameSize, "320x240");
-  EXPECT_EQ(b.Output.FrameAspectRatio, "320:240");
-  EXPECT_EQ(b.Output.CropTop, 2);
-  EXPECT_EQ(b.Output.CropBottom, 4);
-  EXPECT_EQ(b.Output.CropLeft, 6);
-  EXPECT_EQ(b.Output.CropRight, 8);
-  EXPECT_EQ(b.Output.VideoFilters, "");
-
-  TBuilt none;
-  Build("paraVideoEncoder=mpeg4\nparaVideoSize=320x240\n", none, TFitValues{"full"});
-  EXPECT_EQ(none.Output.CropTop, 0);  // unset crop fields become 0
-  EXPECT_EQ(none.Output.CropRight, 0);
+  TSourceValues source = source_;
+  source.Width = 1280;
+  source.Height = 720;
+  Build("paraVideoEncoder=mpeg4\nparaVideoSize=320x240\n", b, TFitValues{"lbox", {0, 0, 200, 200}},
+        &source);
+  EXPECT_EQ(b.Output.FrameSize, "292x240");  // 880:720 is 1.222, 292:240 is 1.217
+  EXPECT_EQ(b.Output.VideoFilters, "pad=320:240:14:0");
+  EXPECT_EQ(b.Output.CropLeft, 200);
+  EXPECT_EQ(b.Output.CropRight, 200);
 }
 
-TEST_F(OptionBuilderTest, PanAndScanCropsToFourThirds) {
+// Regression: "full" stretched every source to the frame and called it W:H.
+TEST_F(OptionBuilderTest, RegressionFullFrameCarriesTheSourceShape) {
+  struct {
+    int Sw, Sh, SarNum, SarDen;
+    TFitValues Fit;
+    const char* Aspect;
+  } cases[] = {
+      {1280, 720, 1, 1, {"full"}, "16:9"},
+      {720, 576, 64, 45, {"full"}, "16:9"},                 // anamorphic PAL
+      {720, 576, 16, 15, {"full"}, "320:240"},              // 4:3 PAL: square pixels in 320x240
+      {640, 480, 1, 1, {"full"}, "320:240"},                // the frame's own shape: square pixels
+      {720, 576, 1, 1, {"full", {2, 4, 6, 8}}, "353:285"},  // 706x570 after the crop
+  };
+  for (const auto& c : cases) {
+    TBuilt b;
+    TSourceValues source = source_;
+    source.Width = c.Sw;
+    source.Height = c.Sh;
+    source.SampleAspectNum = c.SarNum;
+    source.SampleAspectDen = c.SarDen;
+    Build("paraVideoEncoder=mpeg4\nparaVideoSize=320x240\n", b, c.Fit, &source);
+    EXPECT_EQ(b.Output.FrameSize, "320x240") << c.Sw << "x" << c.Sh;
+    EXPECT_EQ(b.Output.FrameAspectRatio, c.Aspect) << c.Sw << "x" << c.Sh;
+    EXPECT_EQ(b.Output.VideoFilters, "");
+    EXPECT_EQ(b.Output.CropTop, c.Fit.Crop.Top);
+    EXPECT_EQ(b.Output.CropBottom, c.Fit.Crop.Bottom);
+    EXPECT_EQ(b.Output.CropLeft, c.Fit.Crop.Left);
+    EXPECT_EQ(b.Output.CropRight, c.Fit.Crop.Right);
+  }
+}
+
+// Regression: pan and scan cut 1280x720 to 712x720 and scaled it to 320x240.
+TEST_F(OptionBuilderTest, RegressionPanAndScanCutsToTheFramesShape) {
   struct {
     int Sw, Sh;
     TFitValues Fit;
     int Left, Right, Top, Bottom;
   } cases[] = {
-      {1280, 720, {"pan"}, 284, 284, 0, 0},
-      {720, 1280, {"pan"}, 0, 0, 284, 284},
+      {1280, 720, {"pan"}, 160, 160, 0, 0},  // 960x720 stays
+      {720, 1280, {"pan"}, 0, 0, 370, 370},  // 720x540 stays
       {640, 480, {"pan"}, 0, 0, 0, 0},
-      {1280, 720, {"pan", {0, 0, 10, 0}}, 282, 282, 0, 0},  // record crop adds to the amount
-      // 2.4:1 would lose the whole width by the usual amount: the 4:3 excess is cut instead.
-      {1920, 800, {"pan"}, 426, 426, 0, 0},
+      {1280, 720, {"pan", {0, 0, 10, 0}}, 164, 156, 0, 0},  // record crop, then 1270 to 960
+      {1920, 800, {"pan"}, 426, 426, 0, 0},                 // 1068 for 1066.7: one pixel more
   };
   for (const auto& c : cases) {
     TBuilt b;
@@ -202,19 +202,24 @@ TEST_F(OptionBuilderTest, PanAndScanCropsToFourThirds) {
     EXPECT_EQ(b.Output.CropBottom, c.Bottom);
     EXPECT_EQ(b.Output.FrameSize, "320x240");
     EXPECT_EQ(b.Output.FrameAspectRatio, "320:240");
+    EXPECT_EQ(b.Output.VideoFilters, "");
   }
 }
 
-TEST_F(OptionBuilderTest, CenterPadsTheSourceToTheTargetShapeThenScales) {
+// Regression: the centred fit set the frame size from the source but its aspect from the target,
+// which gave a 16:9 source a 1:1 picture.
+TEST_F(OptionBuilderTest, RegressionCenterPadsTheSourceThenScalesWithSquarePixels) {
   struct {
     int Sw, Sh;
     const char* Filter;
     const char* FrameSize;
+    const char* Aspect;
   } cases[] = {
-      {1280, 720, "pad=1280:960:0:120:black,scale=320:240", "1280x720"},
-      {720, 576, "pad=768:576:24:0:black,scale=320:240", "720x576"},
-      {640, 480, "pad=640:480:0:0:black,scale=320:240", "640x480"},
-      {641, 481, "pad=642:482:0:0:black,scale=320:240", "641x481"},
+      {1280, 720, "pad=1280:960:0:120:black,scale=320:240", "1280x720", "1280:720"},
+      {720, 1280, "pad=1708:1280:494:0:black,scale=320:240", "720x1280", "720:1280"},
+      {720, 576, "pad=768:576:24:0:black,scale=320:240", "720x576", "720:576"},
+      {640, 480, "pad=640:480:0:0:black,scale=320:240", "640x480", "640:480"},
+      {641, 481, "pad=642:482:0:0:black,scale=320:240", "641x481", "641:481"},
   };
   for (const auto& c : cases) {
     TBuilt b;
@@ -224,12 +229,77 @@ TEST_F(OptionBuilderTest, CenterPadsTheSourceToTheTargetShapeThenScales) {
     Build("paraVideoEncoder=mpeg4\nparaVideoSize=320x240\n", b, TFitValues{"center"}, &source);
     EXPECT_EQ(b.Output.VideoFilters, c.Filter);
     EXPECT_EQ(b.Output.FrameSize, c.FrameSize);
-    EXPECT_EQ(b.Output.FrameAspectRatio, "320:240");
+    EXPECT_EQ(b.Output.FrameAspectRatio, c.Aspect);
   }
-  const TCenterFit c = CenterFit(320, 240, 1000, 300);  // wide, with even pads
-  EXPECT_EQ(c.PaddedWidth, 1000);
-  EXPECT_EQ(c.PaddedHeight, 750);
-  EXPECT_EQ(c.Y, 224);
+}
+
+// A phone clip stored 1920x1080 and shown turned a quarter clockwise is a 1080x1920 picture.
+TEST_F(OptionBuilderTest, TurnedSourcesStandUprightBeforeTheyAreFitted) {
+  struct {
+    int Rotation;
+    const char* Fit;
+    const char* Filters;
+    const char* FrameSize;
+    const char* Aspect;
+  } cases[] = {
+      {90, "lbox", "transpose=clock,pad=320:240:92:0", "240x136", "240:136"},
+      {270, "lbox", "transpose=cclock,pad=320:240:92:0", "240x136", "240:136"},
+      {180, "lbox", "hflip,vflip,pad=320:240:0:30", "320x180", "320:180"},
+      // 9:16 in a full 320x240 frame: pixels of 27:64, the frame size stored sideways.
+      {90, "full", "transpose=clock", "240x320", "81:256"},
+      {90, "pan", "transpose=clock", "240x320", "240:320"},
+      {90, "", "transpose=clock", "1920x1080", "1920:1080"},  // no fit: its own size, upright
+      {0, "", "", "", ""},
+  };
+  for (const auto& c : cases) {
+    TBuilt b;
+    TSourceValues source = source_;
+    source.Width = 1920;
+    source.Height = 1080;
+    source.Rotation = c.Rotation;
+    Build("paraVideoEncoder=mpeg4\nparaVideoSize=320x240\n", b, TFitValues{c.Fit}, &source);
+    EXPECT_EQ(b.Output.VideoFilters, c.Filters) << c.Rotation << " " << c.Fit;
+    EXPECT_EQ(b.Output.FrameSize, c.FrameSize) << c.Rotation << " " << c.Fit;
+    EXPECT_EQ(b.Output.FrameAspectRatio, c.Aspect) << c.Rotation << " " << c.Fit;
+  }
+  // Pan and scan cuts the turned picture's top and bottom: stored, those are its sides.
+  TBuilt pan;
+  TSourceValues source = source_;
+  source.Width = 1920;
+  source.Height = 1080;
+  source.Rotation = 90;
+  Build("paraVideoEncoder=mpeg4\nparaVideoSize=320x240\n", pan, TFitValues{"pan"}, &source);
+  EXPECT_EQ(pan.Output.CropLeft, 554);  // 1080 x 810 stays of 1080 x 1920
+  EXPECT_EQ(pan.Output.CropRight, 556);
+  EXPECT_EQ(pan.Output.CropTop, 0);
+}
+
+TEST_F(OptionBuilderTest, AsSourceKeepsTheCroppedUprightPictureAndItsPixels) {
+  struct {
+    int Sw, Sh, SarNum, SarDen, Rotation;
+    TFitValues Fit;
+    const char* FrameSize;
+    const char* Aspect;
+    const char* Filters;
+  } cases[] = {
+      {720, 576, 64, 45, 0, {"lbox"}, "720x576", "16:9", "pad=720:576:0:0"},
+      {1280, 720, 1, 1, 0, {"lbox", {0, 0, 200, 200}}, "880x720", "880:720", "pad=880:720:0:0"},
+      {1280, 720, 1, 1, 90, {"full"}, "1280x720", "1280:720", "transpose=clock"},
+      {720, 576, 64, 45, 0, {"pan"}, "720x576", "16:9", ""},
+  };
+  for (const auto& c : cases) {
+    TBuilt b;
+    TSourceValues source = source_;
+    source.Width = c.Sw;
+    source.Height = c.Sh;
+    source.SampleAspectNum = c.SarNum;
+    source.SampleAspectDen = c.SarDen;
+    source.Rotation = c.Rotation;
+    Build("paraVideoEncoder=mpeg4\nparaVideoSize=as source\n", b, c.Fit, &source);
+    EXPECT_EQ(b.Output.FrameSize, c.FrameSize) << c.Sw << "x" << c.Sh << " " << c.Fit.ZoomMode;
+    EXPECT_EQ(b.Output.FrameAspectRatio, c.Aspect) << c.Sw << "x" << c.Sh;
+    EXPECT_EQ(b.Output.VideoFilters, c.Filters) << c.Sw << "x" << c.Sh;
+  }
 }
 
 TEST_F(OptionBuilderTest, UnknownFitModeOnlySetsCodecAndRates) {
@@ -292,7 +362,11 @@ TEST_F(OptionBuilderTest, SizeTextsThatNeedNoQuestion) {
       {"1000x800", "h263", "704x576"},
       {"176x144", "h263", "176x144"},
       {"128x96", "h263", "128x96"},
-      {"100x80", "h263", "100x80"},  // 176 wide or less stays
+      // Regression: sizes H.263 does not know made the encoder fail, and "as source" was never
+      // snapped.
+      {"100x80", "h263", "128x96"},
+      {"160x120", "h263", "176x144"},
+      {"as source", "h263", "704x576"},
   };
   for (const auto& c : cases) {
     TBuilt b;
@@ -377,11 +451,14 @@ TEST_F(OptionBuilderTest, DiscTargets) {
     EXPECT_EQ(b.Output.TargetNormFallback, 1);
     EXPECT_EQ(b.Output.FrameAspectRatio, c.Aspect) << c.Format << " " << c.Size;
   }
-  // Every fit mode replaces the disc aspect.
+  // Every fit mode replaces the disc aspect with one the disc carries: 5:4 is shown 4:3 with
+  // narrow pads, on pixels of 8:9.
   catalogue_ = "[formatInfo2105]\nFormat=ntsc-dvd\n";
   TBuilt b;
   Build("paraVideoEncoder=mpeg2video\nparaVideoSize=720x480\n", b, TFitValues{"full"});
-  EXPECT_EQ(b.Output.FrameAspectRatio, "720:480");
+  EXPECT_EQ(b.Output.FrameSize, "676x480");
+  EXPECT_EQ(b.Output.FrameAspectRatio, "169:135");
+  EXPECT_EQ(b.Output.VideoFilters, "pad=720:480:22:0");
 }
 
 TEST_F(OptionBuilderTest, NtscDvGetsItsPixelFormat) {
@@ -452,14 +529,15 @@ TEST_F(OptionBuilderTest, OddValuesAreLeftOutOrTakenAsTheyAre) {
   } cases[] = {
       // Not "as source" (case matters) and no number: the range test decides.
       {"paraVideoBitRate=As Source\nparaSampleRate=44100 Hz\nparaAudioBitRate=fast\n", 900000,
-       44100, 96000, 2, 3, "29.97"},
+       44100, 96000, 2, -1, "29.97"},
       // Zero and below set nothing.
       {"paraVideoBitRate=0\nparaSampleRate=-1\nparaAudioBitRate=0\nparaFrameRate=0\n", -1, -1, -1,
-       2, 3, ""},
+       2, -1, ""},
       {"paraFrameRate=as source\nparaVolume=256\n", 512000, 44100, 128000, 2, -1, ""},
       {"paraFrameRate=29,97\nparaVolume=loud\n", 512000, 44100, 128000, 2, -1, ""},
-      {"paraVideoBitRate=9999999\nparaChannel=0\n", -1, 44100, 128000, 0, 3, "29.97"},
-      {"paraChannel=as source\nparaAudioBitRate=99999999\n", 512000, 44100, -1, -1, 3, "29.97"},
+      {"paraVideoBitRate=9999999\nparaChannel=0\n", -1, 44100, 128000, 0, -1, "29.97"},
+      {"paraChannel=as source\nparaAudioBitRate=99999999\nparaVolume=3\n", 512000, 44100, -1, -1, 3,
+       "29.97"},
   };
   for (const auto& c : cases) {
     TBuilt b;
@@ -521,7 +599,8 @@ TEST_F(OptionBuilderTest, MissingSectionWithoutDeliveredDefaultsGivesAnAudioOnly
   EXPECT_EQ(b.Output.AudioChannels, 2);
   EXPECT_EQ(b.Output.AudioSampleRate, 44100);
   EXPECT_EQ(b.Output.AudioBitrate, 128000);
-  EXPECT_EQ(b.Output.AudioVolume, 3);  // "paraVolume" absent
+  // Regression: an absent "paraVolume" read as 3 on the engine's scale, near silence.
+  EXPECT_EQ(b.Output.AudioVolume, -1);
 }
 
 TEST_F(OptionBuilderTest, MissingSectionIsTakenFromTheDeliveredDefaults) {
@@ -586,6 +665,45 @@ TEST_F(OptionBuilderProbeTest, SourceValuesComeFromTheProbe) {
   EXPECT_EQ(output.VideoFilters, "pad=320:240:10:0");
   EXPECT_EQ(output.FrameSize, "300x240");
   EXPECT_EQ(output.AudioSampleRate, 22050);
+}
+
+TEST_F(OptionBuilderProbeTest, PixelShapeAndTurnComeFromTheProbedStream) {
+  const std::string wide = test::MakeMedia(
+      "profiles_anamorphic.mkv",
+      "-f lavfi -i testsrc=size=720x576:rate=25:duration=0.2,setsar=64/45 -c:v mpeg4");
+  struct {
+    std::string File;
+    int SarNum, SarDen, Rotation;
+  } cases[] = {
+      {wide, 64, 45, 0},
+      {test::MakeTurnedMedia("profiles_turned90.mp4",
+                             "-f lavfi -i testsrc=size=320x180:rate=10:duration=0.3 -c:v mpeg4",
+                             90),
+       1, 1, 90},
+      {test::MakeTurnedMedia("profiles_turned270.mp4",
+                             "-f lavfi -i testsrc=size=320x180:rate=10:duration=0.3 -c:v mpeg4",
+                             270),
+       1, 1, 270},
+  };
+  for (const auto& c : cases) {
+    TMediaProbe probe;
+    ASSERT_TRUE(probe.LoadFile(c.File)) << c.File;
+    const TSourceValues values = SourceValuesFromProbe(probe);
+    EXPECT_EQ(values.SampleAspectNum, c.SarNum) << c.File;
+    EXPECT_EQ(values.SampleAspectDen, c.SarDen) << c.File;
+    EXPECT_EQ(values.Rotation, c.Rotation) << c.File;
+  }
+  for (const auto& [name, rotation] :
+       {std::pair{"exo-portrait_4k60.mp4", 90}, {"fire2.mp4", 180}}) {
+    const std::string file = test::SharedMediaFile(name);
+    if (file.empty()) {
+      std::cout << "[ SKIPPED  ] " << name << ": the shared media folder is not here\n";
+      continue;
+    }
+    TMediaProbe probe;
+    ASSERT_TRUE(probe.LoadFile(file));
+    EXPECT_EQ(SourceValuesFromProbe(probe).Rotation, rotation) << name;
+  }
 }
 
 TEST_F(OptionBuilderProbeTest, MissingStreamsGiveUnknownValues) {

@@ -61,15 +61,17 @@ TEST(TaskPlanningTest, ProfileTasksFollowTheApplicationsStart) {
   EXPECT_EQ(plan.Output.VideoFilters, "");
 }
 
-TEST(TaskPlanningTest, ALetterboxCropsOnlyInItsFilter) {
+// The engine crops; the square that is left is letterboxed as a square, not stretched to 4:3.
+TEST(TaskPlanningTest, ALetterboxFitsTheCroppedPicture) {
   TDeliveredProfiles p;
   TNoQuestions messages;
   TFileEdits edits;
   edits.Crop = TCropBands{0, 0, 80, 80};
   const TTaskPlan plan = PlanProfileTask(p.Global, messages, 2602, Source(), edits, "a", "b");
-  EXPECT_EQ(plan.Output.VideoFilters, "crop=x=80:y=0:w=480:h=480,scale=640:480,pad=640:480:0:0");
-  EXPECT_EQ(plan.Output.CropLeft, 0);
-  EXPECT_EQ(plan.Output.CropRight, 0);
+  EXPECT_EQ(plan.Output.VideoFilters, "pad=640:480:80:0");
+  EXPECT_EQ(plan.Output.FrameSize, "480x480");
+  EXPECT_EQ(plan.Output.CropLeft, 80);
+  EXPECT_EQ(plan.Output.CropRight, 80);
 }
 
 TEST(TaskPlanningTest, TheUsersOptionStringsComeAfterTheProfilesLines) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace marten::test {
 
@@ -60,6 +61,70 @@ std::string MakeMedia(const std::string& name, const std::string& ffmpegArgs) {
   }
   std::filesystem::rename(temp, path);
   return path;
+}
+
+namespace {
+
+void PutBigEndian32(std::string& bytes, size_t at, int32_t value) {
+  const auto v = static_cast<uint32_t>(value);
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(v >> (24 - 8 * i));
+}
+
+uint32_t BigEndian32(const std::string& bytes, size_t at) {
+  uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v = (v << 8) | static_cast<uint8_t>(bytes[at + i]);
+  return v;
+}
+
+}  // namespace
+
+std::string MakeTurnedMedia(const std::string& name, const std::string& ffmpegArgs, int degrees) {
+  const std::string path = TestMediaDir() + "/" + name;
+  if (FileExists(path)) return path;
+  const std::string plain = MakeMedia(".plain-" + name, ffmpegArgs);
+  if (plain.empty()) return "";
+  std::string bytes = ReadFile(plain);
+  // The rotation part of the track header's matrix (a, b, c, d in 16.16), clockwise turns.
+  const int32_t one = 0x10000;
+  int32_t a = one, b = 0, c = 0, d = one;
+  if (degrees == 90) a = 0, b = one, c = -one, d = 0;
+  if (degrees == 180) a = -one, d = -one;
+  if (degrees == 270) a = 0, b = -one, c = one, d = 0;
+  bool patched = false;
+  for (size_t at = bytes.find("tkhd"); at != std::string::npos; at = bytes.find("tkhd", at + 4)) {
+    const size_t box = at - 4;
+    const bool version1 = bytes[at + 4] == 1;
+    const size_t matrix = box + (version1 ? 60 : 48);
+    if (matrix + 44 > bytes.size()) break;
+    if (BigEndian32(bytes, matrix + 36) == 0) continue;  // no width: not the picture's track
+    PutBigEndian32(bytes, matrix, a);
+    PutBigEndian32(bytes, matrix + 4, b);
+    PutBigEndian32(bytes, matrix + 12, c);
+    PutBigEndian32(bytes, matrix + 16, d);
+    patched = true;
+  }
+  if (!patched) {
+    ADD_FAILURE() << "no picture track header in " << plain;
+    return "";
+  }
+  const std::string temp = TestMediaDir() + "/.tmp-" + std::to_string(getpid()) + "-" + name;
+  WriteFile(temp, bytes);
+  std::filesystem::rename(temp, path);
+  return path;
+}
+
+std::string SharedMediaFile(const std::string& name) {
+  std::vector<std::string> folders;
+  if (const char* env = std::getenv("MARTEN_SHARED_MEDIA_DIR"); env && *env) {
+    folders.push_back(env);
+  } else {
+    const std::string source = MARTEN_TEST_SOURCE_DIR;
+    folders = {source + "/../shared/media", source + "/../../shared/media"};
+  }
+  for (const std::string& folder : folders) {
+    if (FileExists(folder + "/" + name)) return folder + "/" + name;
+  }
+  return "";
 }
 
 TempDir::TempDir() {

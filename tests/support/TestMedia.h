@@ -13,6 +13,16 @@ std::string TestMediaDir();
 // processes can share them. Fails the current test (and returns "") when ffmpeg fails.
 std::string MakeMedia(const std::string& name, const std::string& ffmpegArgs);
 
+// Like MakeMedia for an MP4 or MOV file, whose picture track then carries a display matrix that
+// shows it turned clockwise by `degrees` (90, 180 or 270), as phones write them. The ffmpeg
+// program of this FFmpeg cannot write one itself.
+std::string MakeTurnedMedia(const std::string& name, const std::string& ffmpegArgs, int degrees);
+
+// A file of the shared folder of real media (phone clips, odd containers) that sits beside the
+// project's clone or its parent ($MARTEN_SHARED_MEDIA_DIR when set); "" when it is not there, and
+// the caller skips with a message.
+std::string SharedMediaFile(const std::string& name);
+
 // Runs a shell command; returns its exit status and, when asked, its standard output.
 int RunCommand(const std::string& command, std::string* output = nullptr);
 
