@@ -11,8 +11,16 @@
 namespace marten {
 namespace {
 
+// The rate pictures really come at: the container's tick (1000 for FLV, 90000 for some MP4) is
+// no picture rate, so the average rate comes first when the tick is implausible, as the library
+// guesses it for players.
+AVRational RealFrameRate(AVFormatContext* ic, AVStream* st) {
+  const AVRational guessed = av_guess_frame_rate(ic, st, nullptr);
+  return guessed.num > 0 && guessed.den > 0 ? guessed : st->r_frame_rate;
+}
+
 // What a video stream tells about the job's picture defaults.
-void TakeVideoDefaults(TJobOptions& o, const AVStream* st, int lowres) {
+void TakeVideoDefaults(TJobOptions& o, AVFormatContext* ic, AVStream* st, int lowres) {
   const AVCodecParameters* par = st->codecpar;
   o.frameWidth = par->width;
   o.frameHeight = par->height;
@@ -31,8 +39,9 @@ void TakeVideoDefaults(TJobOptions& o, const AVStream* st, int lowres) {
     o.frameWidth >>= lowres;
     o.frameHeight >>= lowres;
   }
-  o.frameRateNum = st->r_frame_rate.num;
-  o.frameRateDen = st->r_frame_rate.den;
+  const AVRational rate = RealFrameRate(ic, st);
+  o.frameRateNum = rate.num;
+  o.frameRateDen = rate.den;
 }
 
 void TakeAudioDefaults(TJobOptions& o, const AVCodecParameters* par) {
@@ -215,7 +224,7 @@ bool TCustomTranscodeJob::OpenInput(const std::string& fileName) {
     }
     switch (type) {
       case AVMEDIA_TYPE_VIDEO: {
-        TakeVideoDefaults(o, st, settings.dec->lowres);
+        TakeVideoDefaults(o, ic, st, settings.dec->lowres);
         if (o.meThreshold) settings.dec->export_side_data |= AV_CODEC_EXPORT_DATA_MVS;
         const AVRational codecRate = st->avg_frame_rate;
         if (codecRate.num && av_cmp_q(codecRate, st->r_frame_rate) != 0 && o.verbosity >= 0) {

@@ -351,6 +351,9 @@ void TCustomTranscodeJob::AddVideoStream(TOutputFile& output) {
     if (codec && codec->supported_framerates && !o.forceFps) {
       rate = codec->supported_framerates[av_find_nearest_q_idx(rate, codec->supported_framerates)];
     }
+    // The time base is 1/rate: MPEG-4 and others refuse terms above 16 bits (an average rate
+    // such as 750000/71393 has them).
+    av_reduce(&rate.num, &rate.den, rate.num, rate.den, 65535);
     enc->framerate = rate;
     enc->time_base = av_inv_q(rate);
     enc->width = o.frameWidth;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iostream>
 
 #include "EngineTestSupport.h"
 
@@ -25,6 +26,42 @@ TEST_F(EncodeTest, VideoAndSoundReencodedWithoutConversion) {
   EXPECT_EQ(a->codec, AV_CODEC_ID_AAC);
   EXPECT_EQ(a->sampleRate, 44100);
   EXPECT_NEAR(a->Duration(), 4.0, 0.05);
+}
+
+// Regression: without a rate of its own the output took the container's tick: 1000 pictures a
+// second from an FLV clip of 10.5, an MPEG-4 encoder refusing a 90000 tick, or a rate whose terms
+// MPEG-4 cannot code.
+TEST_F(EncodeTest, RegressionTheSourcesRealFrameRateIsKept) {
+  struct {
+    std::string File;
+    double Rate;
+  } cases[] = {
+      {MakeMedia("engine-odd-rate.mp4",
+                 "-f lavfi -i testsrc=size=160x120:rate=23040000/767849:duration=1 -c:v libx264 "
+                 "-video_track_timescale 23040000"),
+       30.006},
+      {SharedMediaFile("grampa-laughing.flv"), 10.53},
+      {SharedMediaFile("fire2.mp4"), 10.5},
+  };
+  for (const auto& c : cases) {
+    if (c.File.empty()) {
+      std::cout << "[ SKIPPED  ] a file of the shared media folder is not here\n";
+      continue;
+    }
+    TCustomTranscodeJob one;
+    one.ResetJob();
+    ASSERT_TRUE(one.OpenInput(c.File)) << one.LastErrorText();
+    for (const auto& [name, value] : TOptionList{{"vcodec", "mpeg4"}, {"an", "1"}, {"t", "2"}}) {
+      one.SetOption(name, value);
+    }
+    const std::string out = dir.File(std::filesystem::path(c.File).stem().string() + ".mp4");
+    ASSERT_GE(one.OpenOutput(out), 0) << one.LastErrorText();
+    one.StartJob(false);
+    EXPECT_EQ(one.ErrorText(), "") << c.File;
+    const TStreamSummary* v = Summarize(out).First(AVMEDIA_TYPE_VIDEO);
+    ASSERT_TRUE(v) << c.File;
+    EXPECT_NEAR(v->packets / v->Duration(), c.Rate, c.Rate * 0.03) << c.File;
+  }
 }
 
 // The encoder tag a source stream carries names its own encoder: a re-encoded stream names ours.
