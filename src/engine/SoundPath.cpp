@@ -32,6 +32,12 @@ SwrContextPtr MakeResampler(const AVFrame* in, const AVCodecContext* enc, bool r
                           static_cast<AVSampleFormat>(in->format), in->sample_rate, 0, nullptr);
   SwrContextPtr owner(swr);
   if (r < 0) return nullptr;
+  // The resampler's own mix puts a mono channel into both sides of stereo at -3 dB, so that a
+  // centre speaker's share keeps its power; a mono recording should sound as loud as it was.
+  if (inLayout.get()->nb_channels == 1 && outLayout.get()->nb_channels == 2) {
+    const double both[] = {1.0, 1.0};
+    if (swr_set_matrix(swr, both, 1) < 0) return nullptr;
+  }
   if (resample) {
     av_opt_set_int(swr, "filter_size", 16, 0);
     av_opt_set_int(swr, "phase_shift", 10, 0);

@@ -38,6 +38,24 @@ TEST_F(SoundPathTest, StereoAt48kToMonoAt44k) {
   EXPECT_NEAR(Peak(a), Peak(DecodeAudio(FloatStereo48k())), 0.005);
 }
 
+// Regression: the resampler's own mix put mono into stereo 3 dB lower.
+TEST_F(SoundPathTest, MonoToStereoKeepsTheLevel) {
+  const std::string mono = MakeMedia(
+      "engine-mono-44k.wav", "-f lavfi -i sine=frequency=1000:sample_rate=44100 -ac 1 -t 1");
+  const std::string out = dir.File("stereo.wav");
+  ASSERT_EQ(Convert(mono, out, {{"acodec", "pcm_s16le"}, {"ar", "48000"}, {"ac", "2"}}), "");
+  const TDecodedAudio a = DecodeAudio(out);
+  ASSERT_EQ(a.channels, 2);
+  float left = 0, right = 0;
+  for (size_t i = 0; i + 1 < a.samples.size(); i += 2) {
+    left = std::max(left, std::fabs(a.samples[i]));
+    right = std::max(right, std::fabs(a.samples[i + 1]));
+  }
+  const float source = Peak(DecodeAudio(mono));
+  EXPECT_NEAR(left, source, 0.01);
+  EXPECT_NEAR(right, source, 0.01);
+}
+
 TEST_F(SoundPathTest, SampleFormatsConvertedWithoutResampling) {
   // Float samples to an encoder of signed 16-bit planar samples at the same rate.
   const std::string out = dir.File("s16p.mka");
