@@ -12,6 +12,19 @@
 #include "engine/TranscodeJob.h"
 
 namespace marten {
+namespace {
+
+// Copied pictures keep the turn a player shows them with (a phone clip stays upright).
+void CopyDisplayMatrix(const AVStream* from, AVStream* to) {
+  size_t size = 0;
+  const uint8_t* matrix = av_stream_get_side_data(from, AV_PKT_DATA_DISPLAYMATRIX, &size);
+  if (!matrix) return;
+  uint8_t* copy = av_stream_new_side_data(to, AV_PKT_DATA_DISPLAYMATRIX, size);
+  if (!copy) throw EngineException("Not enough memory");
+  std::copy(matrix, matrix + size, copy);
+}
+
+}  // namespace
 
 void TCustomTranscodeJob::SetUpCodecs(TTranscodeState& run) {
   for (TOutputStreamState& ost : run.outputStreams) {
@@ -102,6 +115,7 @@ void TCustomTranscodeJob::SetUpStreamCopy(TOutputStreamState& ost, const TInputS
       }
       out->sample_aspect_ratio = ost.out->copySampleAspect;
       ost.st->sample_aspect_ratio = ost.out->copySampleAspect;
+      CopyDisplayMatrix(ist.st, ost.st);
       break;
     case AVMEDIA_TYPE_SUBTITLE:
       break;

@@ -2,6 +2,10 @@
 
 #include "EngineTestSupport.h"
 
+extern "C" {
+#include <libavutil/display.h>
+}
+
 namespace marten::test {
 namespace {
 
@@ -70,6 +74,24 @@ TEST_F(StreamCopyTest, Mp4ToMpegTs) {
   const TMediaSummary summary = Summarize(out);
   EXPECT_EQ(summary.format, "mpegts");
   ExpectSameStreams(Summarize(H264AacMp4()), summary);
+}
+
+// Regression: a copied phone clip lost its display matrix and played sideways.
+TEST_F(StreamCopyTest, CopiedPicturesKeepTheirTurn) {
+  const std::string turned = MakeTurnedMedia(
+      "engine-turned90.mp4", "-f lavfi -i testsrc=size=160x96:rate=10:duration=0.5 -c:v mpeg4", 90);
+  const std::string out = dir.File("copy.mov");
+  job.SetOption("vcodec", "copy");
+  ASSERT_TRUE(job.OpenInput(turned));
+  EXPECT_EQ(Run(out), "");
+  AVFormatContext* ic = nullptr;
+  ASSERT_GE(avformat_open_input(&ic, out.c_str(), nullptr, nullptr), 0);
+  AVFormatInputPtr owner(ic);
+  ASSERT_GE(avformat_find_stream_info(ic, nullptr), 0);
+  size_t size = 0;
+  const uint8_t* matrix = av_stream_get_side_data(ic->streams[0], AV_PKT_DATA_DISPLAYMATRIX, &size);
+  ASSERT_NE(matrix, nullptr);
+  EXPECT_NEAR(av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix)), -90.0, 0.01);
 }
 
 TEST_F(StreamCopyTest, StartAndRecordingTimeBeforeTheInputSeekAndCut) {
