@@ -49,10 +49,12 @@ void ApplyMetadata(TCustomTranscodeJob& job, const TStreamInfo& info, int offset
   if (const auto stamp = RecordingTimeStamp(info.TimeStamp, time(nullptr), offsetSeconds)) {
     job.SetOption("timestamp", TimeStampOptionText(*stamp));
   }
-  if (info.Year > 0) job.AddMetadata("year", std::to_string(info.Year));
+  // The keys the muxers write (MP4's ©day and ©ART, ID3's TDRC and TPE1, Matroska's DATE and
+  // ARTIST); "year" and "author" reach none of them.
+  if (info.Year > 0) job.AddMetadata("date", std::to_string(info.Year));
   if (info.Track > 0) job.AddMetadata("track", std::to_string(info.Track));
   const std::pair<const char*, const std::string*> texts[] = {
-      {"title", &info.Title},     {"author", &info.Author}, {"copyright", &info.Copyright},
+      {"title", &info.Title},     {"artist", &info.Author}, {"copyright", &info.Copyright},
       {"comment", &info.Comment}, {"album", &info.Album},   {"genre", &info.Genre},
   };
   for (const auto& [key, value] : texts) {

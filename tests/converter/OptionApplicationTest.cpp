@@ -210,7 +210,7 @@ TEST_F(OptionApplicationTest, MetadataInItsOrder) {
   o.Metadata.Copyright = "(c)";
   ApplyOutputOptions(job, o, 0);
   const std::vector<std::pair<std::string, std::string>> expected = {
-      {"year", "2009"},     {"track", "4"},   {"title", "T"}, {"author", "Ann"},
+      {"date", "2009"},     {"track", "4"},   {"title", "T"}, {"artist", "Ann"},
       {"copyright", "(c)"}, {"comment", "C"}, {"album", "A"}, {"genre", "Pop"}};
   EXPECT_EQ(Opt().metadata, expected);
 }

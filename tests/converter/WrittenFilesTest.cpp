@@ -90,5 +90,37 @@ TEST_F(WrittenFilesTest, MetadataAndTimeStampReachTheFile) {
   EXPECT_EQ(info.TimeStamp, 0);
 }
 
+// Regression: the record's Author and Year went in as "author" and "year", keys that the MP4, MOV,
+// AVI, Matroska and MP3 muxers do not write.
+TEST_F(WrittenFilesTest, RegressionAuthorAndYearReachTheFileUnderTheKeysMuxersWrite) {
+  const std::string tone =
+      MakeMedia("conv-tone.wav", "-f lavfi -i sine=duration=0.5:sample_rate=44100");
+  const struct {
+    const char* Name;
+    const char* Codec;
+  } cases[] = {{"a.mp4", "aac"},        {"a.m4a", "aac"},        {"a.mov", "aac"},
+               {"a.avi", "libmp3lame"}, {"a.mkv", "libmp3lame"}, {"a.mp3", "libmp3lame"}};
+  for (const auto& c : cases) {
+    const int task = conv->AddTask(tone);
+    ASSERT_GE(task, 0) << conv->LastError();
+    TOutputOptions out;
+    out.AudioCodec = c.Codec;
+    out.Metadata.Author = "Ann Example";
+    out.Metadata.Year = 2009;
+    out.Metadata.Title = "Tone";
+    ASSERT_TRUE(conv->SetOutputFile(task, dir.File(c.Name), &out)) << conv->LastError();
+  }
+  conv->StartTask(0);
+  for (const auto& c : cases) {
+    TMediaProbe probe;
+    ASSERT_TRUE(probe.LoadFile(dir.File(c.Name))) << c.Name;
+    TFileStreamInfo info;
+    probe.GetFileStreamInfo(info);
+    EXPECT_EQ(info.Author, "Ann Example") << c.Name;
+    EXPECT_EQ(info.Year, 2009) << c.Name;
+    EXPECT_EQ(info.Title, "Tone") << c.Name;
+  }
+}
+
 }  // namespace
 }  // namespace marten::test
