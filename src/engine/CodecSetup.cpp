@@ -24,6 +24,72 @@ void CopyDisplayMatrix(const AVStream* from, AVStream* to) {
   std::copy(matrix, matrix + size, copy);
 }
 
+// Tags a listener or viewer knows a file by, each with the name outputs take it under; the
+// container's technical tags (brands, the muxer that wrote it) belong to the file they came with.
+constexpr std::pair<const char*, const char*> kUserTags[] = {
+    {"title", "title"},         {"artist", "artist"},
+    {"author", "artist"},       {"album_artist", "album_artist"},
+    {"album", "album"},         {"date", "date"},
+    {"year", "date"},           {"track", "track"},
+    {"disc", "disc"},           {"genre", "genre"},
+    {"comment", "comment"},     {"composer", "composer"},
+    {"copyright", "copyright"}, {"performer", "performer"},
+    {"publisher", "publisher"}, {"description", "description"},
+    {"lyrics", "lyrics"},       {"creation_time", "creation_time"},
+};
+
+// Entries already there (the job's own) win.
+void CopyUserTags(const AVDictionary* from, AVDictionary** to) {
+  for (const auto& [key, name] : kUserTags) {
+    const AVDictionaryEntry* e = av_dict_get(from, key, nullptr, 0);
+    if (e && *e->value) av_dict_set(to, name, e->value, AV_DICT_DONT_OVERWRITE);
+  }
+}
+
+// The muxers that keep a cover picture: ID3 (APIC), MP4 and M4A (covr), FLAC (PICTURE). Others
+// would write it as a one-picture video track, or not at all.
+bool HoldsCover(const AVOutputFormat* format) {
+  for (const char* name : {"mp3", "mp4", "ipod", "flac"}) {
+    if (std::string(format->name) == name) return true;
+  }
+  return false;
+}
+
+const AVStream* CoverOf(const AVFormatContext* ic) {
+  for (unsigned i = 0; i < ic->nb_streams; ++i) {
+    const AVStream* st = ic->streams[i];
+    const AVCodecID id = st->codecpar->codec_id;
+    if ((st->disposition & AV_DISPOSITION_ATTACHED_PIC) && st->attached_pic.size > 0 &&
+        (id == AV_CODEC_ID_MJPEG || id == AV_CODEC_ID_PNG || id == AV_CODEC_ID_BMP)) {
+      return st;
+    }
+  }
+  return nullptr;
+}
+
+// A sound file's cover goes along into an output of sound that can hold it.
+void AddCover(TOutputFile& output, const AVFormatContext* ic) {
+  AVFormatContext* oc = output.ctx.get();
+  if (output.streams.empty() || !HoldsCover(oc->oformat)) return;
+  for (unsigned i = 0; i < oc->nb_streams; ++i) {
+    if (oc->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) return;
+  }
+  const AVStream* picture = CoverOf(ic);
+  if (!picture) return;
+  AVStream* st = avformat_new_stream(oc, nullptr);
+  if (!st || avcodec_parameters_copy(st->codecpar, picture->codecpar) < 0) {
+    throw EngineException("Not enough memory");
+  }
+  st->codecpar->codec_tag = 0;
+  st->disposition = AV_DISPOSITION_ATTACHED_PIC;
+  st->time_base = picture->time_base;
+  av_dict_copy(&st->metadata, picture->metadata, 0);
+  output.cover.reset(av_packet_clone(&picture->attached_pic));
+  if (!output.cover) throw EngineException("Not enough memory");
+  output.cover->stream_index = st->index;
+  output.cover->pts = output.cover->dts = 0;
+}
+
 }  // namespace
 
 void TCustomTranscodeJob::SetUpCodecs(TTranscodeState& run) {
@@ -215,6 +281,14 @@ void TCustomTranscodeJob::OpenEncoders(TTranscodeState& run) {
 }
 
 void TCustomTranscodeJob::MapMetadata() {
+  // Without maps of their own, outputs keep the first input's tags and cover.
+  if (options_.metaDataMaps.empty() && !inputs_.empty()) {
+    const AVFormatContext* ic = inputs_.front()->ctx.get();
+    for (const auto& output : outputs_) {
+      CopyUserTags(ic->metadata, &output->ctx->metadata);
+      AddCover(*output, ic);
+    }
+  }
   for (const TMetaDataMap& m : options_.metaDataMaps) {
     if (m.outFile < 0 || m.outFile >= OutputCount()) {
       throw EngineException(Format("Invalid output file index %d map_meta_data(%d,%d)", m.outFile,
@@ -307,6 +381,15 @@ void TCustomTranscodeJob::WriteHeaders(TTranscodeState& run) {
       throw EngineException(text);
     }
     output.headerWritten = true;
+    if (output.cover) {
+      const int written = av_interleaved_write_frame(output.ctx.get(), output.cover.get());
+      if (written < 0) {
+        CodecLog(
+            this, llWarning,
+            LibraryErrorText(Format("The cover of output file #%d is left out", int(f)), written));
+      }
+      output.cover.reset();
+    }
   }
   const bool allRtp = std::all_of(outputs_.begin(), outputs_.end(), [](const auto& o) {
     return std::string(o->ctx->oformat->name) == "rtp";

@@ -97,6 +97,7 @@ struct TOutputFile {
   bool headerWritten = false;
   TOptionList muxerOptions;  // for avformat_write_header
   std::vector<std::unique_ptr<TOutputStream>> streams;
+  AVPacketPtr cover;  // the input's cover picture, written once after the header
 };
 
 struct TInputFileState {

@@ -1,8 +1,10 @@
 // Every one of the 133 profiles converts a short generated clip through marten-convert, and each
 // output is checked with the media probe: container and extension, codecs, the frame size the fit
-// rule gives, the sound's rate and channels.
+// rule gives and the display aspect it writes, the sound's rate and channels, and the source's
+// tags and cover where the container holds them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <map>
@@ -58,13 +60,41 @@ const std::map<std::string, std::string> kDemuxerOfExtension = {
     {"mmf", "mmf"},
 };
 
+// The source clips' tags, and which of them each extension's container holds (as this FFmpeg's
+// muxers write them and its demuxers read them back).
+const std::pair<const char*, const char*> kSourceTags[] = {
+    {"title", "Clip title"}, {"artist", "Clip artist"}, {"album", "Clip album"}, {"date", "2005"}};
+const std::map<std::string, std::vector<std::string>> kTagsOfExtension = {
+    {"mp4", {"title", "artist", "album", "date"}}, {"m4a", {"title", "artist", "album", "date"}},
+    {"mov", {"title", "artist", "album", "date"}}, {"wmv", {"title", "artist", "album", "date"}},
+    {"asf", {"title", "artist", "album", "date"}}, {"wma", {"title", "artist", "album", "date"}},
+    {"flv", {"title", "artist", "album", "date"}}, {"mkv", {"title", "artist", "album", "date"}},
+    {"mka", {"title", "artist", "album", "date"}}, {"mp3", {"title", "artist", "album", "date"}},
+    {"wav", {"title", "artist", "album", "date"}}, {"flac", {"title", "artist", "album", "date"}},
+    {"ogg", {"title", "artist", "album", "date"}}, {"avi", {"title", "artist", "date"}},
+    {"au", {"title", "artist", "album"}},          {"aiff", {"title"}},
+};
+// Containers that keep a sound file's cover picture.
+const std::vector<std::string> kCoverExtensions = {"mp3", "m4a", "flac"};
+
+std::string TagsText() {
+  std::string args;
+  for (const auto& [key, value] : kSourceTags) {
+    args += std::string(" -metadata ") + key + "=" + ShellQuote(value);
+  }
+  return args;
+}
+
 struct TExpected {
   std::string Extension;
   std::string Demuxer;
   AVCodecID Video = AV_CODEC_ID_NONE;  // none: no picture stream
   AVCodecID Audio = AV_CODEC_ID_NONE;
   int Width = 0, Height = 0;
+  double DisplayAspect = 0;  // of the picture stream
   int SampleRate = 0, Channels = 0;
+  std::vector<std::string> Tags;  // keys of kSourceTags the file must hold
+  bool Cover = false;
 };
 
 AVCodecID EncoderId(const std::string& name) {
@@ -107,6 +137,13 @@ TExpected Expect(int code, const TGlobalObject& delivered, const TSourceValues& 
     }
     e.Width = target.Width;
     e.Height = target.Height;
+    // The pixels' shape comes from the frame aspect of the frame size the picture is scaled to.
+    int fw = 0, fh = 0;
+    AVRational aspect{0, 1};
+    if (av_parse_video_size(&fw, &fh, o.FrameSize.c_str()) >= 0 &&
+        av_parse_ratio(&aspect, o.FrameAspectRatio.c_str(), 100000, 0, nullptr) >= 0) {
+      e.DisplayAspect = av_q2d(aspect) * fh / fw * e.Width / e.Height;
+    }
   }
   if (!o.DisableAudio) {
     e.Audio = !o.AudioCodec.empty() ? EncoderId(o.AudioCodec)
@@ -127,12 +164,21 @@ TExpected Expect(int code, const TGlobalObject& delivered, const TSourceValues& 
     }
     e.Channels = o.AudioChannels > 0 ? o.AudioChannels : sourceChannels;
   }
+  // The PSP variant of the MP4 muxer writes no tags.
+  const bool psp = muxer && std::string(muxer->name) == "psp";
+  if (kTagsOfExtension.count(e.Extension) && !psp) e.Tags = kTagsOfExtension.at(e.Extension);
+  e.Cover = o.DisableVideo &&
+            std::count(kCoverExtensions.begin(), kCoverExtensions.end(), e.Extension) > 0;
   return e;
 }
 
+// A cover picture is no picture stream.
 const AVStream* FirstStream(AVFormatContext* ic, AVMediaType type) {
   for (unsigned i = 0; ic && i < ic->nb_streams; ++i) {
-    if (ic->streams[i]->codecpar->codec_type == type) return ic->streams[i];
+    if (ic->streams[i]->codecpar->codec_type == type &&
+        !(ic->streams[i]->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+      return ic->streams[i];
+    }
   }
   return nullptr;
 }
@@ -155,7 +201,29 @@ std::string Compare(const TExpected& e, const std::string& file) {
   if (video && e.Video != AV_CODEC_ID_NONE) {
     differs("frame size", Format("%dx%d", e.Width, e.Height),
             Format("%dx%d", video->codecpar->width, video->codecpar->height));
+    AVRational sar =
+        av_guess_sample_aspect_ratio(probe.FormatContext(), const_cast<AVStream*>(video), nullptr);
+    if (sar.num <= 0) sar = {1, 1};
+    const double shown = av_q2d(sar) * video->codecpar->width / video->codecpar->height;
+    // MPEG-1 codes the pixel shape from a table: within 1 %.
+    if (e.DisplayAspect > 0 && std::abs(shown / e.DisplayAspect - 1) > 0.01) {
+      differs("display aspect", Format("%.4f", e.DisplayAspect), Format("%.4f", shown));
+    }
   }
+  // Ogg keeps its tags with the stream.
+  const AVDictionary* tags = probe.FormatContext()->metadata;
+  if (audio && !av_dict_count(tags)) tags = audio->metadata;
+  for (const std::string& key : e.Tags) {
+    const AVDictionaryEntry* held = av_dict_get(tags, key.c_str(), nullptr, 0);
+    for (const auto& [name, value] : kSourceTags) {
+      if (key == name) differs(("tag " + key).c_str(), value, held ? held->value : "(none)");
+    }
+  }
+  int covers = 0;
+  for (int i = 0; i < probe.StreamCount(); ++i) {
+    covers += (probe.FormatContext()->streams[i]->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
+  }
+  differs("covers", e.Cover ? "1" : "0", std::to_string(covers));
   if (audio && e.Audio != AV_CODEC_ID_NONE) {
     differs("sample rate", std::to_string(e.SampleRate),
             std::to_string(audio->codecpar->sample_rate));
@@ -167,9 +235,17 @@ std::string Compare(const TExpected& e, const std::string& file) {
 
 TEST(AllProfilesTest, EveryProfileConvertsAGeneratedClip) {
   ASSERT_TRUE(CodecLoader::LoadSet(EngineLibraries()));
-  const std::string videoClip = AacClip();
-  const std::string soundClip = MakeMedia(
-      "cli-sound-2s.m4a", "-f lavfi -i sine=frequency=440:sample_rate=44100 -t 2 -ac 2 -c:a aac");
+  const std::string videoClip =
+      MakeMedia("cli-tagged-2s.mkv",
+                "-f lavfi -i testsrc2=size=320x240:rate=10 -f lavfi -i "
+                "sine=frequency=440:sample_rate=44100 -t 2 -ac 2 -c:v mpeg4 -c:a aac" +
+                    TagsText());
+  const std::string soundClip =
+      MakeMedia("cli-tagged-sound-2s.m4a",
+                "-f lavfi -i sine=frequency=440:sample_rate=44100 -f lavfi -i "
+                "color=red:size=32x32:duration=0.04 -map 0 -map 1 -t 2 -ac 2 -c:a aac -c:v png "
+                "-frames:v 1 -disposition:v attached_pic" +
+                    TagsText());
   TempDir config;
   TempDir out;
   ASSERT_EQ(RunConvert(config.Path(), {"--list-profiles"}).Status, 0);  // the first start

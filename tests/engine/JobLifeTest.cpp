@@ -326,5 +326,61 @@ TEST_F(JobLifeTest, MetadataMapsAndChapters) {
   EXPECT_NEAR(two->end * av_q2d(two->time_base), 2.0, 0.001);
 }
 
+// Regression: every tag and the cover of the source were dropped. Without maps of its own an
+// output keeps the first input's tags (the job's own entries win) and, where its container holds
+// one and it has no picture stream, the cover.
+TEST_F(JobLifeTest, RegressionTagsAndCoverOfTheSourceGoAlong) {
+  const std::string song = MakeMedia(
+      "engine-tagged.mp3",
+      "-f lavfi -i sine=duration=0.5 -f lavfi -i color=red:size=32x32:duration=0.04 -map 0 -map 1 "
+      "-c:a libmp3lame -c:v png -frames:v 1 -disposition:v attached_pic -metadata title=Song "
+      "-metadata artist=Singer -metadata album=Record -metadata date=2005");
+  const struct {
+    const char* Name;
+    const char* Codec;
+    bool Cover;
+  } cases[] = {{"song.mp3", "libmp3lame", true},
+               {"song.m4a", "aac", true},
+               {"song.flac", "flac", true},
+               {"song.mka", "libmp3lame", false},
+               {"song.ogg", "libvorbis", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TCustomTranscodeJob one;
+    one.ResetJob();
+    one.SetOption("vn", "1");  // as the sound profiles read their sources
+    ASSERT_TRUE(one.OpenInput(song)) << one.LastErrorText();
+    one.SetOption("vn", "1");
+    one.SetOption("acodec", c.Codec);
+    one.SetOption("metadata", "title=Own title");
+    ASSERT_GE(one.OpenOutput(dir.File(c.Name)), 0) << one.LastErrorText();
+    one.StartJob(false);
+    ASSERT_EQ(one.ErrorText(), "");
+
+    AVFormatContext* raw = nullptr;
+    ASSERT_GE(avformat_open_input(&raw, dir.File(c.Name).c_str(), nullptr, nullptr), 0);
+    AVFormatInputPtr ic(raw);
+    ASSERT_GE(avformat_find_stream_info(ic.get(), nullptr), 0);
+    // Ogg keeps its tags with the stream.
+    const AVDictionary* tags = ic->metadata;
+    for (unsigned i = 0; i < ic->nb_streams && !av_dict_count(tags); ++i) {
+      tags = ic->streams[i]->metadata;
+    }
+    auto tag = [&](const char* key) {
+      const AVDictionaryEntry* e = av_dict_get(tags, key, nullptr, 0);
+      return std::string(e ? e->value : "");
+    };
+    EXPECT_EQ(tag("title"), "Own title");
+    EXPECT_EQ(tag("artist"), "Singer");
+    EXPECT_EQ(tag("album"), "Record");
+    EXPECT_EQ(tag("date"), "2005");
+    int covers = 0;
+    for (unsigned i = 0; i < ic->nb_streams; ++i) {
+      covers += (ic->streams[i]->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
+    }
+    EXPECT_EQ(covers, c.Cover ? 1 : 0);
+  }
+}
+
 }  // namespace
 }  // namespace marten::test
