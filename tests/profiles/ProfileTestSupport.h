@@ -10,6 +10,7 @@
 
 #include "profiles/GlobalObject.h"
 #include "profiles/MessageService.h"
+#include "support/EnvGuard.h"
 #include "support/TestMedia.h"
 
 namespace marten::test {
@@ -27,32 +28,6 @@ class TScriptedMessages : public TMessageService {
 
   std::vector<TMessage> Shown;
   std::deque<TMessageAnswer> Answers;  // for Yes/No boxes; No when empty
-};
-
-// Sets an environment variable for one test and restores it afterwards.
-class TEnvGuard {
- public:
-  TEnvGuard(const char* name, const std::optional<std::string>& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      setenv(name, value->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~TEnvGuard() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  TEnvGuard(const TEnvGuard&) = delete;
-  TEnvGuard& operator=(const TEnvGuard&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
 };
 
 // A settings file and a catalogue of our own in a fresh folder.
