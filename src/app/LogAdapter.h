@@ -1,0 +1,28 @@
+// Brings the log sink's lines to the GUI thread without making the logging thread wait: each
+// line is posted as a copy and emitted there.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include "app/GuiPoster.h"
+
+namespace marten {
+
+class TLogAdapter : public QObject {
+  Q_OBJECT
+
+ public:
+  // Becomes the sink's handler (delivery in the logging thread). GUI thread.
+  explicit TLogAdapter(QObject* parent = nullptr);
+  // Gives the sink back its default handling.
+  ~TLogAdapter() override;
+
+ signals:
+  void line(int level, const QString& text);  // level: a TLogLevel
+
+ private:
+  TGuiPoster poster_{this};
+};
+
+}  // namespace marten

@@ -1,0 +1,58 @@
+// What the windows ask of the desktop, behind small interfaces: message boxes (the core's
+// TMessageService), file dialogs, the folder chooser and opening folders or web pages. The
+// program uses the Qt implementations (QtServices.h), the tests scripted ones
+// (ScriptedServices.h) that record what was asked and give prepared answers.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <vector>
+
+#include "profiles/MessageService.h"
+
+class QWidget;
+
+namespace marten {
+
+// One entry of an open dialog's file type list.
+struct TFileFilter {
+  QString Description;
+  QStringList Patterns;  // "*.avi"
+};
+
+class TDialogService {
+ public:
+  virtual ~TDialogService() = default;
+  // An open dialog with multiple selection of existing files in a resizable frame; the chosen
+  // paths in the dialog's order, empty when cancelled. Main thread, modal.
+  virtual QStringList OpenFiles(QWidget* parent, const QString& caption,
+                                const std::vector<TFileFilter>& filters) = 0;
+};
+
+class TFolderChooser {
+ public:
+  virtual ~TFolderChooser() = default;
+  // Shows the folder chooser modally over owner; the chosen folder, empty when cancelled or
+  // refused. Main thread.
+  virtual QString Choose(QWidget* owner) = 0;
+};
+
+class TDesktopService {
+ public:
+  virtual ~TDesktopService() = default;
+  // Opens a folder in the file manager, or a web page or file in its default application. The
+  // outcome is not reported back. Main thread.
+  virtual void OpenFolder(const QString& path) = 0;
+  virtual void OpenUrl(const QUrl& url) = 0;
+};
+
+// The services a window is given; none is owned.
+struct TServices {
+  TMessageService& Messages;
+  TDialogService& Dialogs;
+  TFolderChooser& Folders;
+  TDesktopService& Desktop;
+};
+
+}  // namespace marten
