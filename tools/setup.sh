@@ -2,6 +2,7 @@
 # Installs the Debian packages the project needs, builds it and then either starts the
 # application ("run") or runs the whole test suite ("test").
 set -euo pipefail
+caller=$PWD
 cd "$(dirname "$0")/.."
 
 mode=${1:-run}
@@ -28,9 +29,10 @@ cmake --build build
 
 case "$mode" in
   run)
-    if [ -x ./build/bin/marten-video-converter ]; then exec ./build/bin/marten-video-converter "${@:2}"; fi
-    # Until the application is built, the command-line converter stands in.
-    exec ./build/bin/marten-convert --help ;;
+    # Files named after "run" are taken from where the command was given.
+    program=$PWD/build/bin/marten-video-converter
+    cd "$caller"
+    exec "$program" "${@:2}" ;;
   test)
     export QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy
     ctest --test-dir build --output-on-failure -j"$(nproc)" ;;

@@ -118,6 +118,23 @@ TEST_F(StartUpTest, ArtworkHasTheSizesTheWindowsDrawWith) {
   EXPECT_EQ(GroupGlyph(0).size(), QSize(20, 20));
   EXPECT_NE(GroupGlyph(0).toImage(), GroupGlyph(1).toImage());
   EXPECT_EQ(SplashPicture().size(), QSize(399, 239));
+  // The delivered empty-list picture is there and readable.
+  const QImage background(QStringLiteral(MARTEN_SOURCE_DATA_DIR "/skin/lvBack.bmp"));
+  EXPECT_FALSE(background.isNull());
+}
+
+// The program itself: it starts on the offscreen platform, shows its main window and keeps
+// running until it is ended.
+TEST_F(StartUpTest, ProgramStartsAndShowsItsMainWindow) {
+  const std::string log = Home.File("start.log");
+  const std::string command =
+      "MARTEN_LOG_STDERR=1 QT_QPA_PLATFORM=offscreen timeout -s TERM 20 " +
+      test::ShellQuote(MARTEN_PROGRAM) + " 2>" + test::ShellQuote(log) + " & pid=$!; " +
+      "for i in $(seq 200); do grep -q 'Main window shown' " + test::ShellQuote(log) +
+      " && break; sleep 0.05; done; kill $pid; wait $pid; grep -q 'Main window shown' " +
+      test::ShellQuote(log);
+  EXPECT_EQ(test::RunCommand(command), 0) << test::ReadFile(log);
+  EXPECT_TRUE(test::FileExists(Config.File("martenridadidudavodi.ini")));
 }
 
 }  // namespace

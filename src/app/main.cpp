@@ -1,0 +1,31 @@
+// marten-video-converter: the desktop application.
+#include "app/Application.h"
+#include "app/ErrorHandler.h"
+#include "app/QtServices.h"
+#include "app/Splash.h"
+#include "app/StartUp.h"
+#include "dialogs/FolderChooser.h"
+#include "mainwindow/MainWindow.h"
+
+int main(int argc, char** argv) {
+  using namespace marten;
+  TApplication app(argc, argv);
+  std::unique_ptr<TGlobalObject> global = CreateGlobalObject();
+  TQtMessageService messages;
+  TQtDialogService dialogs;
+  TDirectoryChooser folders(*global, messages);
+  TQtDesktopService desktop;
+  TErrorHandler errors(*global, messages);
+  app.SetErrorHandler(&errors);
+  int result;
+  {
+    TfrmMain main(*global, {messages, dialogs, folders, desktop});
+    auto* cover = new TfrmCover(&main);
+    cover->ShowCover();
+    main.show();
+    main.AddFiles(FilesFromArguments(QCoreApplication::arguments()));
+    result = app.exec();
+  }
+  app.SetErrorHandler(nullptr);
+  return result;
+}

@@ -1,0 +1,68 @@
+// The file list lvFIles: a checkable report of the rows of TFilesModel, drawn by the program
+// (alternating rows, selection colours, its own check box), a plain view with the hint picture
+// skin/lvBack.bmp while empty. It takes dropped files and folders, and reports keys and mouse
+// gestures to the main window, which decides what they do.
+#pragma once
+
+#include <QColor>
+#include <QPoint>
+#include <QRect>
+#include <QTreeView>
+#include <array>
+
+#include "mainwindow/FilesModel.h"
+
+namespace marten {
+
+// How one row is painted.
+struct TRowLook {
+  QColor Fill;
+  QColor Frame;  // invalid: no frame
+};
+// Odd rows (from 0) RGB E2 E6 F6, others white; a selected row B9 CC EC framed 7A A0 DA while it
+// has the focus, else E5 EC F8 framed 98 B5 E2.
+TRowLook RowLook(int row, bool selected, bool focused);
+// The check box square of a row whose rectangle is `row`, and its tick.
+QRect CheckBoxRect(const QRect& row);
+std::array<QPoint, 3> CheckTick(const QRect& box);
+
+class TFileList : public QTreeView {
+  Q_OBJECT
+
+ public:
+  static constexpr int kRowHeight = 20;
+
+  explicit TFileList(TFilesModel& model, QWidget* parent = nullptr);
+
+  TFilesModel& Files() const { return model_; }
+  // The column's width, widened when its caption needs more (a large font).
+  int ColumnWidth(int column) const;
+  // The selected row, -1 when none.
+  int SelectedRow() const;
+  // Selects the row and makes it the current (focused) one; -1 clears the selection.
+  void SelectRow(int row);
+
+ signals:
+  void filesDropped(const QStringList& paths);
+  void deletePressed();
+  void rowActivated(int row);  // Enter on a row, or a double click with a row selected
+  void rowClicked(int row);    // any click on the list; -1 outside the rows
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  void UpdateView();
+
+  TFilesModel& model_;
+};
+
+}  // namespace marten

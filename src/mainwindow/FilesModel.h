@@ -1,0 +1,70 @@
+// The rows of the file list: one job record per row with the texts of the five columns and the
+// check box. Without rows the list has no columns at all (the plain view); the first row brings
+// the five columns, removing the last takes them away again.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QString>
+#include <memory>
+#include <vector>
+
+#include "mainwindow/FilesRecord.h"
+
+namespace marten {
+
+enum TFilesColumn { fcSource, fcLength, fcTrimmedLength, fcDestination, fcProgress, fcCount };
+
+struct TFilesColumnInfo {
+  const char* Caption;
+  int Width;
+  Qt::Alignment Alignment;
+};
+const TFilesColumnInfo& FilesColumn(int column);
+
+class TFilesModel : public QAbstractTableModel {
+  Q_OBJECT
+
+ public:
+  explicit TFilesModel(QObject* parent = nullptr);
+  ~TFilesModel() override;
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+  int Count() const { return static_cast<int>(rows_.size()); }
+  // Appends a checked row for the record: caption = source path, length and trimmed length =
+  // its seconds, destination = the file name of its proposed path. Gives the row.
+  int Append(std::unique_ptr<TlvFilesRecord> record);
+  void Remove(int row);
+  void Clear();
+
+  TlvFilesRecord* Record(int row) const;
+  QString Caption(int row) const;
+  QString Text(int row, int column) const;
+  // A row whose caption is exactly path (same letter case).
+  bool Contains(const QString& path) const;
+  bool Checked(int row) const;
+  void SetChecked(int row, bool checked);
+  int CheckedCount() const;
+  // Column texts the batch and the trim dialog rewrite.
+  void SetProgressText(int row, const QString& text);
+  void SetTrimmedText(int row, const QString& text);
+
+ private:
+  struct TRow {
+    std::unique_ptr<TlvFilesRecord> Record;
+    QString Texts[fcCount];
+    bool Checked = true;
+  };
+  bool Valid(int row) const { return row >= 0 && row < Count(); }
+  void SetText(int row, int column, const QString& text);
+
+  std::vector<TRow> rows_;
+  bool columns_ = false;
+};
+
+}  // namespace marten

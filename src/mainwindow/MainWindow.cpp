@@ -1,0 +1,447 @@
+#include "mainwindow/MainWindow.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "app/AboutBox.h"
+#include "app/Artwork.h"
+#include "app/LogAdapter.h"
+#include "codec/CodecLogger.h"
+#include "dialogs/FolderChoice.h"
+#include "dialogs/Preferences.h"
+#include "mainwindow/FileAdder.h"
+#include "mainwindow/FileList.h"
+#include "mainwindow/FilesModel.h"
+#include "mainwindow/MainMenus.h"
+#include "mainwindow/OpenFilters.h"
+#include "mainwindow/OutputFolderBox.h"
+#include "mainwindow/PreviewPane.h"
+#include "mainwindow/ProfileChooser.h"
+#include "profiles/IniFile.h"
+#include "profiles/ProfileCatalogue.h"
+
+namespace marten {
+
+namespace {
+
+QString LibraryFolder() {
+  return QCoreApplication::applicationDirPath() + QStringLiteral("/LibAV");
+}
+
+QToolButton* ToolButton(const char* name, const QString& caption, const QString& hint,
+                        TToolIcon icon, QWidget* parent) {
+  auto* button = new QToolButton(parent);
+  button->setObjectName(QLatin1String(name));
+  button->setText(caption);
+  button->setToolTip(hint);
+  button->setAccessibleName(QString(caption).remove(QLatin1Char('&')));
+  button->setIcon(ToolIcon(icon));
+  button->setIconSize(QSize(32, 32));
+  button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  button->setAutoRaise(true);
+  button->setMinimumWidth(72);
+  return button;
+}
+
+QToolButton* TitleButton(const char* name, const QString& text, const QString& hint,
+                         QWidget* parent) {
+  auto* button = new QToolButton(parent);
+  button->setObjectName(QLatin1String(name));
+  button->setText(text);
+  button->setToolTip(hint);
+  button->setAccessibleName(hint);
+  button->setAutoRaise(true);
+  button->setFixedSize(26, 22);
+  return button;
+}
+
+// A dropped folder gives its supported media files, sorted by path.
+QStringList ExpandFolders(const QStringList& paths) {
+  QStringList files;
+  for (const QString& path : paths) {
+    if (!QFileInfo(path).isDir()) {
+      files << path;
+      continue;
+    }
+    QStringList inside;
+    QDirIterator it(path, QDir::Files | QDir::Readable, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const QString file = it.next();
+      if (IsSupportedMediaFile(file)) inside << file;
+    }
+    std::sort(inside.begin(), inside.end());
+    files << inside;
+  }
+  return files;
+}
+
+}  // namespace
+
+TfrmMain::TfrmMain(TGlobalObject& global, const TServices& services, QWidget* parent)
+    : QWidget(parent), global_(global), services_(services) {
+  setObjectName(QStringLiteral("frmMain"));
+  QGuiApplication::setApplicationDisplayName(QString::fromStdString(global_.ProductTitle()));
+  setWindowTitle(QString::fromStdString(global_.ProductTitle()));
+  setWindowIcon(ApplicationIcon());
+  setFixedSize(kClientWidth, kClientHeight);
+
+  files_ = new TFilesModel(this);
+  adder_ = new TFileAdder(*files_, converter_, global_, services_.Messages, this);
+  menus_ = new TMainMenus(this);
+  chooser_ = new TProfileChooser(global_, this);
+  folderBox_ = new TOutputFolderBox(global_, services_, this);
+  preview_ = new TPreviewPane(global_, player_, this);
+  log_ = new TLogAdapter(this);
+  BuildFrame();
+  Wire();
+
+  if (!player_.LibrariesLoaded() && !player_.LoadLibraries(LibraryFolder().toStdString())) {
+    AppendLog(QString::fromStdString(player_.LastError()));
+  }
+}
+
+TfrmMain::~TfrmMain() {
+  // The parts refer to the converter and the player, which are members: they go first.
+  qDeleteAll(findChildren<QObject*>(QString(), Qt::FindDirectChildrenOnly));
+}
+
+void TfrmMain::BuildFrame() {
+  auto* header = new QWidget(this);
+  header->setObjectName(QStringLiteral("header"));
+  header->setAutoFillBackground(true);
+  header->setStyleSheet(QStringLiteral(
+      "#header { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #3a5fa0, "
+      "stop:1 #2b4a80); }"
+      "#header QLabel { color: white; }"
+      "#header QPushButton, #header QToolButton { color: white; border: none; padding: 3px 8px; }"
+      "#header QPushButton:hover, #header QToolButton:hover { background: #4d72b4; }"
+      "#header QPushButton:pressed, #header QToolButton:pressed { background: #24406e; }"));
+  lbl_appname = new QLabel(header);
+  lbl_appname->setObjectName(QStringLiteral("lbl_appname"));
+  QFont titleFont = lbl_appname->font();
+  titleFont.setBold(true);
+  titleFont.setPointSizeF(titleFont.pointSizeF() * 1.2);
+  lbl_appname->setFont(titleFont);
+  btnPreference = new QPushButton(QStringLiteral("&Preference"), header);
+  btnPreference->setObjectName(QStringLiteral("btnPreference"));
+  btnPreference->setFlat(true);
+  btnPreference->setAccessibleName(QStringLiteral("Preference"));
+  btnWebsite = new QPushButton(QStringLiteral("&Website"), header);
+  btnWebsite->setObjectName(QStringLiteral("btnWebsite"));
+  btnWebsite->setFlat(true);
+  btnWebsite->setToolTip(QStringLiteral("Open the product's web page"));
+  btnSmall = TitleButton("btnSmall", QStringLiteral("\u2013"), QStringLiteral("Minimize"), header);
+  btnClose = TitleButton("btnClose", QStringLiteral("\u2715"), QStringLiteral("Close"), header);
+  for (QPushButton* b : {menus_->btnMenuFile, menus_->btnMenuEdit, menus_->btnMenuHelp}) {
+    b->setParent(header);
+  }
+  auto* headerLayout = new QHBoxLayout(header);
+  headerLayout->setContentsMargins(10, 4, 6, 4);
+  headerLayout->addWidget(lbl_appname);
+  headerLayout->addStretch();
+  headerLayout->addWidget(menus_->btnMenuFile);
+  headerLayout->addWidget(menus_->btnMenuEdit);
+  headerLayout->addWidget(btnPreference);
+  headerLayout->addWidget(menus_->btnMenuHelp);
+  headerLayout->addWidget(btnWebsite);
+  headerLayout->addSpacing(12);
+  headerLayout->addWidget(btnSmall);
+  headerLayout->addWidget(btnClose);
+
+  btnAdd = ToolButton("btnAdd", QStringLiteral("Add"), QStringLiteral("Add files (Ctrl+O)"),
+                      TToolIcon::Add, this);
+  btnRemove =
+      ToolButton("btnRemove", QStringLiteral("Remove"),
+                 QStringLiteral("Remove the selected file (Delete)"), TToolIcon::Remove, this);
+  btnClear = ToolButton("btnClear", QStringLiteral("Clear"), QStringLiteral("Remove all files"),
+                        TToolIcon::Clear, this);
+  btnSettings =
+      ToolButton("btnSettings", QStringLiteral("Settings"),
+                 QStringLiteral("Output settings of the profile"), TToolIcon::Settings, this);
+  btnEdit = ToolButton("btnEdit", QStringLiteral("Edit"),
+                       QStringLiteral("Crop, trim, effects and watermarks"), TToolIcon::Edit, this);
+  btnStart = ToolButton("btnStart", QStringLiteral("Start"),
+                        QStringLiteral("Convert the checked files"), TToolIcon::Start, this);
+  auto* tools = new QHBoxLayout;
+  tools->setContentsMargins(8, 2, 8, 2);
+  tools->setSpacing(2);
+  for (QToolButton* b : {btnAdd, btnRemove, btnClear, btnSettings, btnEdit, btnStart}) {
+    tools->addWidget(b);
+  }
+  tools->addStretch();
+
+  lvFIles = new TFileList(*files_, this);
+  auto* body = new QHBoxLayout;
+  body->setContentsMargins(8, 0, 8, 0);
+  body->setSpacing(8);
+  body->addWidget(lvFIles, 1);
+  body->addWidget(preview_);
+
+  auto* profileLabel = new QLabel(QStringLiteral("Profile:"), this);
+  profileLabel->setBuddy(chooser_->edt1);
+  auto* folderLabel = new QLabel(QStringLiteral("Output Folder:"), this);
+  folderLabel->setBuddy(folderBox_->edDirectory);
+  btnOptions = new QPushButton(QStringLiteral("Settings"), this);
+  btnOptions->setObjectName(QStringLiteral("btnOptions"));
+  btnOptions->setToolTip(QStringLiteral("Change the parameters of the chosen profile"));
+  btnOptions->setAccessibleName(QStringLiteral("Profile settings"));
+  btnStartBelow = new QPushButton(ToolIcon(TToolIcon::Start), QStringLiteral("Start"), this);
+  btnStartBelow->setObjectName(QStringLiteral("btnStartBelow"));
+  btnStartBelow->setIconSize(QSize(32, 32));
+  btnStartBelow->setMinimumSize(120, 56);
+  btnStartBelow->setToolTip(QStringLiteral("Convert the checked files"));
+  QFont startFont = btnStartBelow->font();
+  startFont.setBold(true);
+  startFont.setPointSizeF(startFont.pointSizeF() * 1.2);
+  btnStartBelow->setFont(startFont);
+  chooser_->imgbtn1->setFixedSize(24, chooser_->edt1->sizeHint().height());
+
+  auto* output = new QGridLayout;
+  output->setContentsMargins(8, 4, 8, 8);
+  output->setHorizontalSpacing(6);
+  output->addWidget(profileLabel, 0, 0);
+  auto* profileBox = new QHBoxLayout;
+  profileBox->setSpacing(0);
+  profileBox->addWidget(chooser_->edt1, 1);
+  profileBox->addWidget(chooser_->imgbtn1);
+  output->addLayout(profileBox, 0, 1);
+  output->addWidget(btnOptions, 0, 2, 1, 2);
+  output->addWidget(folderLabel, 1, 0);
+  output->addWidget(folderBox_->edDirectory, 1, 1);
+  output->addWidget(folderBox_->btnBrows, 1, 2);
+  output->addWidget(folderBox_->btnOpen, 1, 3);
+  output->addWidget(btnStartBelow, 0, 4, 2, 1);
+  output->setColumnStretch(1, 1);
+
+  btnStop = new QPushButton(QStringLiteral("Stop"), this);
+  btnStop->setObjectName(QStringLiteral("btnStop"));
+  btnPause = new QPushButton(QStringLiteral("Pause"), this);
+  btnPause->setObjectName(QStringLiteral("btnPause"));
+  btnResume = new QPushButton(QStringLiteral("Resume"), this);
+  btnResume->setObjectName(QStringLiteral("btnResume"));
+  mmoLog = new QPlainTextEdit(this);
+  mmoLog->setObjectName(QStringLiteral("mmoLog"));
+  mmoLog->setReadOnly(true);
+  mmoLog->setMaximumBlockCount(5000);
+  cbOutputFormat = new QComboBox(this);
+  cbOutputFormat->setObjectName(QStringLiteral("cbOutputFormat"));
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{btnStop, btnPause, btnResume, mmoLog, cbOutputFormat}) {
+    w->hide();
+  }
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(4);
+  layout->addWidget(header);
+  layout->addLayout(tools);
+  layout->addLayout(body, 1);
+  layout->addLayout(output);
+
+  setTabOrder(btnAdd, btnRemove);
+  setTabOrder(btnRemove, btnClear);
+  setTabOrder(btnClear, btnSettings);
+  setTabOrder(btnSettings, btnEdit);
+  setTabOrder(btnEdit, btnStart);
+  setTabOrder(btnStart, lvFIles);
+  setTabOrder(lvFIles, preview_->imgbtnPre);
+  setTabOrder(preview_->trcVolume, chooser_->edt1);
+  setTabOrder(chooser_->edt1, chooser_->imgbtn1);
+  setTabOrder(chooser_->imgbtn1, btnOptions);
+  setTabOrder(btnOptions, folderBox_->btnBrows);
+  setTabOrder(folderBox_->btnBrows, folderBox_->btnOpen);
+  setTabOrder(folderBox_->btnOpen, btnStartBelow);
+}
+
+void TfrmMain::Wire() {
+  TMainMenus& m = *menus_;
+  for (QAction* a : {m.mnuFileAdd, m.mnuEditAdd})
+    connect(a, &QAction::triggered, this, &TfrmMain::btnAddClick);
+  for (QAction* a : {m.mnuFileRemove, m.mnuEditRemove})
+    connect(a, &QAction::triggered, this, &TfrmMain::btnRemoveClick);
+  for (QAction* a : {m.mnuFileClear, m.mnuEditClear})
+    connect(a, &QAction::triggered, this, &TfrmMain::btnClearClick);
+  for (QAction* a : {m.mnuFileStart, m.mnuEditStart})
+    connect(a, &QAction::triggered, this, &TfrmMain::startRequested);
+  connect(m.mnuFileSettings, &QAction::triggered, this, &TfrmMain::settingsRequested);
+  connect(m.mnuFileExit, &QAction::triggered, this, &QWidget::close);
+  connect(m.mnuEditCrop, &QAction::triggered, this, &TfrmMain::cropRequested);
+  connect(m.mnuEditTrim, &QAction::triggered, this, &TfrmMain::trimRequested);
+  connect(m.mnuEditWaterMark, &QAction::triggered, this, &TfrmMain::waterMarkRequested);
+  connect(m.mnuEditInfo, &QAction::triggered, this, &TfrmMain::infoRequested);
+  connect(m.mnuHelpHelp, &QAction::triggered, this,
+          [this] { services_.Desktop.OpenUrl(QUrl(QString::fromStdString(global_.HelpUrl()))); });
+  connect(m.mnuHelpSupport, &QAction::triggered, this,
+          [this] { services_.Desktop.OpenUrl(QUrl(QStringLiteral(MARTEN_SUPPORT_URL))); });
+  connect(m.mnuHelpAbout, &QAction::triggered, this, &TfrmMain::ShowAbout);
+  connect(&m, &TMainMenus::editMenuOpening, this,
+          [this] { menus_->EnableRowItems(files_->Count() > 0 && lvFIles->SelectedRow() >= 0); });
+  m.AttachEditButton(btnEdit);
+
+  connect(btnSmall, &QToolButton::clicked, this, &QWidget::showMinimized);
+  connect(btnClose, &QToolButton::clicked, this, &QWidget::close);
+  connect(btnPreference, &QPushButton::clicked, this, &TfrmMain::btnPreferenceClick);
+  connect(btnWebsite, &QPushButton::clicked, this,
+          [this] { services_.Desktop.OpenUrl(QUrl(QString::fromStdString(global_.HomeUrl()))); });
+  connect(btnAdd, &QToolButton::clicked, this, &TfrmMain::btnAddClick);
+  connect(btnRemove, &QToolButton::clicked, this, &TfrmMain::btnRemoveClick);
+  connect(btnClear, &QToolButton::clicked, this, &TfrmMain::btnClearClick);
+  connect(btnSettings, &QToolButton::clicked, this, &TfrmMain::settingsRequested);
+  connect(btnStart, &QToolButton::clicked, this, &TfrmMain::startRequested);
+  connect(btnStartBelow, &QPushButton::clicked, this, &TfrmMain::startRequested);
+  connect(btnOptions, &QPushButton::clicked, this, &TfrmMain::btnOptionsClick);
+
+  connect(adder_, &TFileAdder::rowAdded, this, &TfrmMain::RowAdded);
+  connect(adder_, &TFileAdder::selectionDone, folderBox_, &TOutputFolderBox::ShowStoredFolder);
+  connect(lvFIles, &TFileList::filesDropped, this, &TfrmMain::AddFiles);
+  connect(lvFIles, &TFileList::deletePressed, this, &TfrmMain::btnRemoveClick);
+  connect(lvFIles, &TFileList::rowActivated, this, &TfrmMain::playRequested);
+  connect(lvFIles, &TFileList::rowClicked, this, &TfrmMain::UpdatePrevNext);
+  connect(lvFIles, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& pos) { menus_->PopupEdit(lvFIles->viewport()->mapToGlobal(pos)); });
+  connect(log_, &TLogAdapter::line, this, [this](int, const QString& text) { AppendLog(text); });
+}
+
+void TfrmMain::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (firstShown_) return;
+  firstShown_ = true;
+  FirstShow();
+  emit shown();
+}
+
+void TfrmMain::FirstShow() {
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect frame = frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
+  }
+  preview_->FirstShow();
+
+  TIniFile settings(global_.SettingsFile());
+  cbOutputFormat->clear();
+  for (int code : ProfileCodes())
+    cbOutputFormat->addItem(QString::fromStdString(ProfileName(code)));
+  cbOutputFormat->setCurrentIndex(settings.ReadInteger(kSettingsSection, "OutPutFormat", 0));
+
+  folderBox_->LoadFolder();
+  WritableFolderSetting(settings, "SnapOutPutDir");
+
+  global_.SetVersionText(TGlobalObject::FileVersionText());
+  lbl_appname->setText(QString::fromStdString(global_.ProductTitle() + global_.VersionText()));
+  chooser_->FillProfileList();
+  UpdateRowButtons();
+  CodecLog(nullptr, llInfo, "Main window shown");
+}
+
+bool TfrmMain::LoadConverterLibraries() {
+  return converter_.LoadLibraries(LibraryFolder().toStdString());
+}
+
+void TfrmMain::btnAddClick() {
+  if (!LoadConverterLibraries()) return;
+  const QStringList files =
+      services_.Dialogs.OpenFiles(this, QStringLiteral("Add Files"), OpenDialogFilters());
+  if (!files.isEmpty()) adder_->Add(files);
+}
+
+void TfrmMain::AddFiles(const QStringList& paths) {
+  if (paths.isEmpty() || !LoadConverterLibraries()) return;
+  adder_->Add(ExpandFolders(paths));
+}
+
+void TfrmMain::RowAdded(int) {
+  UpdateRowButtons();
+  lvFIles->SelectRow(0);
+  lvFIles->viewport()->update();
+}
+
+void TfrmMain::btnRemoveClick() {
+  const int row = lvFIles->SelectedRow();
+  if (row < 0) return;
+  files_->Remove(row);
+  const int count = files_->Count();
+  if (count > 0) {
+    lvFIles->SelectRow(row < count ? row : count - 1);
+  } else {
+    preview_->StopPlayback();
+  }
+  UpdateRowButtons();
+  lvFIles->viewport()->update();
+}
+
+void TfrmMain::btnClearClick() {
+  if (files_->Count() == 0) return;
+  adder_->Cancel();
+  converter_.ClearTasks();
+  files_->Clear();
+  preview_->StopPlayback();
+  UpdateRowButtons();
+}
+
+void TfrmMain::UpdateRowButtons() {
+  const bool rows = files_->Count() > 0;
+  for (QWidget* w : std::initializer_list<QWidget*>{btnStart, btnStartBelow, btnRemove, btnClear}) {
+    w->setEnabled(rows);
+  }
+  for (QAction* a : {menus_->mnuFileRemove, menus_->mnuFileClear, menus_->mnuFileStart}) {
+    a->setEnabled(rows);
+  }
+  UpdatePrevNext();
+}
+
+void TfrmMain::UpdatePrevNext() {
+  const int selected = lvFIles->SelectedRow();
+  const int count = files_->Count();
+  const int row = selected < 0 ? 0 : selected;
+  preview_->SetPrevNextEnabled(selected > 0, count > 0 && row + 1 < count);
+}
+
+void TfrmMain::btnPreferenceClick() {
+  if (!preference_) preference_ = new TfrmPreference(global_, services_, this);
+  preference_->exec();
+}
+
+void TfrmMain::btnOptionsClick() {
+  chooser_->SaveGroupStates();
+  emit settingsRequested();
+}
+
+void TfrmMain::ShowAbout() {
+  if (!about_) about_ = new TfrmAbout(global_, services_.Desktop, this);
+  about_->exec();
+}
+
+void TfrmMain::AppendLog(const QString& line) {
+  mmoLog->appendPlainText(line);
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+  if (!services_.Messages.Question("Warning", "Do you really want to exit?")) {
+    event->ignore();
+    return;
+  }
+  chooser_->SaveGroupStates();
+  adder_->Cancel();
+  converter_.SetOnCustomHook(nullptr);
+  converter_.SetOnProgress(nullptr);
+  converter_.SetOnTerminate(nullptr);
+  converter_.Stop(true);
+  player_.Stop(true);
+  event->accept();
+}
+
+}  // namespace marten

@@ -1,0 +1,127 @@
+// The main window TfrmMain: it owns the converter CCAVC and the preview player DEDadiru, builds
+// its frame (title band, menus, tool buttons), and owns and wires its parts: the file list with
+// its job records, the profile chooser, the output folder box and the preview pane.
+#pragma once
+
+#include <QWidget>
+#include <memory>
+
+#include "app/Services.h"
+#include "converter/MediaConverter.h"
+#include "player/DEDadiru.h"
+#include "profiles/GlobalObject.h"
+
+class QComboBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QToolButton;
+
+namespace marten {
+
+class TFileAdder;
+class TFileList;
+class TFilesModel;
+class TLogAdapter;
+class TMainMenus;
+class TOutputFolderBox;
+class TPreviewPane;
+class TProfileChooser;
+class TfrmAbout;
+class TfrmPreference;
+
+class TfrmMain : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kClientWidth = 914;
+  static constexpr int kClientHeight = 566;
+
+  TfrmMain(TGlobalObject& global, const TServices& services, QWidget* parent = nullptr);
+  ~TfrmMain() override;
+
+  // Adds files and folders as the open dialog's selection would (drops, the command line):
+  // a folder adds the supported media files inside it, in name order.
+  void AddFiles(const QStringList& paths);
+
+  TGlobalObject& Global() const { return global_; }
+  TMediaConverter& CCAVC() { return converter_; }
+  TDEDadiru& DEDadiru() { return player_; }
+  TFilesModel& Files() const { return *files_; }
+  TFileAdder& Adder() const { return *adder_; }
+  TProfileChooser& Chooser() const { return *chooser_; }
+  TOutputFolderBox& FolderBox() const { return *folderBox_; }
+  TPreviewPane& Preview() const { return *preview_; }
+  TMainMenus& Menus() const { return *menus_; }
+
+  QLabel* lbl_appname;
+  QToolButton* btnSmall;
+  QToolButton* btnClose;
+  QPushButton* btnPreference;
+  QPushButton* btnWebsite;
+  QToolButton* btnAdd;
+  QToolButton* btnRemove;
+  QToolButton* btnClear;
+  QToolButton* btnSettings;
+  QToolButton* btnEdit;
+  QToolButton* btnStart;
+  QPushButton* btnStartBelow;
+  TFileList* lvFIles;
+  QPushButton* btnOptions;
+  QPushButton* btnStop;       // hidden while no batch runs
+  QPushButton* btnPause;      // hidden while no batch runs
+  QPushButton* btnResume;     // hidden while no batch runs
+  QPlainTextEdit* mmoLog;     // hidden
+  QComboBox* cbOutputFormat;  // hidden
+
+ signals:
+  // Requests the window's later parts answer (batch, settings dialog, editing windows, player).
+  void startRequested();
+  void settingsRequested();
+  void cropRequested();
+  void trimRequested();
+  void waterMarkRequested();
+  void infoRequested();
+  void playRequested(int row);
+  // The first-show steps have run.
+  void shown();
+
+ public slots:
+  void btnAddClick();
+  void btnRemoveClick();
+  void btnClearClick();
+  void btnPreferenceClick();
+  void btnOptionsClick();
+  void ShowAbout();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildFrame();
+  void Wire();
+  void FirstShow();
+  bool LoadConverterLibraries();
+  void RowAdded(int row);
+  void UpdateRowButtons();
+  void UpdatePrevNext();
+  void AppendLog(const QString& line);
+
+  TGlobalObject& global_;
+  TServices services_;
+  TMediaConverter converter_;
+  TDEDadiru player_;
+  TFilesModel* files_;
+  TFileAdder* adder_;
+  TProfileChooser* chooser_;
+  TOutputFolderBox* folderBox_;
+  TPreviewPane* preview_;
+  TMainMenus* menus_;
+  TLogAdapter* log_;
+  TfrmAbout* about_ = nullptr;
+  TfrmPreference* preference_ = nullptr;
+  bool firstShown_ = false;
+};
+
+}  // namespace marten

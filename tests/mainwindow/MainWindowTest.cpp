@@ -1,0 +1,262 @@
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTimer>
+#include <QToolButton>
+
+#include "MainWindowTestSupport.h"
+#include "app/AboutBox.h"
+#include "dialogs/Preferences.h"
+#include "mainwindow/MainMenus.h"
+#include "mainwindow/OutputFolderBox.h"
+#include "mainwindow/PreviewPane.h"
+#include "mainwindow/ProfileChooser.h"
+
+namespace marten {
+namespace {
+
+using test::TMainWindowTest;
+
+QStringList Captions(const QMenu* menu) {
+  QStringList captions;
+  for (const QAction* a : menu->actions())
+    captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
+  return captions;
+}
+
+TEST_F(TMainWindowTest, FirstRunWithoutSettingsFile) {
+  ASSERT_FALSE(test::FileExists(Global.SettingsFile()));
+  TfrmMain& w = Open();
+  EXPECT_EQ(w.size(), QSize(914, 566));
+  EXPECT_EQ(w.windowTitle(), QStringLiteral("Marten Video Converter"));
+  EXPECT_EQ(w.lbl_appname->text().toStdString(),
+            "Marten Video Converter" + TGlobalObject::FileVersionText());
+  EXPECT_EQ(Global.VersionText(), TGlobalObject::FileVersionText());
+
+  TPreviewPane& pane = w.Preview();
+  EXPECT_EQ(pane.trcVolume->value(), 0);
+  EXPECT_EQ(pane.trcVolume->maximum(), 128);
+  EXPECT_FALSE(pane.Muted());
+  EXPECT_TRUE(pane.imgbtnPlay->isEnabled());
+  for (QToolButton* b :
+       {pane.imgbtnPause, pane.imgbtnStop, pane.imgbtnSnap, pane.imgbtnPre, pane.imgbtnNext}) {
+    EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+  }
+  EXPECT_FALSE(pane.trcPreview->isEnabled());
+  EXPECT_EQ(pane.lblTime->text(), QStringLiteral("00:00:00"));
+
+  // Neither the videos folder nor anything else exists yet: both folders fall back, saved.
+  const TIniFile ini = Settings();
+  EXPECT_EQ(ini.ReadString("settings", "OutPutDir", ""), FallbackFolder());
+  EXPECT_EQ(ini.ReadString("settings", "SnapOutPutDir", ""), FallbackFolder());
+  EXPECT_EQ(w.FolderBox().edDirectory->text(), QString::fromStdString(FallbackFolder()));
+  EXPECT_TRUE(w.FolderBox().edDirectory->isReadOnly());
+
+  EXPECT_EQ(w.Chooser().Model().Lines().size(), 28u);
+  EXPECT_EQ(w.Chooser().edt1->text(), QStringLiteral("Apple iPod Video MPEG-4 Movie (*.mp4)"));
+  EXPECT_FALSE(w.Chooser().ListVisible());
+  EXPECT_EQ(w.cbOutputFormat->count(), 133);
+  EXPECT_EQ(w.cbOutputFormat->currentIndex(), 0);
+
+  EXPECT_TRUE(w.lvFIles->isHeaderHidden());  // the plain view while empty
+  EXPECT_FALSE(w.btnStart->isEnabled());
+  EXPECT_FALSE(w.btnRemove->isEnabled());
+  for (QWidget* hidden : std::initializer_list<QWidget*>{w.btnStop, w.btnPause, w.btnResume,
+                                                         w.mmoLog, w.cbOutputFormat}) {
+    EXPECT_FALSE(hidden->isVisible()) << hidden->objectName().toStdString();
+  }
+  test::SaveScreenshot(&w, QStringLiteral("mainwindow-fresh"));
+}
+
+TEST_F(TMainWindowTest, VolumeAndMuteFromTheSettings) {
+  const struct {
+    const char* volume;
+    const char* mute;
+    int bar;
+    bool muted;
+  } cases[] = {
+      {"200", "1", 64, true}, {"-1", "0", 64, false}, {"128", "2", 128, false},
+      {"0", "1", 0, true},    {"77", "x", 77, false},
+  };
+  for (const auto& c : cases) {
+    WriteSettings(std::string("[settings]\nvolume=") + c.volume + "\nmute=" + c.mute + "\n");
+    Open();
+    EXPECT_EQ(Window->Preview().trcVolume->value(), c.bar) << c.volume;
+    EXPECT_EQ(Window->Preview().Muted(), c.muted) << c.mute;
+    EXPECT_EQ(Window->DEDadiru().AudioVolume(), c.bar);
+    // Showing a stored value writes nothing back.
+    EXPECT_EQ(Settings().ReadString("settings", "volume", ""), c.volume);
+    Window.reset();
+  }
+  EXPECT_EQ(VolumeBarPosition(129), 64);
+}
+
+TEST_F(TMainWindowTest, VolumeBarAndMuteButtonAreStored) {
+  TfrmMain& w = Open();
+  w.Preview().trcVolume->setValue(100);
+  EXPECT_EQ(Settings().ReadInteger("settings", "volume", -1), 100);
+  EXPECT_EQ(w.DEDadiru().AudioVolume(), 100);
+  QTest::mouseClick(w.Preview().imgbtnMute, Qt::LeftButton);
+  EXPECT_TRUE(w.Preview().Muted());
+  EXPECT_TRUE(w.DEDadiru().Mute());
+  EXPECT_EQ(Settings().ReadInteger("settings", "mute", -1), 1);
+  QTest::mouseClick(w.Preview().imgbtnMute, Qt::LeftButton);
+  EXPECT_EQ(Settings().ReadInteger("settings", "mute", -1), 0);
+}
+
+TEST_F(TMainWindowTest, CloseAsksAndNoKeepsEverything) {
+  TfrmMain& w = Open();
+  AddThroughDialog({Clip("clip.avi")});
+  Scripted.Messages.Answers = {maNo};
+  EXPECT_FALSE(w.close());
+  EXPECT_TRUE(w.isVisible());
+  ASSERT_EQ(Scripted.Messages.Shown.size(), 1u);
+  const TMessage& asked = Scripted.Messages.Shown[0];
+  EXPECT_EQ(asked.Text, "Do you really want to exit?");
+  EXPECT_EQ(asked.Title, "Warning");
+  EXPECT_EQ(asked.Icon, miQuestion);
+  EXPECT_EQ(asked.Buttons, mbYesNo);
+  EXPECT_EQ(Files().Count(), 1);
+  EXPECT_FALSE(Settings().SectionExists("lstformat"));
+
+  Scripted.Messages.Answers = {maYes};
+  QTest::mouseClick(w.btnClose, Qt::LeftButton);
+  EXPECT_FALSE(w.isVisible());
+  // The chooser's group states are saved on the way out.
+  EXPECT_EQ(Settings().ReadSection("lstformat").size(), 28u);
+}
+
+TEST_F(TMainWindowTest, MenusHaveTheirItemsInOrder) {
+  TfrmMain& w = Open();
+  TMainMenus& m = w.Menus();
+  EXPECT_EQ(Captions(m.suiPopupMenuFile),
+            (QStringList{"&Add", "&Remove", "&Clear", "&Start", "-", "Se&ttings", "&Exit"}));
+  EXPECT_EQ(Captions(m.suiPopupMenuEdit),
+            (QStringList{"&Crop", "&Trim", "&Video Effect && Water Mark", "-", "&Add", "&Remove",
+                         "&Clear", "&Start", "-", "Video &Information"}));
+  EXPECT_EQ(Captions(m.suiPopupMenuHelp),
+            (QStringList{"&Help", "-", "&Support and Contact", "&About"}));
+}
+
+TEST_F(TMainWindowTest, EditMenuItemsNeedASelectedRow) {
+  TfrmMain& w = Open();
+  TMainMenus& m = w.Menus();
+  QTest::mouseClick(m.btnMenuEdit, Qt::LeftButton);
+  ASSERT_TRUE(test::WaitUntil([&] { return m.suiPopupMenuEdit->isVisible(); }));
+  const QPoint under = m.btnMenuEdit->mapToGlobal(QPoint(0, m.btnMenuEdit->height()));
+  EXPECT_LE((m.suiPopupMenuEdit->pos() - under).manhattanLength(), 2);
+  for (QAction* a : {m.mnuEditCrop, m.mnuEditTrim, m.mnuEditWaterMark, m.mnuEditRemove,
+                     m.mnuEditClear, m.mnuEditStart, m.mnuEditInfo}) {
+    EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+  }
+  EXPECT_TRUE(m.mnuEditAdd->isEnabled());
+  m.suiPopupMenuEdit->hide();
+
+  AddThroughDialog({Clip("clip.avi")});
+  emit w.lvFIles->customContextMenuRequested(QPoint(5, 5));
+  ASSERT_TRUE(test::WaitUntil([&] { return m.suiPopupMenuEdit->isVisible(); }));
+  for (QAction* a : {m.mnuEditCrop, m.mnuEditRemove, m.mnuEditStart, m.mnuEditInfo}) {
+    EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+  }
+  m.suiPopupMenuEdit->hide();
+}
+
+TEST_F(TMainWindowTest, AMenuButtonClickWhileItsMarkIsSetOnlyClearsIt) {
+  TfrmMain& w = Open();
+  TMenuButton& file = *w.Menus().FileButton;
+  QMenu* menu = w.Menus().suiPopupMenuFile;
+  file.Click();
+  EXPECT_TRUE(menu->isVisible());
+  EXPECT_TRUE(file.Marked());
+  // The press that closes the menu lands on the button; its click then only clears the mark.
+  file.MenuHidden(true);
+  menu->hide();
+  file.Click();
+  EXPECT_FALSE(menu->isVisible());
+  EXPECT_FALSE(file.Marked());
+  // Closed by choosing an item or clicking elsewhere: the next click opens it again.
+  file.Click();
+  EXPECT_TRUE(menu->isVisible());
+  menu->hide();
+  EXPECT_FALSE(file.Marked());
+  file.Click();
+  EXPECT_TRUE(menu->isVisible());
+  menu->hide();
+}
+
+TEST_F(TMainWindowTest, BigEditButtonPopsTheEditMenuInsideItsCorner) {
+  TfrmMain& w = Open();
+  QTest::mouseClick(w.btnEdit, Qt::LeftButton);
+  QMenu* menu = w.Menus().suiPopupMenuEdit;
+  ASSERT_TRUE(test::WaitUntil([&] { return menu->isVisible(); }));
+  const QPoint corner = w.btnEdit->mapToGlobal(QPoint(4, w.btnEdit->height() - 5));
+  EXPECT_LE((menu->pos() - corner).manhattanLength(), 2);
+  menu->hide();
+}
+
+TEST_F(TMainWindowTest, HelpItemsOpenWebPagesAndTheAboutBox) {
+  TfrmMain& w = Open();
+  w.Menus().mnuHelpHelp->trigger();
+  w.Menus().mnuHelpSupport->trigger();
+  QTest::mouseClick(w.btnWebsite, Qt::LeftButton);
+  ASSERT_EQ(Scripted.Desktop.Urls.size(), 3);
+  EXPECT_EQ(Scripted.Desktop.Urls[0], QUrl(QString::fromStdString(Global.HelpUrl())));
+  EXPECT_EQ(Scripted.Desktop.Urls[2], QUrl(QString::fromStdString(Global.HomeUrl())));
+
+  QTimer::singleShot(0, [&] {
+    auto* about = w.findChild<TfrmAbout*>();
+    ASSERT_TRUE(about);
+    EXPECT_TRUE(about->isModal());
+    EXPECT_EQ(about->lblAppNameVer->text().toStdString() + " ",
+              "Marten Video Converter" + TGlobalObject::FileVersionText());
+    QTest::mouseClick(about->btnOk, Qt::LeftButton);
+  });
+  w.Menus().mnuHelpAbout->trigger();
+}
+
+TEST_F(TMainWindowTest, PreferenceButtonOpensThePreferencesOwnedByTheWindow) {
+  TfrmMain& w = Open();
+  int shown = 0;
+  auto answer = [&] {
+    auto* dialog = w.findChild<TfrmPreference*>();
+    ASSERT_TRUE(dialog);
+    ++shown;
+    QTest::mouseClick(dialog->btnCancel, Qt::LeftButton);
+  };
+  QTimer::singleShot(0, answer);
+  QTest::mouseClick(w.btnPreference, Qt::LeftButton);
+  QTimer::singleShot(0, answer);
+  QTest::mouseClick(w.btnPreference, Qt::LeftButton);
+  EXPECT_EQ(shown, 2);
+  EXPECT_EQ(w.findChildren<TfrmPreference*>().size(), 1);  // created once, reused
+}
+
+TEST_F(TMainWindowTest, TitleBandButtonsMinimizeAndExit) {
+  TfrmMain& w = Open();
+  Scripted.Messages.Answers = {maNo};
+  w.Menus().mnuFileExit->trigger();
+  EXPECT_EQ(Scripted.Messages.Shown.size(), 1u);  // Exit goes through the confirmation
+  EXPECT_TRUE(w.isVisible());
+  QTest::mouseClick(w.btnSmall, Qt::LeftButton);
+  EXPECT_TRUE(w.isMinimized());
+}
+
+TEST_F(TMainWindowTest, EveryControlHasAnAccessibleName) {
+  TfrmMain& w = Open();
+  for (QWidget* child : w.findChildren<QWidget*>()) {
+    const bool control = qobject_cast<QAbstractButton*>(child) || qobject_cast<QSlider*>(child) ||
+                         qobject_cast<QLineEdit*>(child);
+    if (!control || !child->isVisibleTo(&w) || child->objectName().isEmpty()) continue;
+    const bool named = !child->accessibleName().isEmpty() ||
+                       (qobject_cast<QAbstractButton*>(child) &&
+                        !static_cast<QAbstractButton*>(child)->text().isEmpty());
+    EXPECT_TRUE(named) << child->objectName().toStdString();
+  }
+}
+
+}  // namespace
+}  // namespace marten
