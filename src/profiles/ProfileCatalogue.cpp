@@ -211,11 +211,15 @@ bool TProfileChooserModel::ToggleGroup(int lineIndex) {
 }
 
 void SaveGroupStates(TIniFile& settings, const std::vector<TChooserLine>& lines) {
+  std::vector<TIniValue> states;
   for (const auto& line : lines) {
     if (line.Info.IsGroup) {
-      settings.WriteBool(kGroupStateSection, std::to_string(line.Info.Code), line.Info.Collapsed);
+      states.push_back(
+          {kGroupStateSection, std::to_string(line.Info.Code), line.Info.Collapsed ? "1" : "0"});
     }
   }
+  // One replace of the file for all groups.
+  settings.WriteValues(states);
 }
 
 }  // namespace marten
