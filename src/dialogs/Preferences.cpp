@@ -217,16 +217,23 @@ void TfrmPreference::DefaultClick() {
 }
 
 void TfrmPreference::OkClick() {
-  TIniFile settings(global_.SettingsFile());
   const QString folder = edtSnapDirectory->text();
-  settings.WriteString(kSettingsSection, "snapOutPutDir",
-                       folder.isEmpty() ? DefaultOutputFolder() : folder.toStdString());
-  settings.WriteInteger(kSettingsSection, "snapBmp", ckBmp->isChecked() ? 1 : 0);
-  settings.WriteInteger(kSettingsSection, "snapJpg", ckJpg->isChecked() ? 1 : 0);
-  settings.WriteInteger(kSettingsSection, "snapFullSize", ckFullSize->isChecked() ? 1 : 0);
-  settings.WriteInteger(kSettingsSection, "snapSmallSize", ckSmallSize->isChecked() ? 1 : 0);
-  if (spedCmp->value() > 0) settings.WriteInteger(kSettingsSection, "jpgCmp", spedCmp->value());
-  if (PriorityIndex() >= 0) settings.WriteInteger(kSettingsSection, "priority", PriorityIndex());
+  const auto flag = [](const QCheckBox* box) { return std::string(box->isChecked() ? "1" : "0"); };
+  std::vector<TIniValue> values{
+      {kSettingsSection, "snapOutPutDir",
+       folder.isEmpty() ? DefaultOutputFolder() : folder.toStdString()},
+      {kSettingsSection, "snapBmp", flag(ckBmp)},
+      {kSettingsSection, "snapJpg", flag(ckJpg)},
+      {kSettingsSection, "snapFullSize", flag(ckFullSize)},
+      {kSettingsSection, "snapSmallSize", flag(ckSmallSize)},
+  };
+  if (spedCmp->value() > 0) {
+    values.push_back({kSettingsSection, "jpgCmp", std::to_string(spedCmp->value())});
+  }
+  if (PriorityIndex() >= 0) {
+    values.push_back({kSettingsSection, "priority", std::to_string(PriorityIndex())});
+  }
+  TIniFile(global_.SettingsFile()).WriteValues(values);
   accept();
 }
 

@@ -6,6 +6,7 @@
 #include "profiles/IniFile.h"
 #include "profiles/OutputNaming.h"
 #include "profiles/ProfileCatalogue.h"
+#include "profiles/TaskPlanning.h"
 
 namespace marten {
 
@@ -36,10 +37,8 @@ void TFileAdder::Start(TSelection& selection) {
   selection.Started = true;
   converter_.ClearTasks();
   const int code = TIniFile(global_.SettingsFile()).ReadInteger(kSettingsSection, "FormatCode", 1);
-  selection.Extension =
-      TIniFile(global_.FormatFile()).ReadString(FormatSection(code), "FileExt", "mp4");
-  selection.ZoomMode =
-      TIniFile(global_.SettingsFile()).ReadString(FormatSection(code), "parazoom", "lbox");
+  selection.Extension = ProfileExtension(global_, code);
+  selection.ZoomMode = ProfileFitMode(global_, code);
 }
 
 void TFileAdder::Step() {

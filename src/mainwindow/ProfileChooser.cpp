@@ -368,9 +368,9 @@ void TProfileChooser::ToggleGroup(int line) {
 
 void TProfileChooser::ChooseProfile(int line) {
   const TChooserLine& chosen = Model().Lines()[line];
-  TIniFile settings(global_.SettingsFile());
-  settings.WriteString(kSettingsSection, "FormatName", chosen.Text);
-  settings.WriteInteger(kSettingsSection, "FormatCode", chosen.Info.Code);
+  TIniFile(global_.SettingsFile())
+      .WriteValues({{kSettingsSection, "FormatName", chosen.Text},
+                    {kSettingsSection, "FormatCode", std::to_string(chosen.Info.Code)}});
   lines_->Chooser().SetSelectedIndex(line);
   edt1->setText(QString::fromStdString(chosen.Text));
   edt1->setCursorPosition(0);

@@ -7,6 +7,7 @@
 #include <QSlider>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 
 #include "MainWindowTestSupport.h"
 #include "app/AboutBox.h"
@@ -243,6 +244,28 @@ TEST_F(TMainWindowTest, TitleBandButtonsMinimizeAndExit) {
   EXPECT_TRUE(w.isVisible());
   QTest::mouseClick(w.btnSmall, Qt::LeftButton);
   EXPECT_TRUE(w.isMinimized());
+}
+
+TEST_F(TMainWindowTest, TabWalksThroughTheControlsInReadingOrder) {
+  TfrmMain& w = Open();
+  const std::vector<QWidget*> expected{w.btnAdd,
+                                       w.btnRemove,
+                                       w.btnClear,
+                                       w.btnSettings,
+                                       w.btnEdit,
+                                       w.btnStart,
+                                       w.lvFIles,
+                                       w.Chooser().edt1,
+                                       w.btnOptions,
+                                       w.FolderBox().btnBrows,
+                                       w.FolderBox().btnOpen,
+                                       w.btnStartBelow};
+  std::vector<QWidget*> order;
+  for (QWidget* at = w.btnAdd; order.size() < 200; at = at->nextInFocusChain()) {
+    if (std::find(expected.begin(), expected.end(), at) != expected.end()) order.push_back(at);
+    if (at == w.btnStartBelow) break;
+  }
+  EXPECT_EQ(order, expected);
 }
 
 TEST_F(TMainWindowTest, EveryControlHasAnAccessibleName) {

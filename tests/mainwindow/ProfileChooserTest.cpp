@@ -116,6 +116,11 @@ TEST_F(ProfileChooserTest, TheListClosesOnClicksElsewhereAndOnItsButtons) {
   QTest::mouseClick(Chooser().imgbtn1, Qt::LeftButton);
   QTest::mouseClick(Window->lvFIles->viewport(), Qt::LeftButton);
   EXPECT_FALSE(Chooser().ListVisible());
+  // The application losing the focus closes it too.
+  QTest::mouseClick(Chooser().imgbtn1, Qt::LeftButton);
+  ASSERT_TRUE(Chooser().ListVisible());
+  emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+  EXPECT_FALSE(Chooser().ListVisible());
   // Keys: open from the box, Escape closes.
   Chooser().edt1->setFocus();
   QTest::keyClick(Chooser().edt1, Qt::Key_Space);
