@@ -67,6 +67,8 @@ TfmDirectory::TfmDirectory(const TGlobalObject& global, TMessageService& message
     stview_selectdir->hideColumn(column);
   }
   stview_selectdir->setSelectionMode(QAbstractItemView::SingleSelection);
+  stview_selectdir->setSortingEnabled(true);
+  stview_selectdir->sortByColumn(0, Qt::AscendingOrder);
   lblSelect->setBuddy(stview_selectdir);
 
   btnOk = new QPushButton(QStringLiteral("Ok"), this);
