@@ -131,6 +131,22 @@ TEST_F(PreferencesTest, OkWritesEveryKey) {
   EXPECT_EQ(ini.ReadInteger("settings", "Priority", -1), 0);
 }
 
+TEST_F(PreferencesTest, AfterCancelTheBoxesShowTheStoredValuesAgain) {
+  WriteSettings("[settings]\nSnapOutPutDir=" + Snapshots.Path() + "\nsnapBmp=1\nsnapJpg=0\n");
+  Run([&] {
+    EXPECT_FALSE(Dialog.ckJpg->isChecked());
+    Click(Dialog.ckJpg);
+    Click(Dialog.btnCancel);
+  });
+  // What was not saved is not shown (and so not written by the next Ok).
+  Run([&] {
+    EXPECT_FALSE(Dialog.ckJpg->isChecked());
+    EXPECT_FALSE(Dialog.spedCmp->isEnabled());
+    Click(Dialog.btnOk);
+  });
+  EXPECT_EQ(Settings().ReadInteger("settings", "snapJpg", -1), 0);
+}
+
 TEST_F(PreferencesTest, AnUnwritableSnapshotFolderIsReplacedWhenShown) {
   WriteSettings("[settings]\nSnapOutPutDir=/no/such/folder\nsnapBmp=0\nsnapJpg=0\nPriority=7\n");
   Run([&] {
