@@ -14,6 +14,7 @@
 #include "codec/MainThreadQueue.h"
 #include "player/DEDadiru.h"
 #include "player/MemoryDisplay.h"
+#include "player/PlayerFixture.h"
 #include "player/PlayerTestSupport.h"
 #include "support/TestMedia.h"
 
@@ -25,79 +26,7 @@ using test::FrameNumber;
 using test::Idle;
 using test::WaitFor;
 
-class PlayerTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    RegisterMainThread();
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    ASSERT_TRUE(player.LoadLibraries("")) << player.LastError();
-    display.SetKeepPictures(true);
-    recorder.Attach(player);
-  }
-
-  bool Open(const std::string& file, bool paused) {
-    if (file.empty()) return false;
-    const bool ok = player.Open(file, &display, paused);
-    EXPECT_TRUE(ok) << player.LastError();
-    return ok;
-  }
-
-  // Frame numbers of the pictures shown so far.
-  std::vector<int> ShownFrames() const {
-    std::vector<int> frames;
-    for (const TShownPicture& p : display.Pictures()) frames.push_back(FrameNumber(p));
-    return frames;
-  }
-
-  bool FrameShown(int frame) const {
-    for (int f : ShownFrames()) {
-      if (f == frame) return true;
-    }
-    return false;
-  }
-
-  bool HasState(TPlayState state) const { return recorder.Count(state) > 0; }
-
-  // After Open paused: paused with the second picture on the screen. (The first one may have
-  // been dropped as late on a busy machine: it is due as soon as it is decoded.)
-  bool OpenedPaused() const {
-    const std::vector<int> frames = ShownFrames();
-    return HasState(psPause) && !frames.empty() && frames.back() == 1;
-  }
-
-  // The states reported, without the psPlay of the opening: a paused opening reports psPause so
-  // soon after it that the two may collapse into one report.
-  std::vector<TPlayState> StatesAfterOpening() const {
-    std::vector<TPlayState> states = recorder.States();
-    if (!states.empty() && states.front() == psPlay) states.erase(states.begin());
-    return states;
-  }
-
-  TShownPicture ShownFrame(int frame) const {
-    for (const TShownPicture& p : display.Pictures()) {
-      if (FrameNumber(p) == frame) return p;
-    }
-    ADD_FAILURE() << "frame " << frame << " was not shown";
-    return {};
-  }
-
-  std::vector<int64_t> HookedPts() const {
-    std::lock_guard lock(hookMutex);
-    return hookedPts;
-  }
-
-  // Handlers may still run while the player stops after the test body, so they keep their
-  // state here. Members go in reverse order: the player first, then what its handlers use.
-  TMemoryDisplay display{{kScreenWidth, kScreenHeight}};
-  test::TPlayerRecorder recorder;
-  mutable std::mutex hookMutex;  // guards hookedPts (video thread and test thread)
-  std::vector<int64_t> hookedPts;
-  std::atomic<int> hooked{0};
-  TDEDadiru player;
-
-  static constexpr int kScreenWidth = 370;
-  static constexpr int kScreenHeight = 240;
-};
+using PlayerTest = test::PlayerFixture;
 
 TEST_F(PlayerTest, CurrentFrameWithoutAFileIsEmpty) {
   int64_t pts = 0;
