@@ -7,14 +7,14 @@ void TPacketQueue::Put(const AVPacket& packet) {
   if (!copy || av_packet_ref(copy.get(), &packet) < 0) return;
   std::lock_guard lock(mutex_);
   bytes_ += copy->size + kPacketOverheadBytes;
-  entries_.push_back({std::move(copy)});
+  entries_.push_back({std::move(copy), serial_});
   cond_.notify_one();
 }
 
 void TPacketQueue::PutFlushMarker() {
   std::lock_guard lock(mutex_);
   bytes_ += kPacketOverheadBytes;
-  entries_.push_back({nullptr});
+  entries_.push_back({nullptr, ++serial_});
   cond_.notify_one();
 }
 
@@ -23,11 +23,11 @@ void TPacketQueue::PutEmpty() {
   if (!empty) return;
   std::lock_guard lock(mutex_);
   bytes_ += kPacketOverheadBytes;
-  entries_.push_back({std::move(empty)});
+  entries_.push_back({std::move(empty), serial_});
   cond_.notify_one();
 }
 
-int TPacketQueue::Get(AVPacket& packet, bool& isFlush, bool block) {
+int TPacketQueue::Get(AVPacket& packet, bool& isFlush, bool block, int* serial) {
   std::unique_lock lock(mutex_);
   for (;;) {
     if (aborted_) return -1;
@@ -38,6 +38,7 @@ int TPacketQueue::Get(AVPacket& packet, bool& isFlush, bool block) {
   TEntry entry = std::move(entries_.front());
   entries_.pop_front();
   isFlush = !entry.packet;
+  if (serial) *serial = entry.serial;
   bytes_ -= (entry.packet ? entry.packet->size : 0) + kPacketOverheadBytes;
   av_packet_unref(&packet);
   if (entry.packet) av_packet_move_ref(&packet, entry.packet.get());
@@ -59,6 +60,11 @@ void TPacketQueue::Abort() {
 bool TPacketQueue::Aborted() const {
   std::lock_guard lock(mutex_);
   return aborted_;
+}
+
+int TPacketQueue::Serial() const {
+  std::lock_guard lock(mutex_);
+  return serial_;
 }
 
 int TPacketQueue::Count() const {

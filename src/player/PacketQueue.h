@@ -1,5 +1,7 @@
 // A packet FIFO shared by the read thread and one decoder, with the flush marker that tells the
-// decoder to flush after a seek.
+// decoder to flush after a seek. Every flush marker starts a new serial number, and every entry
+// carries the serial it was put under, so that the decoder's side can tell what it decodes (and
+// what it queued for display) from what belongs to the position before a seek.
 #pragma once
 
 #include <condition_variable>
@@ -27,7 +29,10 @@ class TPacketQueue {
   void PutEmpty();
 
   // 1 with a packet (the marker when isFlush), 0 when empty and not blocking, -1 once aborted.
-  int Get(AVPacket& packet, bool& isFlush, bool block);
+  // serial, when given, receives the serial the entry was put under.
+  int Get(AVPacket& packet, bool& isFlush, bool block, int* serial = nullptr);
+  // The serial of the newest flush marker (0 before the first).
+  int Serial() const;
 
   void Flush();
   void Abort();
@@ -38,12 +43,14 @@ class TPacketQueue {
  private:
   struct TEntry {
     AVPacketPtr packet;  // null for the flush marker
+    int serial = 0;
   };
 
   mutable std::mutex mutex_;  // guards everything below
   std::condition_variable cond_;
   std::deque<TEntry> entries_;
   int64_t bytes_ = 0;
+  int serial_ = 0;
   bool aborted_ = false;
 };
 

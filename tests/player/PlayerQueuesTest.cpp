@@ -49,6 +49,38 @@ TEST(PacketQueue, KeepsItsOwnCopyOfThePayload) {
   EXPECT_EQ(out->data[0], 42);
 }
 
+// The decoders tell packets (and what they decode from them) of the position before a seek from
+// those after it by the serial of the flush marker they followed.
+TEST(PacketQueue, EntriesCarryTheSerialOfTheirFlushMarker) {
+  TPacketQueue q;
+  EXPECT_EQ(q.Serial(), 0);
+  q.Put(*PacketOf(1));
+  q.PutFlushMarker();
+  q.Put(*PacketOf(2));
+  q.PutEmpty();
+  q.PutFlushMarker();
+  q.Put(*PacketOf(3));
+  EXPECT_EQ(q.Serial(), 2);
+  AVPacketPtr out = MakePacket();
+  const struct {
+    bool flush;
+    int size, serial;
+  } expected[] = {{false, 1, 0}, {true, 0, 1}, {false, 2, 1},
+                  {false, 0, 1}, {true, 0, 2}, {false, 3, 2}};
+  for (const auto& e : expected) {
+    bool isFlush = false;
+    int serial = -1;
+    ASSERT_EQ(q.Get(*out, isFlush, false, &serial), 1);
+    EXPECT_EQ(isFlush, e.flush);
+    EXPECT_EQ(isFlush ? 0 : out->size, e.size);
+    EXPECT_EQ(serial, e.serial) << e.size;
+  }
+  // A flush drops the entries, not the serial.
+  q.Put(*PacketOf(4));
+  q.Flush();
+  EXPECT_EQ(q.Serial(), 2);
+}
+
 TEST(PacketQueue, FlushEmptiesAndAbortWakesABlockedReader) {
   TPacketQueue q;
   q.Put(*PacketOf(10));
