@@ -1,6 +1,7 @@
 // Audio output: SDL's audio thread pulls signed 16-bit samples through the callback; the audio
 // side never blocks and plays silence when nothing is decoded.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "codec/CodecLogger.h"
@@ -35,6 +36,8 @@ bool TPlayback::OpenAudioOutput(int channels, int sampleRate) {
   }
   audioChannels_ = channels;
   audioRate_ = sampleRate;
+  // The device plays a buffer while the next one is filled.
+  audioDeviceDelay_ = static_cast<double>(obtained.samples) / obtained.freq;
   audioFrame_ = MakeFrame();
   audioPacket_ = MakePacket();
   sampleRing_.assign(kSampleRingSize, 0);
@@ -42,7 +45,8 @@ bool TPlayback::OpenAudioOutput(int channels, int sampleRate) {
 }
 
 double TPlayback::AudioClockSeconds() const {
-  return audioClock_.load();
+  std::lock_guard lock(audioClockMutex_);
+  return AudioClockAt(audioClockState_, NowSeconds());
 }
 
 int64_t TPlayback::AudioClockUs() const {
@@ -50,11 +54,25 @@ int64_t TPlayback::AudioClockUs() const {
   return std::llrint(AudioClockSeconds() * 1000000) - startTime_;
 }
 
+bool TPlayback::SoundPlayedOut(double now) const {
+  if (audioEndedSerial_ != audioQueue_.Serial()) return false;
+  std::lock_guard lock(audioClockMutex_);
+  return !audioClockState_.Valid || now >= AudioHeardUntil(audioClockState_);
+}
+
 void TPlayback::AudioCallback(uint8_t* stream, int length) {
-  callbackTime_ = NowSeconds();
+  const double now = NowSeconds();
+  callbackTime_ = now;
   std::memset(stream, 0, static_cast<size_t>(length));
   const bool mute = shared_.Mute;
   const int volume = std::clamp(shared_.AudioVolume.load(), 0, kMaxAudioVolume);
+  const double bytesPerSecond = 2.0 * audioChannels_ * audioRate_;
+  // Sound of the position before a seek is not played to its end.
+  if (audioSerial_ != audioQueue_.Serial()) audioIndex_ = audioSize_;
+  int written = 0;
+  int firstOffset = -1;  // where this callback's sound starts in its buffer
+  double firstPts = 0;
+  double endPts = 0;
   while (length > 0) {
     if (audioIndex_ >= audioSize_) {
       if (audioQueue_.Aborted()) break;
@@ -71,6 +89,14 @@ void TPlayback::AudioCallback(uint8_t* stream, int length) {
       audioIndex_ = 0;
     }
     const int n = std::min(length, audioSize_ - audioIndex_);
+    if (!audioIsSilence_) {
+      const double at = audioRunningClock_ - (audioSize_ - audioIndex_) / bytesPerSecond;
+      if (firstOffset < 0) {
+        firstOffset = written;
+        firstPts = at;
+      }
+      endPts = at + n / bytesPerSecond;
+    }
     if (!mute) {
       SDL_MixAudioFormat(stream, audioData_ + audioIndex_, AUDIO_S16SYS, static_cast<Uint32>(n),
                          volume);
@@ -78,10 +104,14 @@ void TPlayback::AudioCallback(uint8_t* stream, int length) {
     length -= n;
     stream += n;
     audioIndex_ += n;
+    written += n;
   }
-  const int unplayed = audioIsSilence_ ? 0 : audioSize_ - audioIndex_;
-  unplayedBytes_ = unplayed;
-  audioClock_ = AudioClock(audioRunningClock_, unplayed, audioChannels_, audioRate_);
+  unplayedBytes_ = audioIsSilence_ ? 0 : audioSize_ - audioIndex_;
+  if (firstOffset >= 0) {
+    std::lock_guard lock(audioClockMutex_);
+    audioClockState_ = AfterAudioCallback(audioClockState_, now, audioDeviceDelay_,
+                                          firstOffset / bytesPerSecond, firstPts, endPts);
+  }
 }
 
 void TPlayback::FeedSampleRing() {
@@ -101,34 +131,62 @@ void TPlayback::FeedSampleRing() {
 // when nothing can be decoded now.
 int TPlayback::DecodeAudioChunk() {
   AVCodecContext* decoder = audioDecoder_.get();
-  const double timeBase = av_q2d(format_->streams[audioStream_]->time_base);
+  const double timeBase = av_q2d(decoder->pkt_timebase);
+  const double bytesPerSecond = 2.0 * audioChannels_ * audioRate_;
   for (;;) {
     const int rc = avcodec_receive_frame(decoder, audioFrame_.get());
     if (rc >= 0) {
+      if (audioSerial_ != audioQueue_.Serial()) {  // decoded from before a seek
+        av_frame_unref(audioFrame_.get());
+        continue;
+      }
       if (audioFrame_->pts != AV_NOPTS_VALUE) audioRunningClock_ = audioFrame_->pts * timeBase;
-      const int size = ConvertAudioFrame(*audioFrame_);
+      const double startPts = audioRunningClock_;
+      int size = ConvertAudioFrame(*audioFrame_);
       av_frame_unref(audioFrame_.get());
       if (size <= 0) continue;
-      audioRunningClock_ += static_cast<double>(size) / (2.0 * audioChannels_ * audioRate_);
+      audioRunningClock_ += size / bytesPerSecond;
+      size = TrimBeforeSeekTarget(size, startPts);
+      if (size <= 0) continue;
       return size;
     }
-    if (rc != AVERROR(EAGAIN) && rc != AVERROR_EOF) {
+    if (rc == AVERROR_EOF) {
+      if (audioSerial_ == audioQueue_.Serial()) audioEndedSerial_ = audioSerial_;
+    } else if (rc != AVERROR(EAGAIN)) {
       CodecLog(this, llInfo, "avcodec_decode_audio2() failed");
     }
     if (paused_ || audioQueue_.Aborted()) return -1;
     bool isFlush = false;
-    if (audioQueue_.Get(*audioPacket_, isFlush, false) <= 0) return -1;
+    if (audioQueue_.Get(*audioPacket_, isFlush, false, &audioSerial_) <= 0) return -1;
     if (isFlush) {
       avcodec_flush_buffers(decoder);
+      audioPlayFrom_ = playFrom_;
       continue;
     }
+    const bool endOfInput = !audioPacket_->data && audioPacket_->size == 0;
     if (audioPacket_->pts != AV_NOPTS_VALUE) audioRunningClock_ = audioPacket_->pts * timeBase;
-    const int sent = avcodec_send_packet(decoder, audioPacket_.get());
+    const int sent = avcodec_send_packet(decoder, endOfInput ? nullptr : audioPacket_.get());
     av_packet_unref(audioPacket_.get());
-    if (sent < 0 && sent != AVERROR(EAGAIN)) {
+    if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_EOF) {
       CodecLog(this, llInfo, "avcodec_decode_audio2() failed");
     }
   }
+}
+
+// After an exact seek, drops the sound before the target from a chunk that starts at startPts;
+// the bytes left.
+int TPlayback::TrimBeforeSeekTarget(int size, double startPts) {
+  if (!(audioPlayFrom_ > startPts)) {
+    audioPlayFrom_ = -HUGE_VAL;
+    return size;
+  }
+  const int frameBytes = 2 * audioChannels_;
+  const int64_t skip = std::llrint((audioPlayFrom_ - startPts) * audioRate_) * frameBytes;
+  if (skip >= size) return 0;
+  audioPlayFrom_ = -HUGE_VAL;
+  const int kept = size - static_cast<int>(skip);
+  std::memmove(audioBuffer_.data(), audioBuffer_.data() + skip, static_cast<size_t>(kept));
+  return kept;
 }
 
 // Converts one decoded frame to interleaved signed 16-bit at the output's rate and channel count;

@@ -13,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -109,6 +110,8 @@ class TPlayback {
   struct TPictureSlot {
     double Pts = 0;
     double DisplayTime = 0;
+    int Serial = 0;     // of the video queue when the picture's packet was read
+    bool Keep = false;  // the first picture after a seek or the opening: never dropped as late
     AVRational SampleAspect{0, 1};
     int Width = 0;  // the size the overlay was asked for
     int Height = 0;
@@ -134,12 +137,15 @@ class TPlayback {
 
   // Video and subtitle threads (VideoThread.cpp).
   void VideoThread();
-  void FlushVideo();
-  bool HandleDecodedPicture(AVFrame& frame, double timeBase);
-  int QueuePicture(const AVFrame& frame, double pts);
+  void FlushVideo(int serial);
+  bool HandleDecodedPicture(AVFramePtr& frame, int serial);
+  bool PassPicture(AVFramePtr& frame, double pts, int serial);
+  void VideoDecoderEnded(int serial);
+  int QueuePicture(const AVFrame& frame, double pts, int serial);
   void CopyIntoOverlay(const AVFrame& frame, AVFrame& overlay);
   void RunHook(AVFrame& overlay, double pts);
-  void AfterPictureQueued();
+  void AfterPictureQueued(int serial);
+  void FinishOpeningPaused();
   void SubtitleThread();
 
   // Audio thread (AudioOutput.cpp).
@@ -147,12 +153,16 @@ class TPlayback {
   void AudioCallback(uint8_t* stream, int length);
   int DecodeAudioChunk();
   int ConvertAudioFrame(const AVFrame& frame);
+  int TrimBeforeSeekTarget(int size, double startPts);
   void FeedSampleRing();
   double AudioClockSeconds() const;
+  // Whether the sound has ended and been heard to its end (any thread).
+  bool SoundPlayedOut(double now) const;
 
   // Event-loop side (Refresh.cpp).
   double VideoClockLocked(double now) const;
   void AdvanceReadIndexLocked(bool shown);
+  bool EndReached(double now) const;
   void RefreshPictures(bool redraw);
   void UpdateSubtitles(double videoPts);
   void ShowSlot(TPictureSlot& slot, double videoPts);
@@ -191,26 +201,36 @@ class TPlayback {
   // Control flags.
   std::atomic<bool> abort_{false};
   std::atomic<bool> paused_{false};
-  std::atomic<bool> seekWhilePaused_{false};
-  std::atomic<bool> skipQueuedFrames_{false};
-  std::atomic<bool> flushed_{false};
   std::atomic<int> openPausedCounter_{0};
   std::atomic<bool> endOfInput_{false};
   std::atomic<bool> eofNoted_{false};
-  std::atomic<bool> drained_{false};
-  std::atomic<bool> endReported_{false};
   std::atomic<bool> reading_{false};
   std::atomic<bool> refreshPending_{false};
   std::atomic<int> readPauseResult_{0};
   std::atomic<int> verdict_{0};
   std::atomic<int> droppedPictures_{0};
+  // The serial of the video (audio) queue whose end-of-input packet the decoder has finished:
+  // every picture (sound) of the input is out. The end counts only for the queue's serial.
+  std::atomic<int> videoEndedSerial_{-1};
+  std::atomic<int> audioEndedSerial_{-1};
 
-  std::mutex seekMutex_;  // guards the seek request
+  // Lock order: seekMutex_, then pictureMutex_, then a packet queue's lock.
+  mutable std::mutex seekMutex_;  // guards the seek request and the fields up to the next blank
   bool seekRequested_ = false;
   int64_t seekTarget_ = 0;
   int64_t seekHint_ = 0;
   int seekFlags_ = 0;
-  bool seekPaused_ = false;  // paused when the seek was asked for
+  // The picture a seek goes to is not queued yet: the video thread decodes even while paused.
+  // Written under seekMutex_, read by the video thread's pause loop without it.
+  std::atomic<bool> seekPictureDue_{false};
+  bool endReported_ = false;  // psEnd was set for the present serials
+
+  // Where the decoders start after a flush: the next-picture clock for pictures without a
+  // timestamp, and, for exact seeks, the time before which nothing is played (-inf: from the
+  // first). Written by the read thread before it puts the flush marker; read by the decoders
+  // when they take the marker.
+  std::atomic<double> flushClock_{0};
+  std::atomic<double> playFrom_{-HUGE_VAL};
 
   // Picture queue and the clocks that go with it; guarded by pictureMutex_.
   mutable std::mutex pictureMutex_;
@@ -229,6 +249,10 @@ class TPlayback {
   // Video thread only.
   TTimestampFaults faults_;
   double skipCounter_ = 0;
+  double videoPlayFrom_ = -HUGE_VAL;
+  AVFramePtr heldPicture_;  // the newest picture before an exact seek's target
+  double heldPts_ = 0;
+  int firstSerialPicture_ = -1;  // the next picture queued is the first of this serial
   SwsContextPtr overlayScaler_;
   TPictureBitmap hookConverter_;
 
@@ -250,10 +274,14 @@ class TPlayback {
   int audioIndex_ = 0;
   bool audioIsSilence_ = false;
   double audioRunningClock_ = 0;
+  double audioPlayFrom_ = -HUGE_VAL;
+  int audioSerial_ = 0;  // of the packet being decoded
   AVFramePtr audioFrame_;
   AVPacketPtr audioPacket_;
+  double audioDeviceDelay_ = 0;  // seconds of sound the device holds ahead of what it plays
   // Published by the audio callback for the clocks and the waveform.
-  std::atomic<double> audioClock_{0};
+  mutable std::mutex audioClockMutex_;  // guards audioClockState_
+  TAudioClockState audioClockState_;
   std::atomic<int> unplayedBytes_{0};
   std::atomic<double> callbackTime_{0};
 

@@ -24,8 +24,14 @@ int64_t ChooseFrameTimestamp(TTimestampFaults& faults, int64_t pts, int64_t dts,
   const bool preferPts = reorder == 1 || (reorder == -1 && faults.PtsFaults < faults.DtsFaults) ||
                          dts == AV_NOPTS_VALUE;
   if (preferPts && pts != AV_NOPTS_VALUE) return pts;
-  if (dts != AV_NOPTS_VALUE) return dts;
-  return 0;
+  return dts;
+}
+
+double CompletePictureTime(double& nextPictureClock, int64_t ts, double timeBase,
+                           double frameDuration, int repeatPict) {
+  const double pts = ts != AV_NOPTS_VALUE ? ts * timeBase : nextPictureClock;
+  nextPictureClock = pts + frameDuration * (1 + 0.5 * repeatPict);
+  return pts;
 }
 
 bool PassFrame(double& counter, double ratio) {
@@ -53,10 +59,37 @@ double ComputeDisplayTime(TFrameTimer& timer, double pts, bool hasAudio, double 
   return timer.FrameTimer;
 }
 
-double AudioClock(double runningClock, int unplayedBytes, int channels, int sampleRate) {
-  const int bytesPerSecond = 2 * channels * sampleRate;
-  if (bytesPerSecond <= 0) return runningClock;
-  return runningClock - static_cast<double>(unplayedBytes) / bytesPerSecond;
+double RaiseSkipRatio(double ratio) {
+  return ratio * (1 + kFrameSkipFactor);
+}
+
+double LowerSkipRatio(double ratio) {
+  return std::max(1 - kFrameSkipFactor, ratio * (1 - kFrameSkipFactor));
+}
+
+TAudioClockState AfterAudioCallback(const TAudioClockState& previous, double now,
+                                    double deviceDelay, double offset, double firstPts,
+                                    double endPts) {
+  // Sound that continues what was written before keeps the clock where it stands now; after a
+  // break (the start, a seek, a pause) the clock waits at the new sound until it is heard.
+  constexpr double kGap = 0.005;
+  const bool continues = previous.Valid && std::fabs(previous.EndPts - firstPts) < kGap;
+  TAudioClockState next;
+  next.Valid = true;
+  next.BasePts = firstPts;
+  next.BaseTime = now + deviceDelay + offset;
+  next.FloorPts = continues ? std::min(AudioClockAt(previous, now), firstPts) : firstPts;
+  next.EndPts = endPts;
+  return next;
+}
+
+double AudioClockAt(const TAudioClockState& state, double now) {
+  if (!state.Valid) return 0;
+  return std::clamp(state.BasePts + (now - state.BaseTime), state.FloorPts, state.EndPts);
+}
+
+double AudioHeardUntil(const TAudioClockState& state) {
+  return state.BaseTime + (state.EndPts - state.BasePts);
 }
 
 double VideoClock(bool paused, double currentPts, double drift, double now, double startSeconds) {
@@ -66,13 +99,12 @@ double VideoClock(bool paused, double currentPts, double drift, double now, doub
 }
 
 TRefreshDecision DecideRefresh(double now, double displayTime, double nextDisplayTime, int queued,
-                               bool captureSource, bool skipQueuedFrames) {
+                               bool captureSource, bool keep) {
   TRefreshDecision d;
   if (now < displayTime) return d;
   d.Action = TRefreshAction::Show;
-  d.RaiseSkipRatio = (!captureSource && now > nextDisplayTime) || skipQueuedFrames;
-  if (d.RaiseSkipRatio &&
-      (queued == 2 || now > nextDisplayTime + kLatePictureTolerance || skipQueuedFrames)) {
+  d.RaiseSkipRatio = !captureSource && !keep && now > nextDisplayTime;
+  if (d.RaiseSkipRatio && (queued == 2 || now > nextDisplayTime + kLatePictureTolerance)) {
     d.Action = TRefreshAction::Drop;
   }
   return d;
@@ -96,6 +128,16 @@ TSeekRequest MakeSeekRequest(int flags, int64_t position, int64_t duration, int6
 
 TSeekBounds SeekBounds(int64_t target, int64_t hint) {
   return {hint > 0 ? target - hint + 2 : INT64_MIN, hint < 0 ? target - hint - 2 : INT64_MAX};
+}
+
+TDemuxSeek PlanDemuxSeek(int64_t target, int64_t hint, int flags) {
+  TDemuxSeek seek{SeekBounds(target, hint), flags, false};
+  if ((flags & AVSEEK_FLAG_ANY) && !(flags & AVSEEK_FLAG_BYTE)) {
+    seek.Exact = true;
+    seek.Flags = (flags & ~AVSEEK_FLAG_ANY) | AVSEEK_FLAG_BACKWARD;
+    seek.Bounds.Max = std::min(seek.Bounds.Max, target);
+  }
+  return seek;
 }
 
 int64_t NextPositionReport(int64_t position, int64_t duration, int64_t& lastReported) {

@@ -10,7 +10,12 @@ namespace marten {
 inline constexpr double kSyncThreshold = 0.01;
 inline constexpr double kNoSyncThreshold = 10.0;
 inline constexpr double kLatePictureTolerance = 0.5;
+// How far behind the wall clock the frame timer may fall: pictures decoded too slowly to be in
+// time are due when they are there rather than dropped as ever later.
+inline constexpr double kFrameTimerMaxLag = 0.1;
 inline constexpr double kFrameSkipFactor = 0.05;
+// A picture this close before an exact seek's target counts as at the target.
+inline constexpr double kExactSeekTolerance = 0.001;
 
 inline constexpr int64_t kMaxQueueBytes = 15 * 1024 * 1024;
 inline constexpr int64_t kMinAudioQueueBytes = 327680;
@@ -27,9 +32,14 @@ struct TTimestampFaults {
   int64_t LastDts = INT64_MIN;
 };
 
-// The timestamp of a decoded frame (AV_NOPTS_VALUE for "none" on input; 0 when neither exists).
+// The timestamp of a decoded frame (AV_NOPTS_VALUE for "none", on input and when neither exists).
 // reorder: 1 always the PTS, 0 never, -1 whichever has had fewer faults.
 int64_t ChooseFrameTimestamp(TTimestampFaults& faults, int64_t pts, int64_t dts, int reorder = -1);
+
+// The time of a decoded picture: its timestamp (ts in timeBase units), or the next-picture clock
+// when it has none (AV_NOPTS_VALUE). Either way the clock then moves on past the picture.
+double CompletePictureTime(double& nextPictureClock, int64_t ts, double timeBase,
+                           double frameDuration, int repeatPict);
 
 // Decoder-side skipping: counts the frame and says whether it is passed on.
 bool PassFrame(double& counter, double ratio);
@@ -45,17 +55,42 @@ struct TFrameTimer {
 // diff is video clock minus audio clock; ignored without audio.
 double ComputeDisplayTime(TFrameTimer& timer, double pts, bool hasAudio, double diff);
 
-double AudioClock(double runningClock, int unplayedBytes, int channels, int sampleRate);
+// The frame skipping ratio one step up (a late picture) or down (pictures in time).
+double RaiseSkipRatio(double ratio);
+double LowerSkipRatio(double ratio);
+
+// The sound clock follows what is heard rather than what was handed to the device: each audio
+// callback fixes a line through (first sample written, the time it will be heard), and between
+// callbacks the clock runs along it with the wall clock, up to the end of what was written.
+struct TAudioClockState {
+  bool Valid = false;   // sound was written at least once
+  double BasePts = 0;   // the first sample written by the newest callback that wrote sound...
+  double BaseTime = 0;  // ...and the wall clock when it is heard
+  double FloorPts = 0;  // the clock never goes below this (where it stood at that callback)
+  double EndPts = 0;    // the end of the sound written; the clock stops there
+};
+
+// A callback at `now` wrote sound from firstPts to endPts, starting `offset` seconds into its
+// buffer (after silence); deviceDelay is how long the device takes to play what it already holds.
+TAudioClockState AfterAudioCallback(const TAudioClockState& previous, double now,
+                                    double deviceDelay, double offset, double firstPts,
+                                    double endPts);
+// The PTS being heard at `now` (0 before any sound).
+double AudioClockAt(const TAudioClockState& state, double now);
+// The wall clock at which the last sound written has been heard.
+double AudioHeardUntil(const TAudioClockState& state);
+
 double VideoClock(bool paused, double currentPts, double drift, double now, double startSeconds);
 
-// What the refresh does with the picture at the head of the queue.
+// What the refresh does with the picture at the head of the queue. A picture to keep (the first
+// one after a seek or the opening) is shown however late it is.
 enum class TRefreshAction { Wait, Show, Drop };
 struct TRefreshDecision {
   TRefreshAction Action = TRefreshAction::Wait;
   bool RaiseSkipRatio = false;
 };
 TRefreshDecision DecideRefresh(double now, double displayTime, double nextDisplayTime, int queued,
-                               bool captureSource, bool skipQueuedFrames);
+                               bool captureSource, bool keep);
 
 // Whether the read thread may read another packet.
 bool MayReadMore(int64_t audioBytes, int64_t videoBytes, int64_t subtitleBytes, int videoPackets,
@@ -75,6 +110,16 @@ struct TSeekBounds {
   int64_t Max = 0;
 };
 TSeekBounds SeekBounds(int64_t target, int64_t hint);
+
+// How the demuxer is asked to seek. Any-frame seeks (flag 4) are exact: the demuxer goes to the
+// key frame at or before the target (a picture between key frames cannot be decoded on its own)
+// and the pictures and sound before the target are decoded but not played.
+struct TDemuxSeek {
+  TSeekBounds Bounds;
+  int Flags = 0;
+  bool Exact = false;
+};
+TDemuxSeek PlanDemuxSeek(int64_t target, int64_t hint, int flags);
 
 // Applies the end rule to a position (microseconds) and decides whether it is reported. Returns
 // the position to report, or kNoTimestamp when it is too close to the last one; lastReported is

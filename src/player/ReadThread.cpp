@@ -1,6 +1,7 @@
 // The read thread: opens the file, chooses and opens the streams, feeds the packet queues,
 // carries out seeks and handles the end of the input.
 #include <chrono>
+#include <string_view>
 #include <thread>
 
 #include "codec/CodecLoader.h"
@@ -24,6 +25,13 @@ int InterruptCallback(void* opaque) {
 
 bool IsCaptureDevice(const AVInputFormat* format) {
   return format->priv_class && format->priv_class->category == AV_CLASS_CATEGORY_DEVICE_VIDEO_INPUT;
+}
+
+// Picture files: a numbered sequence ("image2") and single pictures, which FFmpeg reads through
+// one piped-image demuxer per format ("png_pipe", "jpeg_pipe", ...).
+bool IsImageInput(const AVInputFormat* format) {
+  const std::string_view name = format->name;
+  return name == "image2" || name == "image2pipe" || name.ends_with("_pipe");
 }
 
 }  // namespace
@@ -116,10 +124,11 @@ int TPlayback::OpenSource() {
     return rc;
   }
   if (ctx->pb) ctx->pb->eof_reached = 0;
-  imageSequence_ = std::string(ctx->iformat->name) == "image2";
+  imageSequence_ = IsImageInput(ctx->iformat);
   captureDevice_ = IsCaptureDevice(ctx->iformat);
   startTime_ = ctx->start_time != AV_NOPTS_VALUE ? ctx->start_time : 0;
   duration_ = ctx->duration != AV_NOPTS_VALUE ? ctx->duration : -1;
+  flushClock_ = startTime_ / 1000000.0;
 
   int chosen[AVMEDIA_TYPE_NB];
   ChooseStreams(chosen);
@@ -133,8 +142,11 @@ int TPlayback::OpenSource() {
   return 0;
 }
 
-// The library's choice of the best stream of each kind ranks first by the frames it analysed
-// while probing, the count the player goes by.
+// The library's choice of the best stream of each kind. It ranks streams by their disposition
+// (default, not for impaired listeners or viewers), then by the frames analysed while probing
+// (counted up to a few), then by bit rate, then by all frames analysed; the first stream wins
+// ties. A file whose default stream is not the one with the most analysed frames plays its
+// default stream.
 void TPlayback::ChooseStreams(int chosen[AVMEDIA_TYPE_NB]) {
   AVFormatContext* ctx = format_.get();
   for (unsigned i = 0; i < ctx->nb_streams; ++i) ctx->streams[i]->discard = AVDISCARD_ALL;
@@ -260,6 +272,7 @@ void TPlayback::ReadLoop() {
   AVFormatContext* ctx = format_.get();
   AVPacketPtr packet = MakePacket();
   bool lastPaused = false;
+  bool endPacketsPut = false;  // since the input last ended
   while (!abort_) {
     const bool paused = paused_;
     if (paused != lastPaused) {
@@ -274,7 +287,10 @@ void TPlayback::ReadLoop() {
       std::lock_guard lock(seekMutex_);
       seek = seekRequested_;
     }
-    if (seek) DoSeek();
+    if (seek) {
+      DoSeek();
+      endPacketsPut = false;
+    }
 
     if (!MayReadMore(audioQueue_.Bytes(), videoQueue_.Bytes(), subtitleQueue_.Bytes(),
                      videoQueue_.Count(), subtitleQueue_.Count(), HasAudio(), HasVideo(),
@@ -283,15 +299,13 @@ void TPlayback::ReadLoop() {
       continue;
     }
     if (endOfInput_) {
-      // One empty packet at a time, so that a paused player at the end does not pile them up.
-      if (HasVideo()) {
-        if (videoQueue_.Count() == 0) videoQueue_.PutEmpty();
-        shared_.FrameAvailable.Set();
+      // The decoders return what they hold back and then tell that their input has ended.
+      if (!endPacketsPut) {
+        if (HasVideo()) videoQueue_.PutEmpty();
+        if (HasAudio()) audioQueue_.PutEmpty();
+        endPacketsPut = true;
       }
       Sleep(10);
-      if (audioQueue_.Count() == 0 && videoQueue_.Count() == 0 && subtitleQueue_.Count() == 0) {
-        drained_ = true;
-      }
       continue;
     }
 
@@ -319,7 +333,6 @@ void TPlayback::HandleReadError(int code) {
     Sleep(10);
     return;
   }
-  if (HasVideo()) shared_.FrameAvailable.Set();
   if (!imageSequence_ && !eofNoted_) {
     eofNoted_ = true;
     if (code == AVERROR_EOF) {
@@ -342,50 +355,49 @@ void TPlayback::DoSeek() {
   int64_t target;
   int64_t hint;
   int flags;
-  bool whilePaused;
   {
     std::lock_guard lock(seekMutex_);
     target = seekTarget_;
     hint = seekHint_;
     flags = seekFlags_;
-    whilePaused = seekPaused_;
   }
   AVFormatContext* ctx = format_.get();
-  const TSeekBounds bounds = SeekBounds(target, hint);
-  int rc = avformat_seek_file(ctx, -1, bounds.Min, target, bounds.Max, flags);
-  if (rc < 0) rc = av_seek_frame(ctx, -1, target, flags);
-  if (rc < 0) rc = av_seek_frame(ctx, -1, target, flags ^ AVSEEK_FLAG_BACKWARD);
-  if (rc < 0) {
-    CodecLogFmt(this, llError, "%s: error while seeking", options_.FileName.c_str());
-    if (HasVideo()) shared_.FrameAvailable.Set();
-  } else {
-    if (HasAudio()) {
-      audioQueue_.Flush();
-      audioQueue_.PutFlushMarker();
-    }
-    if (subtitleStream_ >= 0) {
-      subtitleQueue_.Flush();
-      subtitleQueue_.PutFlushMarker();
-    }
-    if (HasVideo()) {
-      flushed_ = false;
-      videoQueue_.Flush();
-      videoQueue_.PutFlushMarker();
-      shared_.FrameAvailable.Reset();
-    }
-  }
-  // Only now may a paused video thread run for the new picture: before the flush marker it
-  // would decode and show pictures from before the seek.
-  seekWhilePaused_ = whilePaused;
-  eofNoted_ = false;
-  drained_ = false;
+  const TDemuxSeek plan = PlanDemuxSeek(target, hint, flags);
+  int rc = avformat_seek_file(ctx, -1, plan.Bounds.Min, target, plan.Bounds.Max, plan.Flags);
+  if (rc < 0) rc = av_seek_frame(ctx, -1, target, plan.Flags);
+  if (rc < 0) rc = av_seek_frame(ctx, -1, target, plan.Flags ^ AVSEEK_FLAG_BACKWARD);
   {
     std::lock_guard lock(seekMutex_);
+    if (rc < 0) {
+      CodecLogFmt(this, llError, "%s: error while seeking", options_.FileName.c_str());
+      if (HasVideo()) shared_.FrameAvailable.Set();
+      shared_.Seeking = false;
+    } else {
+      const bool timed = !(flags & AVSEEK_FLAG_BYTE);
+      flushClock_ = (timed ? target : startTime_) / 1000000.0;
+      playFrom_ = plan.Exact ? target / 1000000.0 : -HUGE_VAL;
+      if (HasAudio()) {
+        audioQueue_.Flush();
+        audioQueue_.PutFlushMarker();
+      }
+      if (subtitleStream_ >= 0) {
+        subtitleQueue_.Flush();
+        subtitleQueue_.PutFlushMarker();
+      }
+      if (HasVideo()) {
+        videoQueue_.Flush();
+        videoQueue_.PutFlushMarker();
+        shared_.FrameAvailable.Reset();
+        // Paused or not, the video thread decodes until the seek's picture is queued.
+        seekPictureDue_ = true;
+      }
+      endReported_ = false;
+    }
     seekRequested_ = false;
+    shared_.SeekDone.Set();
+    if (!HasVideo()) shared_.Seeking = false;
   }
-  skipQueuedFrames_ = true;
-  shared_.SeekDone.Set();
-  if (!HasVideo()) shared_.Seeking = false;
+  eofNoted_ = false;
   endOfInput_ = false;
 }
 

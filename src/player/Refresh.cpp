@@ -31,18 +31,24 @@ void TPlayback::Redraw() {
 void TPlayback::RefreshPictures(bool redraw) {
   if (HasVideo()) {
     bool dropped = false;
+    const int serial = videoQueue_.Serial();
     std::unique_lock lock(pictureMutex_);
     while (pictureCount_ > 0) {
       TPictureSlot& slot = slots_[readIndex_];
+      if (slot.Serial != serial) {  // queued before a seek
+        AdvanceReadIndexLocked(false);
+        dropped = true;
+        continue;
+      }
       const double now = NowSeconds();
       const double next = pictureCount_ == 2 ? slots_[(readIndex_ + 1) % 2].DisplayTime
                                              : slot.DisplayTime + (nextPictureClock_ - slot.Pts);
-      const TRefreshDecision decision = DecideRefresh(now, slot.DisplayTime, next, pictureCount_,
-                                                      captureDevice_, skipQueuedFrames_);
+      const TRefreshDecision decision =
+          DecideRefresh(now, slot.DisplayTime, next, pictureCount_, captureDevice_, slot.Keep);
       if (decision.Action == TRefreshAction::Wait) return;
       videoCurrentPts_ = slot.Pts;
       drift_ = slot.Pts - now;
-      if (decision.RaiseSkipRatio) skipRatio_ *= 1 + kFrameSkipFactor;
+      if (decision.RaiseSkipRatio) skipRatio_ = RaiseSkipRatio(skipRatio_);
       if (decision.Action == TRefreshAction::Drop) {
         AdvanceReadIndexLocked(false);
         ++droppedPictures_;
@@ -205,35 +211,53 @@ void TPlayback::AllocatePicture() {
   pictureCond_.notify_all();
 }
 
+// The end is reached when the input has ended, every picture has been shown and the sound has
+// been heard to its end.
+bool TPlayback::EndReached(double now) const {
+  if (captureDevice_) return false;
+  if (HasVideo()) {
+    if (videoEndedSerial_ != videoQueue_.Serial()) return false;
+    std::lock_guard lock(pictureMutex_);
+    if (pictureCount_ > 0) return false;
+  }
+  return !HasAudio() || SoundPlayedOut(now);
+}
+
 void TPlayback::ReportPositionAndEnd() {
   if (imageSequence_) return;
+  // Under the seek lock, so that a seek cannot come between the decision and the report: the
+  // host that rewinds on psEnd gets it for the position it ends.
+  std::lock_guard seekLock(seekMutex_);
+  const double now = NowSeconds();
+  const bool end = EndReached(now);
   int64_t position;
   if (HasVideo()) {
     std::lock_guard lock(pictureMutex_);
-    position = std::llrint(VideoClockLocked(NowSeconds()) * 1000000) - startTime_;
+    position = std::llrint(VideoClockLocked(now) * 1000000) - startTime_;
   } else {
     position = std::llrint(AudioClockSeconds() * 1000000) - startTime_;
     if (audioDurationUs_ > 0 && position >= audioDurationUs_ && position < duration_) {
       position = duration_;
     }
   }
+  if (end && duration_ > 0) position = std::max(position, duration_);
   int64_t report;
   {
     std::lock_guard lock(shared_.ReportMutex);
     report = NextPositionReport(position, duration_, shared_.LastReportedPosition);
   }
   if (report != kNoTimestamp) shared_.PostPosition(report);
-  if (!captureDevice_ && !endReported_ && drained_) {
+  if (end && !endReported_) {
     // Without video the mark stays clear: the end is reported again until a seek or a stop.
-    if (HasVideo()) endReported_ = true;
+    endReported_ = HasVideo();
     shared_.SetState(psEnd);
   }
 }
 
 void TPlayback::TogglePause() {
-  if (!shared_.SeekDone.Wait(kPauseWait)) shared_.SeekDone.Set();
-  if (abort_) return;
   if (paused_) {
+    if (!shared_.SeekDone.Wait(kPauseWait)) shared_.SeekDone.Set();
+    if (abort_) return;
     std::lock_guard lock(pictureMutex_);
     const double now = NowSeconds();
     // Before the first picture was shown there is no pause to make up for.
@@ -243,11 +267,11 @@ void TPlayback::TogglePause() {
     paused_ = false;
     return;
   }
-  if (HasVideo()) {
-    if (!shared_.FrameAvailable.Wait(kPauseWait)) shared_.FrameAvailable.Set();
-    if (abort_) return;
-  }
+  // Paused at once, even with a seek on its way: the video thread decodes a seek's picture while
+  // paused, so a seek asked for just before shows its own picture and stops there. The wait
+  // then lets the caller find that picture queued.
   paused_ = true;
+  if (HasVideo() && !shared_.FrameAvailable.Wait(kPauseWait)) shared_.FrameAvailable.Set();
 }
 
 void TPlayback::RequestSeek(int64_t target, int64_t hint, int flags, bool wait) {
@@ -255,7 +279,6 @@ void TPlayback::RequestSeek(int64_t target, int64_t hint, int flags, bool wait) 
     std::lock_guard lock(seekMutex_);
     if (seekRequested_) return;
     shared_.Seeking = true;
-    seekPaused_ = paused_.load();
     seekTarget_ = target;
     seekHint_ = hint;
     seekFlags_ = flags & 0xf;

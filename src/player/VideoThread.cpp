@@ -13,40 +13,44 @@ namespace marten {
 // One picture is pulled from the decoder at a time, and the pause is checked before each.
 void TPlayback::VideoThread() {
   AVCodecContext* decoder = videoDecoder_.get();
-  const double timeBase = av_q2d(format_->streams[videoStream_]->time_base);
   AVPacketPtr packet = MakePacket();
   AVFramePtr frame = MakeFrame();
-  bool endMarkerSent = false;  // the last packet sent was the end-of-input packet
-  int passed = 0;              // pictures passed on since the last packet
+  int serial = 0;        // of the packets sent to the decoder
+  int endedSerial = -1;  // the decoder's end was handled for this serial
   for (;;) {
-    while (paused_ && !abort_ && !seekWhilePaused_ && openPausedCounter_ == 0) {
+    while (paused_ && !abort_ && !seekPictureDue_ && openPausedCounter_ == 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     if (abort_) break;
-    if (avcodec_receive_frame(decoder, frame.get()) >= 0) {
-      if (!HandleDecodedPicture(*frame, timeBase)) break;
-      ++passed;
+    const int rc = avcodec_receive_frame(decoder, frame.get());
+    if (rc >= 0) {
+      if (!HandleDecodedPicture(frame, serial)) break;
       continue;
     }
-    if (endMarkerSent && passed == 0 && !endReported_) ReportPositionAndEnd();
+    if (rc == AVERROR_EOF && endedSerial != serial) {
+      endedSerial = serial;
+      VideoDecoderEnded(serial);
+      continue;
+    }
     bool isFlush = false;
-    if (videoQueue_.Get(*packet, isFlush, true) < 0) break;
+    if (videoQueue_.Get(*packet, isFlush, true, &serial) < 0) break;
     if (isFlush) {
-      FlushVideo();
-      endMarkerSent = false;
+      FlushVideo(serial);
       continue;
     }
-    endMarkerSent = !packet->data && packet->size == 0;
-    passed = 0;
-    // Refused packets (broken data, a repeated end marker) are skipped; decoding goes on.
-    avcodec_send_packet(decoder, endMarkerSent ? nullptr : packet.get());
+    const bool endOfInput = !packet->data && packet->size == 0;
+    // Refused packets (broken data) are skipped; decoding goes on.
+    avcodec_send_packet(decoder, endOfInput ? nullptr : packet.get());
     av_packet_unref(packet.get());
   }
 }
 
-void TPlayback::FlushVideo() {
+void TPlayback::FlushVideo(int serial) {
   avcodec_flush_buffers(videoDecoder_.get());
+  heldPicture_.reset();
+  videoPlayFrom_ = playFrom_;
   {
+    // The refresh drops the pictures queued before the seek; the new ones follow them.
     std::unique_lock lock(pictureMutex_);
     for (TPictureSlot& slot : slots_) slot.DisplayTime = 0;
     pictureCond_.wait(lock,
@@ -54,48 +58,98 @@ void TPlayback::FlushVideo() {
     timer_.LastFramePts = static_cast<double>(kNoTimestamp);
     timer_.LastFrameDelay = 0;
     timer_.FrameTimer = NowSeconds();
+    nextPictureClock_ = flushClock_;
     skipRatio_ = 1;
   }
   faults_.LastPts = INT64_MIN;
   faults_.LastDts = INT64_MIN;
   skipCounter_ = 0;
-  flushed_ = true;
+  firstSerialPicture_ = serial;
 }
 
-// False when the thread has to end. A skipped picture counts as handled.
-bool TPlayback::HandleDecodedPicture(AVFrame& frame, double timeBase) {
-  const int64_t ts = ChooseFrameTimestamp(faults_, frame.pts, frame.pkt_dts);
+// False when the thread has to end. A picture that is not shown counts as handled.
+bool TPlayback::HandleDecodedPicture(AVFramePtr& frame, int serial) {
+  if (serial != videoQueue_.Serial()) {  // decoded from before a seek
+    av_frame_unref(frame.get());
+    return true;
+  }
+  const int64_t ts = ChooseFrameTimestamp(faults_, frame->pts, frame->pkt_dts);
+  double pts;
+  {
+    std::lock_guard lock(pictureMutex_);
+    pts = CompletePictureTime(nextPictureClock_, ts, av_q2d(videoDecoder_->pkt_timebase),
+                              frameDuration_, frame->repeat_pict);
+  }
+  if (pts < videoPlayFrom_ - kExactSeekTolerance) {
+    // Before an exact seek's target: decoded for the pictures that follow, not shown. The
+    // newest one is kept in case the target lies beyond the last picture.
+    if (!heldPicture_) heldPicture_ = MakeFrame();
+    av_frame_unref(heldPicture_.get());
+    av_frame_move_ref(heldPicture_.get(), frame.get());
+    heldPts_ = pts;
+    return true;
+  }
+  videoPlayFrom_ = -HUGE_VAL;
+  heldPicture_.reset();
+  return PassPicture(frame, pts, serial);
+}
+
+// Frame skipping, then the picture queue. False when the thread has to end.
+bool TPlayback::PassPicture(AVFramePtr& frame, double pts, int serial) {
   double ratio;
   {
     std::lock_guard lock(pictureMutex_);
     ratio = skipRatio_;
   }
-  if (!PassFrame(skipCounter_, ratio)) {
-    av_frame_unref(&frame);
+  // The pictures a seek or a paused opening waits for are never skipped.
+  const bool awaited = seekPictureDue_ || openPausedCounter_ != 0;
+  if (!PassFrame(skipCounter_, ratio) && !awaited) {
+    av_frame_unref(frame.get());
     return true;
   }
-  if (skipQueuedFrames_ && flushed_) {
-    skipQueuedFrames_ = false;
-    seekWhilePaused_ = false;
-  }
-  const int rc = QueuePicture(frame, ts * timeBase);
-  av_frame_unref(&frame);
+  const int rc = QueuePicture(*frame, pts, serial);
+  av_frame_unref(frame.get());
   if (rc < 0) return false;
-  AfterPictureQueued();
+  if (rc == 0) AfterPictureQueued(serial);
   return true;
 }
 
-int TPlayback::QueuePicture(const AVFrame& frame, double pts) {
+// Every picture of the input is out of the decoder.
+void TPlayback::VideoDecoderEnded(int serial) {
+  if (serial != videoQueue_.Serial()) return;
+  if (heldPicture_) {
+    // An exact seek beyond the last picture shows the last picture.
+    videoPlayFrom_ = -HUGE_VAL;
+    AVFramePtr held = std::move(heldPicture_);
+    if (!PassPicture(held, heldPts_, serial)) return;
+  }
+  videoEndedSerial_ = serial;
+  {
+    // A seek that found no picture at all ends its wait here.
+    std::lock_guard lock(seekMutex_);
+    if (serial == videoQueue_.Serial() && seekPictureDue_) {
+      seekPictureDue_ = false;
+      shared_.FrameAvailable.Set();
+      if (!seekRequested_) shared_.Seeking = false;
+    }
+  }
+  FinishOpeningPaused();
+}
+
+// 0 when queued, 1 when the picture is not shown (a seek came meanwhile, or it cannot be shown),
+// -1 on abort.
+int TPlayback::QueuePicture(const AVFrame& frame, double pts, int serial) {
   const int width = frame.width & ~1;
   const int height = frame.height & ~1;
-  if (width <= 0 || height <= 0) return 0;
+  if (width <= 0 || height <= 0) return 1;
   auto aborted = [this] { return abort_ || videoQueue_.Aborted(); };
   TPictureSlot* slot;
   {
     std::unique_lock lock(pictureMutex_);
-    if (pictureCount_ >= 2 && !refreshPending_) skipRatio_ = std::max(0.95, skipRatio_ * 0.95);
+    if (pictureCount_ >= 2 && !refreshPending_) skipRatio_ = LowerSkipRatio(skipRatio_);
     pictureCond_.wait(lock, [&] { return pictureCount_ < 2 || aborted(); });
     if (aborted()) return -1;
+    if (serial != videoQueue_.Serial()) return 1;
     slot = &slots_[writeIndex_];
     if (!slot->Overlay || slot->Width != width || slot->Height != height) {
       slot->Allocated = false;
@@ -105,27 +159,31 @@ int TPlayback::QueuePicture(const AVFrame& frame, double pts) {
       pictureCond_.wait(lock, [&] { return slot->Allocated || aborted(); });
       if (aborted()) return -1;
     }
-    // A missing timestamp (0) continues from the previous picture.
-    if (pts == 0)
-      pts = nextPictureClock_;
-    else
-      nextPictureClock_ = pts;
-    nextPictureClock_ += frameDuration_ * (1 + 0.5 * frame.repeat_pict);
   }
   {
     std::lock_guard overlayLock(slot->OverlayLock);
-    if (!slot->Overlay) return 0;  // the picture could not be allocated
+    if (!slot->Overlay) return 1;  // the picture could not be allocated
     CopyIntoOverlay(frame, *slot->Overlay);
     slot->Overlay->pts = std::llrint(pts * 1000000) - startTime_;
     RunHook(*slot->Overlay, pts);
   }
   std::lock_guard lock(pictureMutex_);
   slot->Pts = pts;
+  slot->Serial = serial;
+  slot->Keep = firstSerialPicture_ == serial;
+  firstSerialPicture_ = -1;
   slot->SampleAspect = frame.sample_aspect_ratio;
   writeIndex_ = (writeIndex_ + 1) % 2;
   const double now = NowSeconds();
+  // The first picture after a seek is due when it is there, however long it took to decode;
+  // later ones are timed from it, but not from a time decoding has fallen far behind.
+  if (slot->Keep) timer_.FrameTimer = now;
+  timer_.FrameTimer = std::max(timer_.FrameTimer, now - kFrameTimerMaxLag);
+  const bool soundLeads = HasAudio() && !SoundPlayedOut(now);
   slot->DisplayTime =
-      ComputeDisplayTime(timer_, pts, HasAudio(), VideoClockLocked(now) - AudioClockSeconds());
+      ComputeDisplayTime(timer_, pts, soundLeads, VideoClockLocked(now) - AudioClockSeconds());
+  // Pictures that arrive before they are due: decoding keeps up, skip less.
+  if (slot->DisplayTime > now) skipRatio_ = LowerSkipRatio(skipRatio_);
   ++pictureCount_;
   return 0;
 }
@@ -171,28 +229,39 @@ void TPlayback::RunHook(AVFrame& overlay, double pts) {
   }
 }
 
-void TPlayback::AfterPictureQueued() {
-  shared_.FrameAvailable.Set();
-  endReported_ = false;
-  if (shared_.Seeking) {
+void TPlayback::AfterPictureQueued(int serial) {
+  {
     std::lock_guard lock(seekMutex_);
-    if (!seekRequested_) shared_.Seeking = false;
+    // A picture that a seek overtook neither ends the seek's wait nor counts as its picture.
+    if (serial == videoQueue_.Serial()) {
+      shared_.FrameAvailable.Set();
+      if (seekPictureDue_) {
+        seekPictureDue_ = false;
+        if (!seekRequested_) shared_.Seeking = false;
+      }
+    }
   }
   const int counter = openPausedCounter_;
   if (counter == 1) {
     openPausedCounter_ = 2;
   } else if (counter == 2) {
-    openPausedCounter_ = 0;
-    shared_.SetState(psPause);
+    FinishOpeningPaused();
   }
-  if (shared_.StepFlag) TogglePause();
+  // Stepping shows one picture and pauses again; a picture queued while paused (a seek's) is
+  // no step.
+  if (shared_.StepFlag && !paused_) TogglePause();
+}
+
+// A paused opening has its pictures (two, or all the file has).
+void TPlayback::FinishOpeningPaused() {
+  if (openPausedCounter_.exchange(0) != 0) shared_.SetState(psPause);
 }
 
 void TPlayback::SubtitleThread() {
   AVPacketPtr packet = MakePacket();
   const double timeBase = av_q2d(format_->streams[subtitleStream_]->time_base);
   for (;;) {
-    while (paused_ && !abort_ && !seekWhilePaused_) {
+    while (paused_ && !abort_ && !seekPictureDue_) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     bool isFlush = false;

@@ -32,18 +32,49 @@ TEST(FrameTimestamp, MissingValues) {
     int reorder;
     int64_t expected;
   } cases[] = {
-      {7, kNone, -1, 7},      // no DTS: the PTS
-      {kNone, 9, -1, 9},      // no PTS: the DTS
-      {kNone, kNone, -1, 0},  // neither: 0
-      {7, 9, 1, 7},           // reordering forced on
-      {7, 9, 0, 9},           // forced off
-      {kNone, 9, 1, 9},       // forced on, but no PTS
+      {7, kNone, -1, 7},          // no DTS: the PTS
+      {kNone, 9, -1, 9},          // no PTS: the DTS
+      {kNone, kNone, -1, kNone},  // neither: none
+      {0, kNone, -1, 0},          // 0 is a timestamp like any other
+      {7, 9, 1, 7},               // reordering forced on
+      {7, 9, 0, 9},               // forced off
+      {kNone, 9, 1, 9},           // forced on, but no PTS
   };
   for (const auto& c : cases) {
     TTimestampFaults faults;
     EXPECT_EQ(ChooseFrameTimestamp(faults, c.pts, c.dts, c.reorder), c.expected)
         << c.pts << " " << c.dts << " " << c.reorder;
   }
+}
+
+TEST(FrameTimestamp, OnlyAMissingOneTakesTheNextPictureClock) {
+  const struct {
+    const char* what;
+    double clock;
+    int64_t ts;  // in 1/1000 s
+    int repeat;
+    double pts, clockAfter;
+  } cases[] = {
+      {"the first picture after a seek to the start", 10.04, 0, 0, 0.0, 0.04},
+      {"a picture with its own time", 0.08, 120, 0, 0.12, 0.16},
+      {"a picture without one", 0.16, kNone, 0, 0.16, 0.20},
+      {"a repeated field lasts half a picture more", 1.0, 1000, 1, 1.0, 1.06},
+  };
+  for (const auto& c : cases) {
+    double clock = c.clock;
+    EXPECT_DOUBLE_EQ(CompletePictureTime(clock, c.ts, 0.001, 0.04, c.repeat), c.pts) << c.what;
+    EXPECT_NEAR(clock, c.clockAfter, 1e-9) << c.what;
+  }
+}
+
+TEST(FrameSkipping, RatioRisesOnLatenessAndFallsBackToItsFloor) {
+  EXPECT_DOUBLE_EQ(RaiseSkipRatio(1.0), 1.05);
+  EXPECT_DOUBLE_EQ(LowerSkipRatio(2.0), 1.9);
+  EXPECT_DOUBLE_EQ(LowerSkipRatio(0.96), 0.95);
+  double ratio = 1;
+  for (int i = 0; i < 100; ++i) ratio = RaiseSkipRatio(ratio);
+  for (int i = 0; i < 200; ++i) ratio = LowerSkipRatio(ratio);
+  EXPECT_DOUBLE_EQ(ratio, 0.95);
 }
 
 TEST(FrameSkipping, PassesFramesAtTheRatio) {
@@ -121,10 +152,48 @@ TEST(DisplayTime, ShortDelaysUseTheMinimumThreshold) {
   EXPECT_NEAR(ComputeDisplayTime(t, 1.010, true, -0.010) - 100.005, 0.0, 1e-9);
 }
 
-TEST(Clocks, AudioAndVideo) {
-  // 4410 bytes unplayed of 44.1 kHz stereo s16 = 25 ms.
-  EXPECT_NEAR(AudioClock(2.0, 4410, 2, 44100), 1.975, 1e-9);
-  EXPECT_DOUBLE_EQ(AudioClock(2.0, 0, 2, 44100), 2.0);
+// 1024 samples at 8 kHz: 128 ms per callback, which the clock must not move in steps of.
+constexpr double kBuffer = 0.128;
+
+TEST(AudioClock, RunsSmoothlyBetweenCallbacks) {
+  TAudioClockState s;
+  EXPECT_DOUBLE_EQ(AudioClockAt(s, 5.0), 0);  // nothing written yet
+  // The first buffer, written at 100 s, is heard once the device has played what it holds.
+  s = AfterAudioCallback(s, 100.0, kBuffer, 0, 0.0, kBuffer);
+  EXPECT_DOUBLE_EQ(AudioClockAt(s, 100.0), 0.0);  // waits at the start until heard
+  EXPECT_DOUBLE_EQ(AudioClockAt(s, 100.128), 0.0);
+  EXPECT_NEAR(AudioClockAt(s, 100.2), 0.072, 1e-9);
+  // Callbacks every 128 ms continue the same line: no step at a callback.
+  for (int i = 1; i < 10; ++i) {
+    const double now = 100.0 + i * kBuffer;
+    const double before = AudioClockAt(s, now);
+    s = AfterAudioCallback(s, now, kBuffer, 0, i * kBuffer, (i + 1) * kBuffer);
+    EXPECT_NEAR(AudioClockAt(s, now), before, 1e-9) << i;
+    EXPECT_NEAR(AudioClockAt(s, now + 0.05), (i - 1) * kBuffer + 0.05, 1e-9) << i;
+  }
+}
+
+TEST(AudioClock, StopsAtTheEndOfTheSoundWritten) {
+  TAudioClockState s = AfterAudioCallback({}, 10.0, kBuffer, 0, 2.0, 2.0 + kBuffer);
+  // Nothing more comes (a pause, the end of the sound): the clock runs out what was written.
+  EXPECT_NEAR(AudioClockAt(s, 10.2), 2.072, 1e-9);
+  EXPECT_DOUBLE_EQ(AudioClockAt(s, 11.0), 2.0 + kBuffer);
+  EXPECT_NEAR(AudioHeardUntil(s), 10.256, 1e-9);
+  // Sound after silence in the same buffer is heard that much later.
+  TAudioClockState late = AfterAudioCallback({}, 10.0, kBuffer, 0.032, 2.0, 2.096);
+  EXPECT_DOUBLE_EQ(AudioClockAt(late, 10.16), 2.0);
+  EXPECT_NEAR(AudioClockAt(late, 10.2), 2.04, 1e-9);
+}
+
+TEST(AudioClock, AfterABreakWaitsAtTheNewSound) {
+  TAudioClockState s = AfterAudioCallback({}, 10.0, kBuffer, 0, 2.0, 2.128);
+  // A seek: the next sound starts elsewhere.
+  s = AfterAudioCallback(s, 10.128, kBuffer, 0, 7.0, 7.128);
+  EXPECT_DOUBLE_EQ(AudioClockAt(s, 10.2), 7.0);
+  EXPECT_NEAR(AudioClockAt(s, 10.3), 7.044, 1e-9);
+}
+
+TEST(Clocks, Video) {
   EXPECT_DOUBLE_EQ(VideoClock(true, 3.0, -97.0, 100.5, 0), 3.0);
   EXPECT_DOUBLE_EQ(VideoClock(false, 3.0, -97.0, 100.5, 0), 3.5);
   EXPECT_DOUBLE_EQ(VideoClock(false, 0, 0, 100.5, 1.25), 1.25);  // nothing shown yet
@@ -135,7 +204,7 @@ TEST(Refresh, LatePicturesAreDroppedOnlyWithASuccessorOrWhenVeryLate) {
   const struct {
     double now, due, next;
     int queued;
-    bool capture, skipQueued;
+    bool capture, keep;
     A action;
     bool raise;
   } cases[] = {
@@ -145,12 +214,11 @@ TEST(Refresh, LatePicturesAreDroppedOnlyWithASuccessorOrWhenVeryLate) {
       {10.1, 10.0, 10.04, 2, false, false, A::Drop, true},   // late, another queued
       {10.6, 10.0, 10.04, 1, false, false, A::Drop, true},   // more than 0.5 s late
       {10.6, 10.0, 10.04, 2, true, false, A::Show, false},   // a capture source is never late
-      {10.0, 10.0, 10.04, 1, false, true, A::Drop, true},    // old pictures after a seek
-      {10.0, 0.0, 0.04, 2, true, true, A::Drop, true},
+      {10.6, 10.0, 10.04, 2, false, true, A::Show, false},   // nor a seek's picture
+      {9.99, 10.0, 10.04, 1, false, true, A::Wait, false},   // which also waits until due
   };
   for (const auto& c : cases) {
-    const TRefreshDecision d =
-        DecideRefresh(c.now, c.due, c.next, c.queued, c.capture, c.skipQueued);
+    const TRefreshDecision d = DecideRefresh(c.now, c.due, c.next, c.queued, c.capture, c.keep);
     EXPECT_EQ(d.Action, c.action) << c.now << " " << c.queued;
     EXPECT_EQ(d.RaiseSkipRatio, c.raise) << c.now << " " << c.queued;
   }
@@ -218,6 +286,30 @@ TEST(Seeking, BoundsFromTheHint) {
   const TSeekBounds back = SeekBounds(100, -10);
   EXPECT_EQ(back.Min, INT64_MIN);
   EXPECT_EQ(back.Max, 108);
+}
+
+TEST(Seeking, AnyFrameSeeksGoToTheKeyFrameBeforeTheTarget) {
+  const struct {
+    int flags;
+    int64_t target, hint;
+    int demuxFlags;
+    int64_t min, max;
+    bool exact;
+  } cases[] = {
+      {0, 5000000, 0, 0, INT64_MIN, INT64_MAX, false},  // key frames as the demuxer finds them
+      {1, 5000000, 0, 1, INT64_MIN, INT64_MAX, false},
+      {4, 5000000, 0, 1, INT64_MIN, 5000000, true},  // any frame: exact, from before
+      {5, 5000000, 0, 1, INT64_MIN, 5000000, true},
+      {4, 0, 1, 1, 1, 0, true},                              // the rewind: plain seek to the start
+      {2 | 4, 4096, 0, 2 | 4, INT64_MIN, INT64_MAX, false},  // bytes as asked
+  };
+  for (const auto& c : cases) {
+    const TDemuxSeek seek = PlanDemuxSeek(c.target, c.hint, c.flags);
+    EXPECT_EQ(seek.Flags, c.demuxFlags) << c.flags;
+    EXPECT_EQ(seek.Bounds.Min, c.min) << c.flags;
+    EXPECT_EQ(seek.Bounds.Max, c.max) << c.flags;
+    EXPECT_EQ(seek.Exact, c.exact) << c.flags;
+  }
 }
 
 TEST(PositionReport, OnlyMovesOfMoreThanTenMilliseconds) {

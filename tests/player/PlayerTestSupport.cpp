@@ -35,6 +35,31 @@ std::string ToneOnly() {
   return MakeMedia("player-tone.mka", ToneSource(1.5) + " -c:a mp2 -ac 2");
 }
 
+std::string LongGopH264() {
+  return MakeMedia("player-long-gop.mp4",
+                   CounterVideoSource(4) + " " + ToneSource(4) +
+                       " -c:v libx264 -preset veryfast -crf 18 -bf 3"
+                       " -x264-params keyint=50:min-keyint=50:scenecut=0 -c:a aac -ac 2");
+}
+
+std::string LongGopHevc() {
+  return MakeMedia("player-long-gop-hevc.mkv",
+                   CounterVideoSource(4) +
+                       " -c:v libx265 -preset ultrafast -crf 18"
+                       " -x265-params keyint=50:min-keyint=50:scenecut=0:log-level=error");
+}
+
+std::string CounterWithSound(double videoSeconds, double soundSeconds) {
+  return MakeMedia(Format("player-counter-%g-sound-%g.mkv", videoSeconds, soundSeconds),
+                   CounterVideoSource(videoSeconds) + " " + ToneSource(soundSeconds) +
+                       " -c:v mpeg4 -g 25 -q:v 3 -c:a aac -ac 2");
+}
+
+std::string CounterStill(const std::string& ext) {
+  return MakeMedia("player-still." + ext,
+                   CounterVideoSource(1) + " -vf \"select=eq(n\\,5)\" -frames:v 1");
+}
+
 namespace {
 
 int ReadBars(const std::function<int(int x, int y)>& luma, int width, int height) {
@@ -77,8 +102,13 @@ void TPlayerRecorder::Attach(TDEDadiru& player) {
     events_.push_back({TRecordedEvent::kPosition, pts, psPlay});
   });
   player.SetOnState([this](TDEDadiru*, TPlayState state) {
-    std::lock_guard lock(mutex_);
-    events_.push_back({TRecordedEvent::kState, 0, state});
+    std::function<void(TPlayState)> action;
+    {
+      std::lock_guard lock(mutex_);
+      events_.push_back({TRecordedEvent::kState, 0, state});
+      action = stateAction_;
+    }
+    if (action) action(state);
   });
   player.SetOnFileOpen(
       [this](TDEDadiru*, int64_t duration, int32_t width, int32_t height, int32_t&, int32_t&) {
@@ -87,6 +117,11 @@ void TPlayerRecorder::Attach(TDEDadiru& player) {
         frameWidth_ = width;
         frameHeight_ = height;
       });
+}
+
+void TPlayerRecorder::SetStateAction(std::function<void(TPlayState)> action) {
+  std::lock_guard lock(mutex_);
+  stateAction_ = std::move(action);
 }
 
 std::vector<TRecordedEvent> TPlayerRecorder::Events() const {

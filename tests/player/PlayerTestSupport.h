@@ -30,6 +30,15 @@ std::string CounterMovie();
 std::string CounterVideo();
 // 1.5 s of stereo sound alone.
 std::string ToneOnly();
+// 4 s at 25 fps with a key frame every 50 pictures and B-frames: H.264 with stereo sound in MP4,
+// and HEVC alone in Matroska.
+std::string LongGopH264();
+std::string LongGopHevc();
+inline constexpr int kLongGop = 50;
+// Pictures of a counter video of the given length with sound of another length.
+std::string CounterWithSound(double videoSeconds, double soundSeconds);
+// Picture 5 of the counter as a single PNG or JPEG file (ext "png" or "jpg").
+std::string CounterStill(const std::string& ext);
 
 // The frame number read back from a shown picture (-1 when the bars are unreadable).
 int FrameNumber(const TShownPicture& picture);
@@ -52,6 +61,8 @@ struct TRecordedEvent {
 class TPlayerRecorder {
  public:
   void Attach(TDEDadiru& player);
+  // Runs after each recorded state, in the handler's thread; as a host reacts to a state.
+  void SetStateAction(std::function<void(TPlayState)> action);
 
   std::vector<TRecordedEvent> Events() const;
   std::vector<TPlayState> States() const;
@@ -64,6 +75,7 @@ class TPlayerRecorder {
 
  private:
   mutable std::mutex mutex_;  // guards everything below
+  std::function<void(TPlayState)> stateAction_;
   std::vector<TRecordedEvent> events_;
   int64_t duration_ = 0;
   int frameWidth_ = 0;
