@@ -1,12 +1,30 @@
 #!/usr/bin/env bash
-# Plays a generated 30-second 1280x720 30 fps H.264/AAC file to its end with the in-memory display
-# and SDL's dummy audio, and reports how far the shown pictures were from the audio clock
-# (picture PTS minus audio clock when shown), the pictures dropped as late, the process CPU time
-# per second of playback and the time from Open to the first shown picture.
-# Goals: p95 offset below 40 ms, first picture below 300 ms.
-# Usage: bench/player-sync.sh [build-dir]
+# Plays generated H.264/AAC files to their end with the in-memory display and SDL's dummy audio,
+# and reports how far the shown pictures were from the audio clock (picture PTS minus audio clock
+# when shown), the pictures dropped as late, the process CPU time per second of playback and the
+# time from Open to the first shown picture. ffplay plays the same file beside it (dummy audio and
+# video drivers) as the reference: its pictures dropped, the p95 of its own A-V figure, its wall
+# time and its CPU time per second.
+#
+# Cases: 8 kHz mono sound (a long audio buffer), 60 fps pictures, and a 30-second 1280x720 30 fps
+# file, which comes last: the script's last line gives its figures.
+# Goals: p95 offset below 20 ms for the 720p30 file on a quiet machine, below 40 ms for every case
+# with two busy loops running beside it; first picture below 100 ms.
+#
+# Usage: bench/player-sync.sh [--busy N] [--4k] [build-dir]
+#   --busy N  runs N busy loops (shell `while :; do :; done`, nice 0) while the cases play
+#   --4k      adds a 10-second 3840x2160 30 fps case (decoding under CPU pressure)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+busy=0
+uhd=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --busy) busy=$2; shift 2 ;;
+    --4k) uhd=1; shift ;;
+    *) break ;;
+  esac
+done
 build=${1:-build}
 
 if [ ! -x "$build/bin/marten_player_bench" ]; then
@@ -16,11 +34,63 @@ cmake --build "$build" --target marten_player_bench -j2 >/dev/null
 tool=$(realpath "$build/bin/marten_player_bench")
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-media="$work/sync-720p30.mp4"
-ffmpeg -y -nostdin -hide_banner -loglevel error \
-  -f lavfi -i "testsrc2=size=1280x720:rate=30:duration=30" \
-  -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=30" \
-  -c:v libx264 -preset veryfast -pix_fmt yuv420p -g 60 -c:a aac -b:a 128k -ac 2 "$media"
+loops=()
+cleanup() {
+  for pid in "${loops[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
 
-"$tool" "$media"
+# make NAME SIZE RATE SECONDS SOUND-RATE CHANNELS
+make() {
+  ffmpeg -y -nostdin -hide_banner -loglevel error \
+    -f lavfi -i "testsrc2=size=$2:rate=$3:duration=$4" \
+    -f lavfi -i "sine=frequency=440:sample_rate=$5:duration=$4" \
+    -c:v libx264 -preset veryfast -pix_fmt yuv420p -g $(($3 * 2)) \
+    -c:a aac -b:a 64k -ac "$6" "$work/$1.mp4"
+}
+
+# ffplay's figures from its status lines: pictures dropped, p95 of |A-V| in ms.
+reference() {
+  local file=$1 start end cpu p95 fd
+  start=$(date +%s.%N)
+  /usr/bin/time -f '%U %S' -o "$work/time.txt" env SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=dummy \
+    ffplay -autoexit -hide_banner -loglevel info "$file" </dev/null 2>"$work/ffplay.log" >/dev/null
+  end=$(date +%s.%N)
+  cpu=$(tail -1 "$work/time.txt")
+  tr '\r' '\n' <"$work/ffplay.log" | grep -o 'A-V: *-\?[0-9.]*' | awk '{ v = $2 < 0 ? -$2 : $2;
+    print v * 1000 }' | sort -n >"$work/av.txt"
+  p95=$(awk '{ v[NR] = $1 } END { i = int(0.95 * NR); if (i < 1) i = 1; print NR ? v[i] : 0 }' \
+    "$work/av.txt")
+  fd=$(tr '\r' '\n' <"$work/ffplay.log" | grep -o 'fd= *[0-9]*' | tail -1 | tr -dc '0-9')
+  awk -v s="$start" -v e="$end" -v cpu="$cpu" -v p95="$p95" -v fd="${fd:-0}" 'BEGIN {
+    split(cpu, c, " "); wall = e - s
+    printf "ffplay: dropped: %d; A-V p95 ms: %.1f; played s: %.2f; cpu s per s: %.3f\n",
+           fd, p95, wall, (c[1] + c[2]) / wall }'
+}
+
+run() {
+  local name=$1
+  echo "== $name"
+  reference "$work/$name.mp4"
+  "$tool" "$work/$name.mp4" >"$work/out.txt"
+  cat "$work/out.txt"
+}
+
+make sync-8k-mono 640x360 30 10 8000 1
+make sync-720p60 1280x720 60 10 48000 2
+make sync-720p30 1280x720 30 30 48000 2
+[ "$uhd" = 1 ] && make sync-2160p30 3840x2160 30 10 48000 2
+
+for ((i = 0; i < busy; i++)); do
+  (while :; do :; done) &
+  loops+=($!)
+done
+echo "busy loops: $busy; load: $(uptime | sed 's/.*load average: //')"
+
+run sync-8k-mono
+run sync-720p60
+[ "$uhd" = 1 ] && run sync-2160p30
+run sync-720p30
+echo "load after: $(uptime | sed 's/.*load average: //')"
+tail -1 "$work/out.txt"
