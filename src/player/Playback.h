@@ -139,7 +139,8 @@ class TPlayback {
   void VideoThread();
   void FlushVideo(int serial);
   bool HandleDecodedPicture(AVFramePtr& frame, int serial);
-  bool PassPicture(AVFramePtr& frame, double pts, int serial);
+  void HoldPicture(AVFramePtr& frame, double pts);
+  bool PassPicture(AVFramePtr& frame, double pts, int serial, bool force);
   void VideoDecoderEnded(int serial);
   int QueuePicture(const AVFrame& frame, double pts, int serial);
   void CopyIntoOverlay(const AVFrame& frame, AVFrame& overlay);
@@ -250,7 +251,7 @@ class TPlayback {
   TTimestampFaults faults_;
   double skipCounter_ = 0;
   double videoPlayFrom_ = -HUGE_VAL;
-  AVFramePtr heldPicture_;  // the newest picture before an exact seek's target
+  AVFramePtr heldPicture_;  // the newest picture decoded but not queued
   double heldPts_ = 0;
   int firstSerialPicture_ = -1;  // the next picture queued is the first of this serial
   SwsContextPtr overlayScaler_;

@@ -10,8 +10,9 @@ namespace marten {
 inline constexpr double kSyncThreshold = 0.01;
 inline constexpr double kNoSyncThreshold = 10.0;
 inline constexpr double kLatePictureTolerance = 0.5;
-// How far behind the wall clock the frame timer may fall: pictures decoded too slowly to be in
-// time are due when they are there rather than dropped as ever later.
+// How far behind the wall clock the frame timer may fall while the pictures follow the sound:
+// pictures decoded too slowly to be in time are then due when they are there rather than
+// dropped as ever later.
 inline constexpr double kFrameTimerMaxLag = 0.1;
 inline constexpr double kFrameSkipFactor = 0.05;
 // A picture this close before an exact seek's target counts as at the target.

@@ -43,8 +43,10 @@ void TPlayback::RefreshPictures(bool redraw) {
       const double now = NowSeconds();
       const double next = pictureCount_ == 2 ? slots_[(readIndex_ + 1) % 2].DisplayTime
                                              : slot.DisplayTime + (nextPictureClock_ - slot.Pts);
-      const TRefreshDecision decision =
-          DecideRefresh(now, slot.DisplayTime, next, pictureCount_, captureDevice_, slot.Keep);
+      // A seek's picture and the last picture of the input are shown however late.
+      const bool last = pictureCount_ == 1 && videoEndedSerial_ == serial;
+      const TRefreshDecision decision = DecideRefresh(now, slot.DisplayTime, next, pictureCount_,
+                                                      captureDevice_, slot.Keep || last);
       if (decision.Action == TRefreshAction::Wait) return;
       videoCurrentPts_ = slot.Pts;
       drift_ = slot.Pts - now;

@@ -81,32 +81,37 @@ bool TPlayback::HandleDecodedPicture(AVFramePtr& frame, int serial) {
                               frameDuration_, frame->repeat_pict);
   }
   if (pts < videoPlayFrom_ - kExactSeekTolerance) {
-    // Before an exact seek's target: decoded for the pictures that follow, not shown. The
-    // newest one is kept in case the target lies beyond the last picture.
-    if (!heldPicture_) heldPicture_ = MakeFrame();
-    av_frame_unref(heldPicture_.get());
-    av_frame_move_ref(heldPicture_.get(), frame.get());
-    heldPts_ = pts;
+    // Before an exact seek's target: decoded for the pictures that follow, not shown.
+    HoldPicture(frame, pts);
     return true;
   }
   videoPlayFrom_ = -HUGE_VAL;
-  heldPicture_.reset();
-  return PassPicture(frame, pts, serial);
+  return PassPicture(frame, pts, serial, false);
 }
 
-// Frame skipping, then the picture queue. False when the thread has to end.
-bool TPlayback::PassPicture(AVFramePtr& frame, double pts, int serial) {
+// Keeps the newest picture that was decoded but not queued: should it be the last one of the
+// input (an exact seek beyond the last picture, frame skipping at the end), it is shown after all.
+void TPlayback::HoldPicture(AVFramePtr& frame, double pts) {
+  if (!heldPicture_) heldPicture_ = MakeFrame();
+  av_frame_unref(heldPicture_.get());
+  av_frame_move_ref(heldPicture_.get(), frame.get());
+  heldPts_ = pts;
+}
+
+// Frame skipping (unless forced), then the picture queue. False when the thread has to end.
+bool TPlayback::PassPicture(AVFramePtr& frame, double pts, int serial, bool force) {
   double ratio;
   {
     std::lock_guard lock(pictureMutex_);
     ratio = skipRatio_;
   }
   // The pictures a seek or a paused opening waits for are never skipped.
-  const bool awaited = seekPictureDue_ || openPausedCounter_ != 0;
+  const bool awaited = force || seekPictureDue_ || openPausedCounter_ != 0;
   if (!PassFrame(skipCounter_, ratio) && !awaited) {
-    av_frame_unref(frame.get());
+    HoldPicture(frame, pts);
     return true;
   }
+  heldPicture_.reset();
   const int rc = QueuePicture(*frame, pts, serial);
   av_frame_unref(frame.get());
   if (rc < 0) return false;
@@ -118,10 +123,9 @@ bool TPlayback::PassPicture(AVFramePtr& frame, double pts, int serial) {
 void TPlayback::VideoDecoderEnded(int serial) {
   if (serial != videoQueue_.Serial()) return;
   if (heldPicture_) {
-    // An exact seek beyond the last picture shows the last picture.
     videoPlayFrom_ = -HUGE_VAL;
     AVFramePtr held = std::move(heldPicture_);
-    if (!PassPicture(held, heldPts_, serial)) return;
+    if (!PassPicture(held, heldPts_, serial, true)) return;
   }
   videoEndedSerial_ = serial;
   {
@@ -175,11 +179,12 @@ int TPlayback::QueuePicture(const AVFrame& frame, double pts, int serial) {
   slot->SampleAspect = frame.sample_aspect_ratio;
   writeIndex_ = (writeIndex_ + 1) % 2;
   const double now = NowSeconds();
-  // The first picture after a seek is due when it is there, however long it took to decode;
-  // later ones are timed from it, but not from a time decoding has fallen far behind.
+  // The first picture after a seek is due when it is there, however long it took to decode.
   if (slot->Keep) timer_.FrameTimer = now;
-  timer_.FrameTimer = std::max(timer_.FrameTimer, now - kFrameTimerMaxLag);
+  // Following the sound, pictures that decoding delayed are due when they are there (the sound
+  // keeps the pace); timed by the system clock alone, late ones are dropped to keep it.
   const bool soundLeads = HasAudio() && !SoundPlayedOut(now);
+  if (soundLeads) timer_.FrameTimer = std::max(timer_.FrameTimer, now - kFrameTimerMaxLag);
   slot->DisplayTime =
       ComputeDisplayTime(timer_, pts, soundLeads, VideoClockLocked(now) - AudioClockSeconds());
   // Pictures that arrive before they are due: decoding keeps up, skip less.
