@@ -61,9 +61,11 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-// When the sound ends the pictures follow the system clock: a 10 s file with 6 s of sound plays
-// in 10 s. Compared are the pictures' lateness against their timestamps early in the file and
-// at its end (medians, so that a busy moment of the machine does not count).
+// When the sound ends the pictures follow the system clock: the last 4 s of a 10 s file with 6 s
+// of sound play in 4 s. Compared are the pictures' lateness against their timestamps soon after
+// the sound and at the end (medians, so that a busy moment of the machine does not count). The
+// part with sound goes at the pace of the audio device, which SDL's dummy driver does not keep
+// on a busy machine, so it is not measured here.
 using PlayerEndTest = test::PlayerFixture;
 
 TEST_F(PlayerEndTest, PicturesAfterTheSoundKeepTheirPace) {
@@ -89,8 +91,8 @@ TEST_F(PlayerEndTest, PicturesAfterTheSoundKeepTheirPace) {
   for (const auto& [pts, when] : shown) {
     const double lateness = std::chrono::duration<double>(when - shown.front().second).count() -
                             (pts - shown.front().first) / 1e6;
-    if (pts >= 1000000 && pts < 3000000) early.push_back(lateness);
-    if (pts >= 8000000) late.push_back(lateness);
+    if (pts >= 6500000 && pts < 7500000) early.push_back(lateness);
+    if (pts >= 9000000) late.push_back(lateness);
   }
   ASSERT_GT(early.size(), 10u);
   ASSERT_GT(late.size(), 10u);

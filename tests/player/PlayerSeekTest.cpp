@@ -183,8 +183,10 @@ TEST_P(WaitingSeekTest, TheSnapshotAfterwardsIsTheSeeksPicture) {
     EXPECT_EQ(FrameNumber(player.CurrentFrame(pts)), expected) << "seek to " << target;
     EXPECT_EQ(pts, expected * kFrameUs) << "seek to " << target;
   }
-  ASSERT_TRUE(WaitFor([&] { return ShownFrames().back() == expected; }));
-  EXPECT_EQ(recorder.LastPosition(), expected * kFrameUs);
+  // The position report follows the picture on the screen.
+  EXPECT_TRUE(WaitFor([&] {
+    return ShownFrames().back() == expected && recorder.LastPosition() == expected * kFrameUs;
+  }));
 
   // Beyond the last picture: an exact seek shows the last picture, a key frame seek the last
   // key frame.
