@@ -54,10 +54,13 @@ make() {
 reference() {
   local file=$1 start end cpu p95 fd
   start=$(date +%s.%N)
-  /usr/bin/time -f '%U %S' -o "$work/time.txt" env SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=dummy \
-    ffplay -autoexit -hide_banner -loglevel info "$file" </dev/null 2>"$work/ffplay.log" >/dev/null
+  # The shell's own timing: user and system CPU seconds of ffplay.
+  cpu=$( {
+    TIMEFORMAT='%U %S'
+    time SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=dummy ffplay -autoexit -hide_banner \
+      -loglevel info "$file" </dev/null 2>"$work/ffplay.log" >/dev/null
+  } 2>&1)
   end=$(date +%s.%N)
-  cpu=$(tail -1 "$work/time.txt")
   tr '\r' '\n' <"$work/ffplay.log" | grep -o 'A-V: *-\?[0-9.]*' | awk '{ v = $2 < 0 ? -$2 : $2;
     print v * 1000 }' | sort -n >"$work/av.txt"
   p95=$(awk '{ v[NR] = $1 } END { i = int(0.95 * NR); if (i < 1) i = 1; print NR ? v[i] : 0 }' \
