@@ -120,6 +120,26 @@ TEST_F(ConvertProgramTest, ShowProfilePrintsTheRunsOptionsWithoutStoringThem) {
   EXPECT_EQ(ReadFile(SettingsFile()), before) << "per-run parameters are never written back";
 }
 
+// The fit as the options show it: a phone clip turned upright before its letterbox, a wide
+// picture on a DVD that says 16:9.
+TEST_F(ConvertProgramTest, ShowProfilePrintsTheFitsFrameAndFilters) {
+  const std::string turned = MakeTurnedMedia(
+      "cli-turned90.mp4", "-f lavfi -i testsrc=size=320x180:rate=10:duration=0.3 -c:v mpeg4", 90);
+  TProgramResult r =
+      Run({"--show-profile", "-p", "2602", "--size", "640x480", "--fit", "lbox", turned});
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  EXPECT_NE(r.Out.find("Output.VideoFilters = \"transpose=clock,pad=640:480:184:0\""),
+            std::string::npos)
+      << r.Out;
+  EXPECT_NE(r.Out.find("Output.FrameSize = \"480x272\""), std::string::npos);
+  const std::string wide =
+      MakeMedia("cli-wide.mkv", "-f lavfi -i testsrc=size=320x180:rate=10:duration=0.3 -c:v mpeg4");
+  r = Run({"--show-profile", "-p", "2201", "--fit", "lbox", wide});
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  EXPECT_NE(r.Out.find("Output.FrameAspectRatio = \"16:9\""), std::string::npos) << r.Out;
+  EXPECT_NE(r.Out.find("Output.VideoFilters = \"pad=720:576:0:0\""), std::string::npos);
+}
+
 TEST_F(ConvertProgramTest, SaveStoresTheParametersWithTheirListPositions) {
   const TProgramResult r =
       Run({"-p", "2602", "--video-bitrate", "2000", "--volume", "150", "--save"});
