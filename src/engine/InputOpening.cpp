@@ -192,7 +192,8 @@ bool TCustomTranscodeJob::OpenInput(const std::string& fileName) {
 
   int64_t timestamp = o.startTimeUs;
   if (ic->start_time != AV_NOPTS_VALUE) timestamp += ic->start_time;
-  if (o.startTimeUs != 0) {
+  const bool sought = o.startTimeUs != 0;
+  if (sought) {
     if (av_seek_frame(ic, -1, timestamp, AVSEEK_FLAG_BACKWARD) < 0 && o.verbosity > 0) {
       CodecLogFmt(this, llVerbose, "%s: could not seek to position %0.3f", fileName.c_str(),
                   timestamp / 1000000.0);
@@ -257,6 +258,7 @@ bool TCustomTranscodeJob::OpenInput(const std::string& fileName) {
     expectedTotalDurationUs_ = ic->duration;
   }
   input->tsOffsetUs = o.copyTimestamps ? o.inputTsOffsetUs : o.inputTsOffsetUs - timestamp;
+  if (sought) input->seekTargetUs = timestamp + input->tsOffsetUs;
   input->tsScale = o.inputTsScale;
   o.inputTsScale = {};
   if (o.verbosity >= 0) {

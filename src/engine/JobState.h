@@ -66,6 +66,9 @@ struct TInputFile {
   std::unique_ptr<TUnicodeFile> io;  // declared before ctx: it must outlive it
   AVFormatInputPtr ctx;
   int64_t tsOffsetUs = 0;  // added to every packet time of this input
+  // Opened with a start time: where the output starts, in the job's times. What is decoded
+  // before it leads up to it and is dropped; kNoTimestamp when the input starts at its start.
+  int64_t seekTargetUs = kNoTimestamp;
   std::array<float, kMaxStreams> tsScale{};
   std::vector<TInputStreamSettings> streams;  // one per stream of ctx at opening
 };

@@ -9,6 +9,7 @@
 #include "codec/CodecUtils.h"
 #include "codec/MainThreadQueue.h"
 #include "engine/JobState.h"
+#include "engine/SeekTrim.h"
 #include "engine/SoundMath.h"
 #include "engine/TranscodeJob.h"
 
@@ -342,12 +343,26 @@ int TCustomTranscodeJob::DecodePacket(TTranscodeState& run, TInputStreamState& i
                     options_.volume);
       }
     }
-    if (!options_.startTimeUs || ist.timeUs >= options_.startTimeUs) {
+    if (ReachesSeekTarget(ist, decoded) &&
+        (!options_.startTimeUs || ist.timeUs >= options_.startTimeUs)) {
       SendDecodedFrame(run, ist, decoded);
     }
     av_frame_unref(frame);
   }
   return 0;
+}
+
+// A picture before its input's seek target is dropped, sound is cut at it to the sample (the
+// accurate start of the ffmpeg program); the stream's time then starts at the target.
+bool TCustomTranscodeJob::ReachesSeekTarget(TInputStreamState& ist, AVFrame* frame) const {
+  const int64_t target = inputs_[ist.fileIndex]->seekTargetUs;
+  if (target == kNoTimestamp || !StartsBeforeSeekTarget(ist.timeUs, target)) return true;
+  if (ist.st->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) return false;
+  const int64_t cut =
+      SamplesBeforeSeekTarget(ist.timeUs, frame->sample_rate, frame->nb_samples, target);
+  if (cut >= frame->nb_samples || !CutLeadingSamples(frame, static_cast<int>(cut))) return false;
+  ist.timeUs += av_rescale(cut, 1000000, frame->sample_rate);
+  return true;
 }
 
 void TCustomTranscodeJob::SendDecodedFrame(TTranscodeState& run, TInputStreamState& ist,

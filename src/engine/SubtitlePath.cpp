@@ -4,6 +4,7 @@
 
 #include "codec/CodecLogger.h"
 #include "engine/JobState.h"
+#include "engine/SeekTrim.h"
 #include "engine/TranscodeJob.h"
 
 namespace marten {
@@ -18,6 +19,9 @@ int TCustomTranscodeJob::DecodeSubtitle(TTranscodeState& run, TInputStreamState&
     return -1;
   }
   if (!got) return 0;
+  // Like pictures, subtitles before the input's seek target or the output's start are left out.
+  const int64_t target = inputs_[ist.fileIndex]->seekTargetUs;
+  if (target != kNoTimestamp && StartsBeforeSeekTarget(ist.timeUs, target)) return 0;
   if (!options_.startTimeUs || ist.timeUs >= options_.startTimeUs) {
     for (TOutputStreamState& ost : run.outputStreams) {
       if (ost.source != &ist || !ost.encodingNeeded || stopRequested_) continue;
@@ -40,8 +44,10 @@ void TCustomTranscodeJob::WriteSubtitle(TOutputStreamState& ost, const TInputStr
   if (buffer.empty()) buffer.resize(1048576);
   const bool dvb = enc->codec_id == AV_CODEC_ID_DVB_SUBTITLE;
   const AVRational milliseconds{1, 1000};
+  // On the output's time line, which begins at its start time, as pictures and sound do.
   const int64_t timeUs = av_rescale_q(pts, ist.st->time_base, AV_TIME_BASE_Q) +
-                         av_rescale_q(sub.start_display_time, milliseconds, AV_TIME_BASE_Q);
+                         av_rescale_q(sub.start_display_time, milliseconds, AV_TIME_BASE_Q) -
+                         options_.startTimeUs;
   sub.pts = timeUs;
   sub.end_display_time -= sub.start_display_time;
   sub.start_display_time = 0;

@@ -233,6 +233,7 @@ class TCustomTranscodeJob {
   int DecodePacket(TTranscodeState& run, TInputStreamState& ist, const AVPacket* pkt);
   void CopyPacket(TOutputStreamState& ost, const TInputStreamState& ist, const AVPacket* pkt);
   int DecodeSubtitle(TTranscodeState& run, TInputStreamState& ist, const AVPacket* pkt);
+  bool ReachesSeekTarget(TInputStreamState& ist, AVFrame* frame) const;
   void SendDecodedFrame(TTranscodeState& run, TInputStreamState& ist, AVFrame* frame);
   void WritePacket(TOutputStreamState& ost, AVPacket* pkt);
 

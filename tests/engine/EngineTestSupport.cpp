@@ -145,6 +145,8 @@ std::vector<AVFramePtr> DecodeVideo(const std::string& path, int maxFrames) {
   if (!ic) return frames;
   DecodeStream(ic.get(), stream, dec.get(), [&](AVFrame* f) {
     frames.emplace_back(av_frame_clone(f));
+    frames.back()->pts = f->best_effort_timestamp;
+    frames.back()->time_base = ic->streams[stream]->time_base;
     return static_cast<int>(frames.size()) < maxFrames;
   });
   return frames;

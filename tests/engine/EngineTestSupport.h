@@ -65,8 +65,12 @@ struct TMediaSummary {
 };
 TMediaSummary Summarize(const std::string& path);
 
-// The decoded pictures of a file's first video stream (at most maxFrames).
+// The decoded pictures of a file's first video stream (at most maxFrames); each picture's pts
+// is its best-effort time in its time_base.
 std::vector<AVFramePtr> DecodeVideo(const std::string& path, int maxFrames = 1 << 30);
+inline double Seconds(const AVFrame* f) {
+  return f->pts == AV_NOPTS_VALUE ? 0 : f->pts * av_q2d(f->time_base);
+}
 // The first audio stream decoded to interleaved float samples.
 struct TDecodedAudio {
   int sampleRate = 0;

@@ -49,6 +49,28 @@ TEST_F(SubtitleTest, TextSubtitlesKeepTheirTimes) {
   EXPECT_EQ(Summarize(dir.File("out.mkv")).First(AVMEDIA_TYPE_SUBTITLE)->codec, AV_CODEC_ID_ASS);
 }
 
+// A start time on either side moves subtitles as it moves pictures and sound: what starts before
+// it is left out, the rest keeps its place after it.
+TEST_F(SubtitleTest, SubtitlesFollowAStartTime) {
+  const std::string srt = dir.File("in.srt");
+  WriteFile(srt,
+            "1\n00:00:00,500 --> 00:00:01,500\nOne\n\n"
+            "2\n00:00:02,000 --> 00:00:03,000\nTwo\n\n"
+            "3\n00:00:04,000 --> 00:00:05,000\nThree\n\n");
+  for (const bool inputSide : {false, true}) {
+    SCOPED_TRACE(inputSide ? "input" : "output");
+    job.ResetJob();
+    if (inputSide) job.SetOption("ss", "1.5");
+    const std::string out = dir.File(inputSide ? "in-ss.srt" : "out-ss.srt");
+    ASSERT_EQ(Convert(srt, out, inputSide ? TOptionList{} : TOptionList{{"ss", "1.5"}}), "");
+    const auto packets = SubtitlePackets(out);
+    ASSERT_EQ(packets.size(), 2u);
+    EXPECT_NEAR(packets[0].first, 0.5, 0.001);
+    EXPECT_NEAR(packets[1].first, 2.5, 0.001);
+    EXPECT_NEAR(packets[1].second, 1.0, 0.001);
+  }
+}
+
 // Three bitmap subtitles (DVD), at 0, 2 and 4 s, each shown for one second.
 std::string BitmapSubtitles(const std::string& path) {
   const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_DVD_SUBTITLE);
