@@ -42,6 +42,7 @@ void TakeVideoDefaults(TJobOptions& o, AVFormatContext* ic, AVStream* st, int lo
   const AVRational rate = RealFrameRate(ic, st);
   o.frameRateNum = rate.num;
   o.frameRateDen = rate.den;
+  o.frameRateFromInput = true;
 }
 
 void TakeAudioDefaults(TJobOptions& o, const AVCodecParameters* par) {

@@ -162,6 +162,7 @@ bool TCustomTranscodeJob::ApplyKnownOption(const std::string& name, const std::s
       if (av_parse_video_rate(&rate, v.c_str()) < 0) throw EngineException("Incorrect frame rate");
       j.options_.frameRateNum = rate.num;
       j.options_.frameRateDen = rate.den;
+      j.options_.frameRateFromInput = false;
     };
     t["s"] = [](TJob& j, const std::string&, const std::string& v) {
       int w = 0, h = 0;

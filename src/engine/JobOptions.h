@@ -53,6 +53,7 @@ struct TJobOptions {
   std::array<int, 4> maxFrames{INT_MAX, INT_MAX, INT_MAX, INT_MAX};
   int frameRateNum = 0;  // r; 0/0 = unset
   int frameRateDen = 0;
+  bool frameRateFromInput = false;  // r is the last input's own rate, not one asked for
   float qscale = 0;
   std::optional<TQuantMatrix> intraMatrix;
   std::optional<TQuantMatrix> interMatrix;

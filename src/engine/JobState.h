@@ -39,6 +39,9 @@ inline void FillDictionary(AVDictionary** dict, const TOptionList& entries) {
   for (const auto& [name, value] : entries) av_dict_set(dict, name.c_str(), value.c_str(), 0);
 }
 
+// A picture rate an encoder takes: the nearest it lists, unless the rate is forced.
+AVRational EncoderFrameRate(const AVCodec* codec, AVRational rate, bool forceFps);
+
 // The media type of each stream kind, and the kind of a media type (-1 for data and the rest).
 inline constexpr AVMediaType kKindMediaType[skCount] = {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO,
                                                         AVMEDIA_TYPE_SUBTITLE};
@@ -78,6 +81,7 @@ struct TOutputStream {
   AVMediaType type = AVMEDIA_TYPE_UNKNOWN;
   bool copy = false;
   AVRational copySampleAspect{0, 1};       // stream copy: set after the parameters are copied
+  bool rateFromInput = false;              // video: no rate was asked for (filters may set it)
   const AVCodec* forcedEncoder = nullptr;  // named by the codec option, else none
   AVCodecContextPtr enc;                   // encoder (not for copies), opened at start
   // An encoder the libraries lack (AMR-NB); enc then only holds the parameters.

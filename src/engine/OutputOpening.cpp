@@ -96,6 +96,16 @@ std::string IsoDate(int64_t secondsSince1970) {
 
 }  // namespace
 
+AVRational EncoderFrameRate(const AVCodec* codec, AVRational rate, bool forceFps) {
+  if (codec && codec->supported_framerates && !forceFps) {
+    rate = codec->supported_framerates[av_find_nearest_q_idx(rate, codec->supported_framerates)];
+  }
+  // The time base is 1/rate: MPEG-4 and others refuse terms above 16 bits (an average rate such
+  // as 750000/71393 has them).
+  av_reduce(&rate.num, &rate.den, rate.num, rate.den, 65535);
+  return rate;
+}
+
 int TCustomTranscodeJob::OpenOutput(const std::string& fileName, bool join) {
   if (!defaults_) throw EngineException("The job has not been reset");
   TJobOptions& o = options_;
@@ -346,14 +356,10 @@ void TCustomTranscodeJob::AddVideoStream(TOutputFile& output) {
     AVCodecContext* enc = stream.enc.get();
     const AVCodec* codec =
         stream.forcedEncoder ? stream.forcedEncoder : avcodec_find_encoder(enc->codec_id);
-    AVRational rate =
-        o.frameRateDen ? AVRational{o.frameRateNum, o.frameRateDen} : AVRational{25, 1};
-    if (codec && codec->supported_framerates && !o.forceFps) {
-      rate = codec->supported_framerates[av_find_nearest_q_idx(rate, codec->supported_framerates)];
-    }
-    // The time base is 1/rate: MPEG-4 and others refuse terms above 16 bits (an average rate
-    // such as 750000/71393 has them).
-    av_reduce(&rate.num, &rate.den, rate.num, rate.den, 65535);
+    const AVRational rate = EncoderFrameRate(
+        codec, o.frameRateDen ? AVRational{o.frameRateNum, o.frameRateDen} : AVRational{25, 1},
+        o.forceFps);
+    stream.rateFromInput = o.frameRateFromInput;
     enc->framerate = rate;
     enc->time_base = av_inv_q(rate);
     enc->width = o.frameWidth;

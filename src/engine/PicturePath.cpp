@@ -64,6 +64,8 @@ void TCustomTranscodeJob::BuildFilterGraph(TOutputStreamState& ost, const AVCode
   setup.height = dec->height;
   setup.pixelFormat = static_cast<AVPixelFormat>(dec->format);
   setup.sampleAspect = dec->sample_aspect_ratio;
+  setup.frameRate =
+      av_guess_frame_rate(inputs_[ost.source->fileIndex]->ctx.get(), ost.source->st, nullptr);
   setup.bands = ost.picture.bands;
   setup.encoderWidth = enc->width;
   setup.encoderHeight = enc->height;
@@ -80,6 +82,14 @@ void TCustomTranscodeJob::BuildFilterGraph(TOutputStreamState& ost, const AVCode
   if (!joinMode_ || ost.fileIndex == 0) {
     enc->width = graph->OutputWidth();
     enc->height = graph->OutputHeight();
+    // Without a rate asked for, the encoder takes the rate the filters make (fps=10, yadif=1).
+    const AVRational made = graph->OutputFrameRate();
+    if (ost.out->rateFromInput && made.num && av_cmp_q(made, setup.frameRate) != 0) {
+      const AVCodec* codec =
+          ost.out->forcedEncoder ? ost.out->forcedEncoder : avcodec_find_encoder(enc->codec_id);
+      enc->framerate = EncoderFrameRate(codec, made, options_.forceFps);
+      enc->time_base = av_inv_q(enc->framerate);
+    }
   }
   ost.picture.filters = std::move(graph);
   ost.picture.filtered = MakeFrame();

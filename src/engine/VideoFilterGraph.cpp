@@ -118,9 +118,13 @@ bool TVideoFilterGraph::Build(const TFilterGraphSetup& s, std::string& reason) {
     return false;
   };
   const AVRational aspect = s.sampleAspect.num > 0 ? s.sampleAspect : AVRational{0, 1};
-  const std::string sourceArgs =
+  std::string sourceArgs =
       Format("video_size=%dx%d:pix_fmt=%d:time_base=1/%d:pixel_aspect=%d/%d", s.width, s.height,
              s.pixelFormat, AV_TIME_BASE, aspect.num, aspect.den);
+  // Rate filters (fps, framerate, yadif) work from the pictures' rate.
+  if (s.frameRate.num > 0 && s.frameRate.den > 0) {
+    sourceArgs += Format(":frame_rate=%d/%d", s.frameRate.num, s.frameRate.den);
+  }
   int r = avfilter_graph_create_filter(&source_, avfilter_get_by_name("buffer"), "src",
                                        sourceArgs.c_str(), nullptr, g);
   if (r < 0) return fail(r);
@@ -180,6 +184,11 @@ int TVideoFilterGraph::OutputHeight() const {
   return sink_ ? av_buffersink_get_h(sink_) : 0;
 }
 
+AVRational TVideoFilterGraph::OutputFrameRate() const {
+  const AVRational rate = sink_ ? av_buffersink_get_frame_rate(sink_) : AVRational{0, 1};
+  return rate.num > 0 && rate.den > 0 ? rate : AVRational{0, 1};
+}
+
 bool TVideoFilterGraph::Push(const AVFrame* picture, int64_t timeUs, AVRational sampleAspect) {
   if (!picture) return av_buffersrc_add_frame_flags(source_, nullptr, 0) >= 0;
   if (av_frame_ref(staged_.get(), picture) < 0) return false;
@@ -193,7 +202,12 @@ bool TVideoFilterGraph::Push(const AVFrame* picture, int64_t timeUs, AVRational 
 
 bool TVideoFilterGraph::Pull(AVFrame* out) {
   av_frame_unref(out);
-  return sink_ && av_buffersink_get_frame(sink_, out) >= 0;
+  if (!sink_ || av_buffersink_get_frame(sink_, out) < 0) return false;
+  // Filters that change the rate or the time base (fps, yadif, setpts) give their own base.
+  if (out->pts != AV_NOPTS_VALUE) {
+    out->pts = av_rescale_q(out->pts, av_buffersink_get_time_base(sink_), AV_TIME_BASE_Q);
+  }
+  return true;
 }
 
 }  // namespace marten

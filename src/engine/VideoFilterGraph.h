@@ -15,7 +15,8 @@ struct TFilterGraphSetup {
   int width = 0, height = 0;  // decoded pictures
   AVPixelFormat pixelFormat = AV_PIX_FMT_NONE;
   AVRational sampleAspect{0, 1};
-  TCropBands bands;  // a crop filter when any is set
+  AVRational frameRate{0, 1};  // of the decoded pictures; 0/1 when unknown
+  TCropBands bands;            // a crop filter when any is set
   int encoderWidth = 0, encoderHeight = 0;
   AVPixelFormat encoderFormat = AV_PIX_FMT_NONE;
   int scalerFlags = 4;
@@ -27,9 +28,10 @@ class TVideoFilterGraph {
   // False on failure with a reason; the reason stays empty when the text did not parse.
   bool Build(const TFilterGraphSetup& setup, std::string& reason);
 
-  // The size of the pictures the sink gives.
+  // The size and rate of the pictures the sink gives (rate 0/1 when the filters do not say).
   int OutputWidth() const;
   int OutputHeight() const;
+  AVRational OutputFrameRate() const;
 
   // A picture stamped with a time in microseconds; null marks the end. False on failure.
   bool Push(const AVFrame* picture, int64_t timeUs, AVRational sampleAspect);

@@ -161,6 +161,35 @@ TEST_F(PicturePathTest, DeinterlacedPicturesRebuildTheOddLines) {
   EXPECT_EQ(Luma(f, 10, 47), 126);
 }
 
+// Filters that change the rate or the time base give as many pictures, over as long a time, as
+// the ffmpeg program makes with the same filter text (without a rate asked for, the encoder
+// takes the filters' rate, as there).
+TEST_F(PicturePathTest, FiltersThatChangeTimeKeepIt) {
+  const std::string source = MakeMedia("engine-10s-25fps.mkv",
+                                       "-f lavfi -i testsrc=size=96x72:rate=25 -t 10 -c:v libx264 "
+                                       "-preset ultrafast");
+  for (const char* filter : {"yadif", "yadif=mode=1", "fps=10", "setpts=0.5*PTS",
+                             "framerate=fps=50", "fps=10,setpts=2*PTS"}) {
+    for (const char* container : {"mp4", "mkv"}) {
+      SCOPED_TRACE(std::string(filter) + " " + container);
+      job.ResetJob();
+      const std::string ours = dir.File(std::string("ours.") + container);
+      const std::string theirs = dir.File(std::string("theirs.") + container);
+      ASSERT_EQ(Convert(source, ours, {{"vcodec", "mpeg4"}, {"vf", filter}}), "");
+      ASSERT_EQ(RunCommand("ffmpeg -y -v error -i " + ShellQuote(source) + " -vf " +
+                           ShellQuote(filter) + " -c:v mpeg4 " + ShellQuote(theirs)),
+                0);
+      const TMediaSummary oursSummary = Summarize(ours);
+      const TMediaSummary theirsSummary = Summarize(theirs);
+      const TStreamSummary* a = oursSummary.First(AVMEDIA_TYPE_VIDEO);
+      const TStreamSummary* b = theirsSummary.First(AVMEDIA_TYPE_VIDEO);
+      ASSERT_TRUE(a && b);
+      EXPECT_NEAR(a->packets, b->packets, 2);
+      EXPECT_NEAR(a->Duration(), b->Duration(), 0.21);  // two pictures at 10 per second
+    }
+  }
+}
+
 TEST_F(PicturePathTest, PictureSizeChangeInTheInput) {
   // An MPEG-TS of 640x480 pictures followed by 320x240 ones.
   const std::string big = MakeMedia(
