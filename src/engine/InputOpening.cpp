@@ -24,6 +24,7 @@ void TakeVideoDefaults(TJobOptions& o, AVFormatContext* ic, AVStream* st, int lo
   const AVCodecParameters* par = st->codecpar;
   o.frameWidth = par->width;
   o.frameHeight = par->height;
+  o.frameSizeFromInput = true;
   const AVRational sar =
       st->sample_aspect_ratio.num ? st->sample_aspect_ratio : par->sample_aspect_ratio;
   double aspect = sar.num ? av_q2d(sar) : 0.0;

@@ -169,6 +169,7 @@ bool TCustomTranscodeJob::ApplyKnownOption(const std::string& name, const std::s
       if (av_parse_video_size(&w, &h, v.c_str()) < 0) throw EngineException("Incorrect frame size");
       j.options_.frameWidth = w;
       j.options_.frameHeight = h;
+      j.options_.frameSizeFromInput = false;
     };
     t["aspect"] = [](TJob& j, const std::string&, const std::string& v) {
       const double aspect = ParseAspectValue(v);

@@ -45,9 +45,10 @@ struct TJobOptions {
   std::string format;  // f: next input or output
   int frameWidth = 0;  // s
   int frameHeight = 0;
-  float frameAspect = 0;  // aspect
-  int pixelFormat = -1;   // pix_fmt: next video stream
-  int sampleFormat = -1;  // sample_fmt
+  bool frameSizeFromInput = false;  // s is the last input's own size (less crop bands)
+  float frameAspect = 0;            // aspect
+  int pixelFormat = -1;             // pix_fmt: next video stream
+  int sampleFormat = -1;            // sample_fmt
   int cropTop = 0, cropBottom = 0, cropLeft = 0, cropRight = 0;
   // vframes, aframes, dframes and the subtitle maximum, by media type 0 video ... 3 subtitle.
   std::array<int, 4> maxFrames{INT_MAX, INT_MAX, INT_MAX, INT_MAX};

@@ -82,6 +82,8 @@ struct TOutputStream {
   bool copy = false;
   AVRational copySampleAspect{0, 1};       // stream copy: set after the parameters are copied
   bool rateFromInput = false;              // video: no rate was asked for (filters may set it)
+  int frameWidth = 0, frameHeight = 0;     // video: the size before any filter text
+  bool sizeFromInput = false;              // that size is the source's own
   const AVCodec* forcedEncoder = nullptr;  // named by the codec option, else none
   AVCodecContextPtr enc;                   // encoder (not for copies), opened at start
   // An encoder the libraries lack (AMR-NB); enc then only holds the parameters.
@@ -142,6 +144,7 @@ struct TPictureState {
   TCropBands bands;       // current bands
   TCropBands firstBands;  // bands of the first frame's size
   std::unique_ptr<TVideoFilterGraph> filters;
+  TFilterGraphSetup filterSetup;               // what the filters were made for
   AVFramePtr filtered;                         // a picture pulled from the filters
   AVFramePtr sent;                             // our reference to the picture being encoded
   int lastPictureType = AV_PICTURE_TYPE_NONE;  // of the last encoded packet

@@ -360,10 +360,11 @@ void TCustomTranscodeJob::AddVideoStream(TOutputFile& output) {
         codec, o.frameRateDen ? AVRational{o.frameRateNum, o.frameRateDen} : AVRational{25, 1},
         o.forceFps);
     stream.rateFromInput = o.frameRateFromInput;
+    stream.sizeFromInput = o.frameSizeFromInput;
     enc->framerate = rate;
     enc->time_base = av_inv_q(rate);
-    enc->width = o.frameWidth;
-    enc->height = o.frameHeight;
+    enc->width = stream.frameWidth = o.frameWidth;
+    enc->height = stream.frameHeight = o.frameHeight;
     enc->sample_aspect_ratio = sampleAspect;
     stream.st->sample_aspect_ratio = sampleAspect;
     enc->pix_fmt =

@@ -43,7 +43,7 @@ void TCustomTranscodeJob::PrepareVideoOutput(TOutputStreamState& ost,
   pic.sent = MakeFrame();
   if (!pic.sent) throw EngineException("Not enough memory");
   if (useFilterGraph_) {
-    BuildFilterGraph(ost, dec);
+    BuildFilterGraph(ost, nullptr);
     return;
   }
   if (!pic.resample) return;
@@ -57,29 +57,45 @@ void TCustomTranscodeJob::PrepareVideoOutput(TOutputStreamState& ost,
   }
 }
 
-void TCustomTranscodeJob::BuildFilterGraph(TOutputStreamState& ost, const AVCodecParameters* dec) {
+void TCustomTranscodeJob::BuildFilterGraph(TOutputStreamState& ost, const AVFrame* like) {
   AVCodecContext* enc = ost.out->enc.get();
+  TPictureState& pic = ost.picture;
+  const AVCodecParameters* dec = ost.source->st->codecpar;
   TFilterGraphSetup setup;
-  setup.width = dec->width;
-  setup.height = dec->height;
-  setup.pixelFormat = static_cast<AVPixelFormat>(dec->format);
+  setup.width = like ? like->width : dec->width;
+  setup.height = like ? like->height : dec->height;
+  setup.pixelFormat = static_cast<AVPixelFormat>(like ? like->format : dec->format);
   setup.sampleAspect = dec->sample_aspect_ratio;
   setup.frameRate =
       av_guess_frame_rate(inputs_[ost.source->fileIndex]->ctx.get(), ost.source->st, nullptr);
-  setup.bands = ost.picture.bands;
-  setup.encoderWidth = enc->width;
-  setup.encoderHeight = enc->height;
+  setup.bands = pic.bands;
+  setup.encoderWidth = ost.out->frameWidth;
+  setup.encoderHeight = ost.out->frameHeight;
+  if (like && ost.out->sizeFromInput) {
+    // No size was asked for: the filter text sees the new pictures as they are (cropped), as the
+    // first ones; only its end is scaled to the encoder's size.
+    const TPictureGeometry cropped =
+        CroppedGeometry(like->width, like->height, like->format, pic.bands);
+    setup.encoderWidth = cropped.width;
+    setup.encoderHeight = cropped.height;
+  }
   setup.encoderFormat = enc->pix_fmt;
   setup.scalerFlags = defaults_->ScalerFlags();
   setup.text = options_.videoFilters;
+  // The first graph decides the encoder's size; a later one (pictures of another size, a later
+  // join segment) ends in it.
+  const bool encoderSized = pic.filters || (joinMode_ && ost.fileIndex != 0);
+  if (encoderSized) {
+    setup.finalWidth = enc->width;
+    setup.finalHeight = enc->height;
+  }
   lastErrorText_.clear();
   auto graph = std::make_unique<TVideoFilterGraph>();
   if (!graph->Build(setup, lastErrorText_)) {
     throw EngineException(lastErrorText_.empty() ? "Error opening filters!"
                                                  : "Error opening filters: " + lastErrorText_);
   }
-  // Later join segments feed the encoder the first one set up.
-  if (!joinMode_ || ost.fileIndex == 0) {
+  if (!encoderSized) {
     enc->width = graph->OutputWidth();
     enc->height = graph->OutputHeight();
     // Without a rate asked for, the encoder takes the rate the filters make (fps=10, yadif=1).
@@ -91,13 +107,25 @@ void TCustomTranscodeJob::BuildFilterGraph(TOutputStreamState& ost, const AVCode
       enc->time_base = av_inv_q(enc->framerate);
     }
   }
-  ost.picture.filters = std::move(graph);
-  ost.picture.filtered = MakeFrame();
+  pic.filters = std::move(graph);
+  pic.filterSetup = setup;
+  if (!pic.filtered) pic.filtered = MakeFrame();
 }
 
 void TCustomTranscodeJob::WriteFilteredFrames(TOutputStreamState& ost, TInputStreamState& ist,
                                               const AVFrame* frame) {
   TPictureState& pic = ost.picture;
+  const TFilterGraphSetup& made = pic.filterSetup;
+  if (frame && (frame->width != made.width || frame->height != made.height ||
+                frame->format != made.pixelFormat)) {
+    // The graph's filters are set up for one size: what it holds goes out first, then a graph
+    // for the new size ends in the size the encoder has.
+    LogSizeChange(ist, frame);
+    WriteFilteredFrames(ost, ist, nullptr);
+    pic.bands = RescaleCropBands(pic.firstBands, pic.firstFrameWidth, pic.firstFrameHeight,
+                                 frame->width, frame->height);
+    BuildFilterGraph(ost, frame);
+  }
   if (!pic.filters->Push(frame, ist.timeUs, ist.st->codecpar->sample_aspect_ratio)) {
     CodecLogFmt(this, llError, "Cannot filter a picture of input stream #%d.%d", ist.fileIndex,
                 ist.streamIndex);
@@ -110,6 +138,12 @@ void TCustomTranscodeJob::WriteFilteredFrames(TOutputStreamState& ost, TInputStr
   }
 }
 
+void TCustomTranscodeJob::LogSizeChange(const TInputStreamState& ist, const AVFrame* frame) {
+  CodecLogFmt(this, llQuiet, "Input Stream #%d.%d frame size changed to %dx%d, %s", ist.fileIndex,
+              ist.streamIndex, frame->width, frame->height,
+              av_get_pix_fmt_name(static_cast<AVPixelFormat>(frame->format)));
+}
+
 // Crops and scales a decoded picture with the output's own scaler; the result is the picture
 // to encode (the decoded one, cropped as a view, or the output's scaled picture).
 const AVFrame* TCustomTranscodeJob::ScalePicture(TOutputStreamState& ost, AVFrame* frame) {
@@ -118,10 +152,7 @@ const AVFrame* TCustomTranscodeJob::ScalePicture(TOutputStreamState& ost, AVFram
   const TPictureGeometry now =
       CroppedGeometry(frame->width, frame->height, frame->format, pic.bands);
   if (!(now == pic.resampleGeometry)) {
-    const TInputStreamState& ist = *ost.source;
-    CodecLogFmt(this, llQuiet, "Input Stream #%d.%d frame size changed to %dx%d, %s", ist.fileIndex,
-                ist.streamIndex, frame->width, frame->height,
-                av_get_pix_fmt_name(static_cast<AVPixelFormat>(frame->format)));
+    LogSizeChange(*ost.source, frame);
     // An output that did not scale so far starts to: a picture of another size cannot go to
     // the encoder as it is.
     pic.resample = true;

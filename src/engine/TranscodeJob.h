@@ -238,7 +238,9 @@ class TCustomTranscodeJob {
   void WritePacket(TOutputStreamState& ost, AVPacket* pkt);
 
   // Picture path.
-  void BuildFilterGraph(TOutputStreamState& ost, const AVCodecParameters* dec);
+  // A graph for the source's pictures, or for pictures like `like`.
+  void BuildFilterGraph(TOutputStreamState& ost, const AVFrame* like);
+  void LogSizeChange(const TInputStreamState& ist, const AVFrame* frame);
   void WriteFilteredFrames(TOutputStreamState& ost, TInputStreamState& ist, const AVFrame* frame);
   int WriteVideoFrame(TOutputStreamState& ost, AVFrame* frame);
   const AVFrame* ScalePicture(TOutputStreamState& ost, AVFrame* frame);

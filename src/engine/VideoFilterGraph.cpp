@@ -157,13 +157,17 @@ bool TVideoFilterGraph::Build(const TFilterGraphSetup& s, std::string& reason) {
   }
   g->scale_sws_opts = av_strdup(Format("flags=0x%X", s.scalerFlags).c_str());
 
-  if (!s.text.empty()) {
+  std::string text = TranslateFilterText(s.text);
+  if (s.finalWidth > 0 && s.finalHeight > 0 && !text.empty()) {
+    text += Format(",scale=w=%d:h=%d:flags=0x%X", s.finalWidth, s.finalHeight, s.scalerFlags);
+  }
+  if (!text.empty()) {
     TInOutPtr outputs = OpenLabel("in", last);
     TInOutPtr inputs = OpenLabel("out", sink_);
     if (!outputs || !inputs) return fail(AVERROR(ENOMEM));
     AVFilterInOut* in = inputs.release();
     AVFilterInOut* out = outputs.release();
-    r = avfilter_graph_parse_ptr(g, TranslateFilterText(s.text).c_str(), &in, &out, nullptr);
+    r = avfilter_graph_parse_ptr(g, text.c_str(), &in, &out, nullptr);
     avfilter_inout_free(&in);
     avfilter_inout_free(&out);
     if (r < 0) return false;  // the text itself is at fault: no reason of ours

@@ -21,6 +21,9 @@ struct TFilterGraphSetup {
   AVPixelFormat encoderFormat = AV_PIX_FMT_NONE;
   int scalerFlags = 4;
   std::string text;  // empty: source (after crop and scale) straight into the sink
+  // A graph made again for pictures of another size: its end is scaled to this size, the one
+  // the encoder was opened with (0: the graph's own).
+  int finalWidth = 0, finalHeight = 0;
 };
 
 class TVideoFilterGraph {

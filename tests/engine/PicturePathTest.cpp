@@ -2,6 +2,8 @@
 // deinterlacing, size changes in the input and the statistics file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <regex>
 
 #include "EngineTestSupport.h"
@@ -219,6 +221,56 @@ TEST_F(PicturePathTest, PictureSizeChangeInTheInput) {
     EXPECT_EQ(v->width, 640);
     EXPECT_EQ(v->height, c.height);
     EXPECT_NEAR(v->packets, 50, 1);
+  }
+}
+
+// Luma PSNR in dB of two pictures of one size (99 when they are equal).
+double LumaPsnr(const AVFrame* a, const AVFrame* b) {
+  double error = 0;
+  for (int y = 0; y < a->height; ++y) {
+    for (int x = 0; x < a->width; ++x) {
+      const double d = Luma(a, x, y) - Luma(b, x, y);
+      error += d * d;
+    }
+  }
+  error /= double(a->width) * a->height * 255.0 * 255.0;
+  return error > 0 ? -10 * std::log10(error) : 99;
+}
+
+// With a filter text, pictures of a new size get filters made for it, ending in the size the
+// encoder has: the same pictures as the ffmpeg program makes from the same text (it scales to
+// the first size too). They used to be garbage, read from outside the pictures.
+TEST_F(PicturePathTest, PictureSizeChangeThroughAFilterText) {
+  const std::string big = MakeMedia(
+      "engine-640-q2.ts", "-f lavfi -i testsrc=size=640x480:rate=25 -t 1 -c:v mpeg2video -q:v 2");
+  const std::string small =
+      MakeMedia("engine-320-q2.ts",
+                "-f lavfi -i testsrc=size=320x240:rate=25 -t 1 -c:v mpeg2video -q:v 2 "
+                "-output_ts_offset 1");
+  const std::string both = dir.File("both.ts");
+  WriteFile(both, ReadFile(big) + ReadFile(small));
+  for (const char* filter : {"pad=iw+32:ih+24:16:12:black,scale=320:240", "hflip,scale=iw/2:ih/2",
+                             "crop=w=iw-16:h=ih-16:x=8:y=8"}) {
+    SCOPED_TRACE(filter);
+    job.ResetJob();
+    log.Clear();
+    const std::string ours = dir.File("ours.mkv");
+    const std::string theirs = dir.File("theirs.mkv");
+    ASSERT_EQ(Convert(both, ours, {{"vcodec", "ffv1"}, {"vf", filter}}), "");
+    EXPECT_EQ(log.Count("Input Stream #0.0 frame size changed to 320x240, yuv420p"), 1);
+    ASSERT_EQ(RunCommand("ffmpeg -y -v error -i " + ShellQuote(both) + " -vf " +
+                         ShellQuote(filter) + " -c:v ffv1 " + ShellQuote(theirs)),
+              0);
+    const std::vector<AVFramePtr> a = DecodeVideo(ours);
+    const std::vector<AVFramePtr> b = DecodeVideo(theirs);
+    ASSERT_EQ(a.size(), b.size());
+    double worst = 99;
+    for (size_t i = 0; i < a.size(); ++i) {
+      ASSERT_EQ(a[i]->width, b[i]->width);
+      ASSERT_EQ(a[i]->height, b[i]->height);
+      worst = std::min(worst, LumaPsnr(a[i].get(), b[i].get()));
+    }
+    EXPECT_GT(worst, 30);
   }
 }
 
