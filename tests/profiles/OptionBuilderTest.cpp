@@ -42,6 +42,18 @@ class OptionBuilderTest : public ::testing::Test {
                     source ? *source : source_, built.Input);
   }
 
+  // The usual source with another picture.
+  TSourceValues Picture(int width, int height, int sarNum = 1, int sarDen = 1,
+                        int rotation = 0) const {
+    TSourceValues source = source_;
+    source.Width = width;
+    source.Height = height;
+    source.SampleAspectNum = sarNum;
+    source.SampleAspectDen = sarDen;
+    source.Rotation = rotation;
+    return source;
+  }
+
   TProfileFiles files_;
   std::string catalogue_ = kCatalogue;
   TSourceValues source_{1, 44100, 192000, 900000, 720, 576};
@@ -105,9 +117,7 @@ TEST_F(OptionBuilderTest, LetterboxFrameSizesAndFilters) {
   };
   for (const auto& c : cases) {
     TBuilt b;
-    TSourceValues source = source_;
-    source.Width = c.Sw;
-    source.Height = c.Sh;
+    const TSourceValues source = Picture(c.Sw, c.Sh);
     Build(std::string("paraVideoEncoder=mpeg4\nparaVideoSize=") + c.Size + "\n", b,
           TFitValues{"lbox"}, &source);
     EXPECT_EQ(b.Output.FrameSize, c.FrameSize);
@@ -135,9 +145,7 @@ TEST_F(OptionBuilderTest, LetterboxFitsTheCroppedPicture) {
 // squeezed into 320x180 (46 % too flat).
 TEST_F(OptionBuilderTest, RegressionLetterboxOfACroppedWidePictureKeepsItsShape) {
   TBuilt b;
-  TSourceValues source = source_;
-  source.Width = 1280;
-  source.Height = 720;
+  const TSourceValues source = Picture(1280, 720);
   Build("paraVideoEncoder=mpeg4\nparaVideoSize=320x240\n", b, TFitValues{"lbox", {0, 0, 200, 200}},
         &source);
   EXPECT_EQ(b.Output.FrameSize, "292x240");  // 880:720 is 1.222, 292:240 is 1.217
@@ -161,11 +169,7 @@ TEST_F(OptionBuilderTest, RegressionFullFrameCarriesTheSourceShape) {
   };
   for (const auto& c : cases) {
     TBuilt b;
-    TSourceValues source = source_;
-    source.Width = c.Sw;
-    source.Height = c.Sh;
-    source.SampleAspectNum = c.SarNum;
-    source.SampleAspectDen = c.SarDen;
+    const TSourceValues source = Picture(c.Sw, c.Sh, c.SarNum, c.SarDen);
     Build("paraVideoEncoder=mpeg4\nparaVideoSize=320x240\n", b, c.Fit, &source);
     EXPECT_EQ(b.Output.FrameSize, "320x240") << c.Sw << "x" << c.Sh;
     EXPECT_EQ(b.Output.FrameAspectRatio, c.Aspect) << c.Sw << "x" << c.Sh;
@@ -192,9 +196,7 @@ TEST_F(OptionBuilderTest, RegressionPanAndScanCutsToTheFramesShape) {
   };
   for (const auto& c : cases) {
     TBuilt b;
-    TSourceValues source = source_;
-    source.Width = c.Sw;
-    source.Height = c.Sh;
+    const TSourceValues source = Picture(c.Sw, c.Sh);
     Build("paraVideoEncoder=mpeg4\nparaVideoSize=320x240\n", b, c.Fit, &source);
     EXPECT_EQ(b.Output.CropLeft, c.Left) << c.Sw << "x" << c.Sh;
     EXPECT_EQ(b.Output.CropRight, c.Right);
@@ -223,9 +225,7 @@ TEST_F(OptionBuilderTest, RegressionCenterPadsTheSourceThenScalesWithSquarePixel
   };
   for (const auto& c : cases) {
     TBuilt b;
-    TSourceValues source = source_;
-    source.Width = c.Sw;
-    source.Height = c.Sh;
+    const TSourceValues source = Picture(c.Sw, c.Sh);
     Build("paraVideoEncoder=mpeg4\nparaVideoSize=320x240\n", b, TFitValues{"center"}, &source);
     EXPECT_EQ(b.Output.VideoFilters, c.Filter);
     EXPECT_EQ(b.Output.FrameSize, c.FrameSize);
@@ -253,10 +253,7 @@ TEST_F(OptionBuilderTest, TurnedSourcesStandUprightBeforeTheyAreFitted) {
   };
   for (const auto& c : cases) {
     TBuilt b;
-    TSourceValues source = source_;
-    source.Width = 1920;
-    source.Height = 1080;
-    source.Rotation = c.Rotation;
+    const TSourceValues source = Picture(1920, 1080, 1, 1, c.Rotation);
     Build("paraVideoEncoder=mpeg4\nparaVideoSize=320x240\n", b, TFitValues{c.Fit}, &source);
     EXPECT_EQ(b.Output.VideoFilters, c.Filters) << c.Rotation << " " << c.Fit;
     EXPECT_EQ(b.Output.FrameSize, c.FrameSize) << c.Rotation << " " << c.Fit;
@@ -264,10 +261,7 @@ TEST_F(OptionBuilderTest, TurnedSourcesStandUprightBeforeTheyAreFitted) {
   }
   // Pan and scan cuts the turned picture's top and bottom: stored, those are its sides.
   TBuilt pan;
-  TSourceValues source = source_;
-  source.Width = 1920;
-  source.Height = 1080;
-  source.Rotation = 90;
+  const TSourceValues source = Picture(1920, 1080, 1, 1, 90);
   Build("paraVideoEncoder=mpeg4\nparaVideoSize=320x240\n", pan, TFitValues{"pan"}, &source);
   EXPECT_EQ(pan.Output.CropLeft, 554);  // 1080 x 810 stays of 1080 x 1920
   EXPECT_EQ(pan.Output.CropRight, 556);
@@ -289,12 +283,7 @@ TEST_F(OptionBuilderTest, AsSourceKeepsTheCroppedUprightPictureAndItsPixels) {
   };
   for (const auto& c : cases) {
     TBuilt b;
-    TSourceValues source = source_;
-    source.Width = c.Sw;
-    source.Height = c.Sh;
-    source.SampleAspectNum = c.SarNum;
-    source.SampleAspectDen = c.SarDen;
-    source.Rotation = c.Rotation;
+    const TSourceValues source = Picture(c.Sw, c.Sh, c.SarNum, c.SarDen, c.Rotation);
     Build("paraVideoEncoder=mpeg4\nparaVideoSize=as source\n", b, c.Fit, &source);
     EXPECT_EQ(b.Output.FrameSize, c.FrameSize) << c.Sw << "x" << c.Sh << " " << c.Fit.ZoomMode;
     EXPECT_EQ(b.Output.FrameAspectRatio, c.Aspect) << c.Sw << "x" << c.Sh;
