@@ -28,6 +28,7 @@ struct TClip {
   const char* Rate;   // pictures per second
   const char* Codec;  // ffmpeg arguments after the picture filter
   const char* Extension;
+  int CropSides = 0;  // --crop of the left and right sides
 };
 
 const TClip kClips[] = {
@@ -43,6 +44,8 @@ const TClip kClips[] = {
     {"turned90", 320, 180, 1, 1, 90, "10", "-c:v mpeg4", "mp4"},
     {"turned180", 320, 180, 1, 1, 180, "10", "-c:v mpeg4", "mp4"},
     {"turned270", 320, 180, 1, 1, 270, "10", "-c:v mpeg4", "mp4"},
+    // 220x180 of a 16:9 picture are left, as 880x720 of 1280x720.
+    {"16x9-cropped", 320, 180, 1, 1, 0, "10", "-c:v mpeg4", "mkv", 50},
 };
 
 struct TTarget {
@@ -211,8 +214,14 @@ TEST(GeometryTest, EverySourceShapeKeepsItsShapeInEveryFitAndFrame) {
   auto worker = [&] {
     for (size_t i; (i = next++) < cases.size();) {
       TCase& c = cases[i];
-      c.Result = RunConvert(config.Path(), {"-p", c.Target->Profile, "--size", c.Target->Size,
-                                            "--fit", c.Fit, "--quiet", "-o", c.Output, c.Source});
+      std::vector<std::string> args = {"-p",  c.Target->Profile, "--size", c.Target->Size, "--fit",
+                                       c.Fit, "--quiet",         "-o",     c.Output};
+      if (c.Clip->CropSides) {
+        args.insert(args.end(),
+                    {"--crop", Format("0,0,%d,%d", c.Clip->CropSides, c.Clip->CropSides)});
+      }
+      args.push_back(c.Source);
+      c.Result = RunConvert(config.Path(), args);
     }
   };
   std::thread other(worker);
@@ -226,8 +235,9 @@ TEST(GeometryTest, EverySourceShapeKeepsItsShapeInEveryFitAndFrame) {
     const TPicture source = FirstPicture(c.Source);
     const bool turned = c.Clip->Rotation == 90 || c.Clip->Rotation == 270;
     const double sourceSar = turned ? 1 / source.Sar : source.Sar;
-    const double sourceShape = turned ? sourceSar * source.Height / source.Width
-                                      : sourceSar * source.Width / source.Height;
+    const int shownWidth = source.Width - 2 * c.Clip->CropSides;
+    const double sourceShape =
+        turned ? sourceSar * source.Height / shownWidth : sourceSar * shownWidth / source.Height;
     const TPicture p = FirstPicture(c.Output);
     ASSERT_FALSE(p.Luma.empty()) << c.Output;
     const double frameShape = p.Sar * p.Width / p.Height;
@@ -253,8 +263,9 @@ TEST(GeometryTest, EverySourceShapeKeepsItsShapeInEveryFitAndFrame) {
     EXPECT_NEAR(squareShape, 1, 0.02)
         << "square " << squareAcross.Length() << "x" << squareDown.Length();
 
-    // Upright: the mark is at the picture area's top left, not at another corner.
-    if (fit != "pan") {
+    // Upright: the mark is at the picture area's top left, not at another corner (where the crop
+    // or the pan leaves it).
+    if (fit != "pan" && !c.Clip->CropSides) {
       auto at = [&](double fx, double fy) {
         return p.At(int(across.First + fx * across.Length()), int(down.First + fy * down.Length()));
       };
