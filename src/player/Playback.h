@@ -215,7 +215,7 @@ class TPlayback {
   std::atomic<int> videoEndedSerial_{-1};
   std::atomic<int> audioEndedSerial_{-1};
 
-  // Lock order: seekMutex_, then pictureMutex_, then a packet queue's lock.
+  // Lock order: seekMutex_, then pictureMutex_, then audioClockMutex_ or a packet queue's lock.
   mutable std::mutex seekMutex_;  // guards the seek request and the fields up to the next blank
   bool seekRequested_ = false;
   int64_t seekTarget_ = 0;

@@ -59,8 +59,13 @@ double ComputeDisplayTime(TFrameTimer& timer, double pts, bool hasAudio, double 
   return timer.FrameTimer;
 }
 
+void CatchUpFrameTimer(TFrameTimer& timer, double now, bool soundLeads) {
+  const double maxLag = soundLeads ? 0.1 : kLatePictureTolerance;
+  timer.FrameTimer = std::max(timer.FrameTimer, now - maxLag);
+}
+
 double RaiseSkipRatio(double ratio) {
-  return ratio * (1 + kFrameSkipFactor);
+  return std::min(kMaxSkipRatio, ratio * (1 + kFrameSkipFactor));
 }
 
 double LowerSkipRatio(double ratio) {

@@ -10,11 +10,10 @@ namespace marten {
 inline constexpr double kSyncThreshold = 0.01;
 inline constexpr double kNoSyncThreshold = 10.0;
 inline constexpr double kLatePictureTolerance = 0.5;
-// How far behind the wall clock the frame timer may fall while the pictures follow the sound:
-// pictures decoded too slowly to be in time are then due when they are there rather than
-// dropped as ever later.
-inline constexpr double kFrameTimerMaxLag = 0.1;
 inline constexpr double kFrameSkipFactor = 0.05;
+// Pictures are skipped after decoding, which saves copying and drawing but not the decoding:
+// beyond this ratio skipping more only hides pictures.
+inline constexpr double kMaxSkipRatio = 4;
 // A picture this close before an exact seek's target counts as at the target.
 inline constexpr double kExactSeekTolerance = 0.001;
 
@@ -55,6 +54,12 @@ struct TFrameTimer {
 // Advances the timer by the delay of a picture with the given PTS and returns its display time.
 // diff is video clock minus audio clock; ignored without audio.
 double ComputeDisplayTime(TFrameTimer& timer, double pts, bool hasAudio, double diff);
+
+// Keeps the frame timer from falling ever further behind the wall clock when decoding is too
+// slow, so that late pictures are shown rather than all dropped. Following the sound (which
+// keeps the pace) a picture may fall 0.1 s behind; timed by the system clock alone, as far as a
+// picture may be late before it is dropped, so that a short stall keeps the pace.
+void CatchUpFrameTimer(TFrameTimer& timer, double now, bool soundLeads);
 
 // The frame skipping ratio one step up (a late picture) or down (pictures in time).
 double RaiseSkipRatio(double ratio);

@@ -181,10 +181,9 @@ int TPlayback::QueuePicture(const AVFrame& frame, double pts, int serial) {
   const double now = NowSeconds();
   // The first picture after a seek is due when it is there, however long it took to decode.
   if (slot->Keep) timer_.FrameTimer = now;
-  // Following the sound, pictures that decoding delayed are due when they are there (the sound
-  // keeps the pace); timed by the system clock alone, late ones are dropped to keep it.
+  // Until the sound has been heard to its end it sets the pace; then the system clock does.
   const bool soundLeads = HasAudio() && !SoundPlayedOut(now);
-  if (soundLeads) timer_.FrameTimer = std::max(timer_.FrameTimer, now - kFrameTimerMaxLag);
+  CatchUpFrameTimer(timer_, now, soundLeads);
   slot->DisplayTime =
       ComputeDisplayTime(timer_, pts, soundLeads, VideoClockLocked(now) - AudioClockSeconds());
   // Pictures that arrive before they are due: decoding keeps up, skip less.

@@ -67,14 +67,41 @@ TEST(FrameTimestamp, OnlyAMissingOneTakesTheNextPictureClock) {
   }
 }
 
-TEST(FrameSkipping, RatioRisesOnLatenessAndFallsBackToItsFloor) {
+// A long run of late pictures does not skip all pictures but at most three of four, and the
+// ratio comes back once pictures are in time.
+TEST(FrameSkipping, RatioRisesOnLatenessToACapAndFallsBackToItsFloor) {
   EXPECT_DOUBLE_EQ(RaiseSkipRatio(1.0), 1.05);
   EXPECT_DOUBLE_EQ(LowerSkipRatio(2.0), 1.9);
   EXPECT_DOUBLE_EQ(LowerSkipRatio(0.96), 0.95);
   double ratio = 1;
-  for (int i = 0; i < 100; ++i) ratio = RaiseSkipRatio(ratio);
-  for (int i = 0; i < 200; ++i) ratio = LowerSkipRatio(ratio);
+  for (int i = 0; i < 240; ++i) ratio = RaiseSkipRatio(ratio);
+  EXPECT_DOUBLE_EQ(ratio, 4);
+  double counter = 0;
+  int passed = 0;
+  for (int i = 0; i < 240; ++i) passed += PassFrame(counter, ratio);
+  EXPECT_EQ(passed, 60);
+  for (int i = 0; i < 60; ++i) ratio = LowerSkipRatio(ratio);
   EXPECT_DOUBLE_EQ(ratio, 0.95);
+}
+
+TEST(DisplayTime, TheFrameTimerDoesNotFallFarBehind) {
+  const struct {
+    double timer, now;
+    bool soundLeads;
+    double after;
+  } cases[] = {
+      {100.0, 100.05, true, 100.0},   // a little behind: kept
+      {100.0, 100.30, true, 100.2},   // following the sound: at most 0.1 s behind
+      {100.0, 100.30, false, 100.0},  // by the system clock: a short stall keeps the pace
+      {100.0, 102.00, false, 101.5},  // but not ever further behind
+      {100.0, 99.00, false, 100.0},   // ahead: kept
+  };
+  for (const auto& c : cases) {
+    TFrameTimer t;
+    t.FrameTimer = c.timer;
+    CatchUpFrameTimer(t, c.now, c.soundLeads);
+    EXPECT_NEAR(t.FrameTimer, c.after, 1e-9) << c.now << " " << c.soundLeads;
+  }
 }
 
 TEST(FrameSkipping, PassesFramesAtTheRatio) {
