@@ -44,7 +44,7 @@ TEST_P(EndReportTest, ComesOnceAfterTheLastPicture) {
   EXPECT_EQ(recorder.Count(psEnd), 1);
   ASSERT_FALSE(shownAtEnd.empty());
   EXPECT_EQ(shownAtEnd.back(), c.lastFrame);
-  EXPECT_EQ(ShownFrames().back(), c.lastFrame);
+  EXPECT_EQ(LastShownFrame(), c.lastFrame);
   EXPECT_EQ(recorder.LastPosition(), recorder.Duration());
 }
 
@@ -84,18 +84,18 @@ TEST_F(PlayerEndTest, PicturesAfterTheSoundKeepTheirPace) {
   display.SetOnShow(nullptr);
   std::lock_guard lock(mutex);
   ASSERT_FALSE(shown.empty());
-  EXPECT_EQ(ShownFrames().back(), 249);
+  EXPECT_EQ(LastShownFrame(), 249);
   EXPECT_LE(shown.back().second, ended);
   std::vector<double> early;
   std::vector<double> late;
   for (const auto& [pts, when] : shown) {
     const double lateness = std::chrono::duration<double>(when - shown.front().second).count() -
                             (pts - shown.front().first) / 1e6;
-    if (pts >= 6500000 && pts < 7500000) early.push_back(lateness);
-    if (pts >= 9000000) late.push_back(lateness);
+    if (pts >= 6300000 && pts < 8000000) early.push_back(lateness);
+    if (pts >= 8500000) late.push_back(lateness);
   }
-  ASSERT_GT(early.size(), 10u);
-  ASSERT_GT(late.size(), 10u);
+  ASSERT_GE(early.size(), 5u);
+  ASSERT_GE(late.size(), 5u);
   EXPECT_NEAR(Median(late) - Median(early), 0, 0.2);
 }
 

@@ -41,6 +41,12 @@ class PlayerFixture : public ::testing::Test {
     return frames;
   }
 
+  // The frame number of the picture shown last; -1 before the first.
+  int LastShownFrame() const {
+    const std::vector<int> frames = ShownFrames();
+    return frames.empty() ? -1 : frames.back();
+  }
+
   bool FrameShown(int frame) const {
     for (int f : ShownFrames()) {
       if (f == frame) return true;
@@ -52,10 +58,7 @@ class PlayerFixture : public ::testing::Test {
 
   // After Open paused: paused with the second picture on the screen. (The first one may have
   // been dropped as late on a busy machine: it is due as soon as it is decoded.)
-  bool OpenedPaused() const {
-    const std::vector<int> frames = ShownFrames();
-    return HasState(psPause) && !frames.empty() && frames.back() == 1;
-  }
+  bool OpenedPaused() const { return HasState(psPause) && LastShownFrame() == 1; }
 
   // The states reported, without the psPlay of the opening: a paused opening reports psPause so
   // soon after it that the two may collapse into one report.

@@ -151,10 +151,10 @@ TEST_F(PlayerTest, SteppingTwiceShowsTwoNewPicturesAndReportsOnce) {
   };
   player.Step();
   ASSERT_TRUE(WaitFor([&] { return stepped(1); })) << ::testing::PrintToString(ShownFrames());
-  const int first = ShownFrames().back();
+  const int first = LastShownFrame();
   player.Step();
   ASSERT_TRUE(WaitFor([&] { return stepped(first); })) << ::testing::PrintToString(ShownFrames());
-  const int second = ShownFrames().back();
+  const int second = LastShownFrame();
   Idle(300ms);
   std::vector<int> frames = ShownFrames();
   frames.erase(std::remove(frames.begin(), frames.end(), 0), frames.end());
