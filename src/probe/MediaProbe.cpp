@@ -301,6 +301,7 @@ void TCustomMediaProbe::GetVideoStreamInfo(int streamIndex, TVideoStreamInfo& in
   info.PixelFormat = par->format;
   info.FrameRateNum = st->r_frame_rate.num;
   info.FrameRateDen = st->r_frame_rate.den;
+  info.FrameCount = st->nb_frames > 0 ? st->nb_frames : -1;
 }
 
 bool TCustomMediaProbe::IsStreamOfKind(int streamIndex, AVMediaType kind) {

@@ -57,6 +57,7 @@ struct TVideoStreamInfo {
   int32_t PixelFormat = -1;          // AVPixelFormat
   int32_t FrameRateNum = -1;         // the stream's real base frame rate
   int32_t FrameRateDen = -1;
+  int64_t FrameCount = -1;  // frames the container counts; -1 when it does not say
 };
 
 class TCustomMediaProbe : public TMediaComponent {

@@ -171,6 +171,7 @@ TEST_F(MediaProbeTest, StreamRecordsOfVideoAndAudio) {
   EXPECT_EQ(v.StartTimeUS, v.StartTime * 1000);  // 1/1000 time base
   EXPECT_EQ(v.Duration, AV_NOPTS_VALUE);         // Matroska stores no stream durations
   EXPECT_EQ(v.DurationUS, -1);
+  EXPECT_EQ(v.FrameCount, -1);  // nor frame counts
   EXPECT_EQ(v.Language, "");
 
   TAudioStreamInfo a;
@@ -192,6 +193,14 @@ TEST_F(MediaProbeTest, StreamRecordsOfVideoAndAudio) {
   EXPECT_TRUE(probe.IsVideoStream(0));
   EXPECT_FALSE(probe.IsAudioStream(0));
   EXPECT_TRUE(probe.IsAudioStream(1));
+}
+
+TEST_F(MediaProbeTest, FrameCountsAsTheContainerGivesThem) {
+  ASSERT_TRUE(probe.LoadFile(test::MakeMedia(
+      "probe-counted.avi", "-f lavfi -i testsrc=size=32x24:rate=10:duration=1.2 -c:v mpeg4")));
+  TVideoStreamInfo v;
+  probe.GetVideoStreamInfo(-1, v);
+  EXPECT_EQ(v.FrameCount, 12);
 }
 
 // A stream stored without duration keeps the stored value and reads -1 in microseconds.
