@@ -210,7 +210,7 @@ bool TProfileChooserModel::ToggleGroup(int lineIndex) {
   return true;
 }
 
-void SaveGroupStates(TIniFile& settings, const std::vector<TChooserLine>& lines) {
+std::vector<TIniValue> GroupStateValues(const std::vector<TChooserLine>& lines) {
   std::vector<TIniValue> states;
   for (const auto& line : lines) {
     if (line.Info.IsGroup) {
@@ -218,8 +218,12 @@ void SaveGroupStates(TIniFile& settings, const std::vector<TChooserLine>& lines)
           {kGroupStateSection, std::to_string(line.Info.Code), line.Info.Collapsed ? "1" : "0"});
     }
   }
+  return states;
+}
+
+void SaveGroupStates(TIniFile& settings, const std::vector<TChooserLine>& lines) {
   // One replace of the file for all groups.
-  settings.WriteValues(states);
+  settings.WriteValues(GroupStateValues(lines));
 }
 
 }  // namespace marten

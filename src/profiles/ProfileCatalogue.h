@@ -93,5 +93,7 @@ class TProfileChooserModel {
 
 // Writes every group header's collapsed state to "lstformat"; profile lines are skipped.
 void SaveGroupStates(TIniFile& settings, const std::vector<TChooserLine>& lines);
+// The values SaveGroupStates writes, for a caller that writes more keys in the same replace.
+std::vector<TIniValue> GroupStateValues(const std::vector<TChooserLine>& lines);
 
 }  // namespace marten

@@ -237,17 +237,24 @@ TOverrideResult OverrideSettings(const TIniFile& catalogue, const std::string& s
   return w.Result();
 }
 
-bool WriteProfileSettings(TIniFile& settings, const TIniFile& delivered, const std::string& section,
-                          const std::vector<TSettingChange>& changes) {
-  if (changes.empty()) return true;
+std::vector<TIniValue> ProfileSettingsValues(const TIniFile& settings, const TIniFile& delivered,
+                                             const std::string& section,
+                                             const std::vector<TSettingChange>& changes) {
   std::vector<TIniValue> values;
+  if (changes.empty()) return values;
   if (!settings.SectionExists(section)) {
     for (const auto& [key, value] : delivered.ReadSection(section)) {
       values.push_back({section, key, value});
     }
   }
   for (const auto& change : changes) values.push_back({section, change.Key, change.Value});
-  return settings.WriteValues(values);
+  return values;
+}
+
+bool WriteProfileSettings(TIniFile& settings, const TIniFile& delivered, const std::string& section,
+                          const std::vector<TSettingChange>& changes) {
+  if (changes.empty()) return true;
+  return settings.WriteValues(ProfileSettingsValues(settings, delivered, section, changes));
 }
 
 TSettingsDialogState LoadSettingsDialog(const TIniFile& catalogue, const TIniFile& settings,
@@ -379,6 +386,11 @@ bool ValidSampleRate(const std::string& text) {
 
 bool ValidAudioBitRate(const std::string& text) {
   return text == kAsSource || ParseInteger(text).has_value() || ParseNumber(text).has_value();
+}
+
+int FallbackPosition(int entryCount) {
+  if (entryCount > 1) return 1;
+  return entryCount == 1 ? 0 : -1;
 }
 
 bool FrameSizeKeyAccepted(const std::string& text, char key) {

@@ -100,6 +100,10 @@ TOverrideResult OverrideSettings(const TIniFile& catalogue, const std::string& s
 // False when the file cannot be written.
 bool WriteProfileSettings(TIniFile& settings, const TIniFile& delivered, const std::string& section,
                           const std::vector<TSettingChange>& changes);
+// The values WriteProfileSettings writes, for a caller that writes more keys in the same replace.
+std::vector<TIniValue> ProfileSettingsValues(const TIniFile& settings, const TIniFile& delivered,
+                                             const std::string& section,
+                                             const std::vector<TSettingChange>& changes);
 
 // ---- The settings dialog's rules ----
 
@@ -172,6 +176,10 @@ bool ValidVideoBitRate(const std::string& text);
 bool ValidSampleRate(const std::string& text);
 // A whole or decimal number, or exactly "as source".
 bool ValidAudioBitRate(const std::string& text);
+
+// The entry a box falls back to after a failed check: the second one, or the only one; -1 for
+// a box without entries.
+int FallbackPosition(int entryCount);
 
 // Typing filters. The frame size box takes digits and backspace, and one "x"; an empty box
 // takes any key.

@@ -169,6 +169,10 @@ TEST(ProfileParametersTest, TypedValuesAreCheckedAsTheBoxIsLeft) {
     EXPECT_EQ(ValidAudioBitRate(c.Text), c.AudioBitRate) << c.Text;
     EXPECT_EQ(ValidSampleRate(c.Text), c.SampleRate) << c.Text;
   }
+  // A failed check falls back to the second entry, or the only one.
+  EXPECT_EQ(FallbackPosition(14), 1);
+  EXPECT_EQ(FallbackPosition(1), 0);
+  EXPECT_EQ(FallbackPosition(0), -1);
 }
 
 TEST(ProfileParametersTest, TypingFiltersTakeDigitsAndOneX) {
