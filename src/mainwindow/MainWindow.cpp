@@ -22,6 +22,7 @@
 #include "codec/CodecLogger.h"
 #include "dialogs/FolderChoice.h"
 #include "dialogs/Preferences.h"
+#include "dialogs/ProfileChooser.h"
 #include "mainwindow/FileAdder.h"
 #include "mainwindow/FileList.h"
 #include "mainwindow/FilesModel.h"
@@ -29,7 +30,6 @@
 #include "mainwindow/OpenFilters.h"
 #include "mainwindow/OutputFolderBox.h"
 #include "mainwindow/PreviewPane.h"
-#include "mainwindow/ProfileChooser.h"
 #include "profiles/IniFile.h"
 #include "profiles/ProfileCatalogue.h"
 

@@ -12,10 +12,10 @@
 #include "MainWindowTestSupport.h"
 #include "app/AboutBox.h"
 #include "dialogs/Preferences.h"
+#include "dialogs/ProfileChooser.h"
 #include "mainwindow/MainMenus.h"
 #include "mainwindow/OutputFolderBox.h"
 #include "mainwindow/PreviewPane.h"
-#include "mainwindow/ProfileChooser.h"
 
 namespace marten {
 namespace {

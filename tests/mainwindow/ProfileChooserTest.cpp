@@ -1,7 +1,7 @@
 #include <QScrollBar>
 
 #include "MainWindowTestSupport.h"
-#include "mainwindow/ProfileChooser.h"
+#include "dialogs/ProfileChooser.h"
 
 namespace marten {
 namespace {

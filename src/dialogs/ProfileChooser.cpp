@@ -1,4 +1,4 @@
-#include "mainwindow/ProfileChooser.h"
+#include "dialogs/ProfileChooser.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -68,6 +68,11 @@ int ChooserListHeight(int lineCount) {
   return lines > 422 ? 422 : lines + 20;
 }
 
+int DialogChooserListHeight(int lineCount) {
+  const int lines = 20 * lineCount;
+  return lines > 247 ? 247 : lines + 20;
+}
+
 TProfileBox::TProfileBox(QWidget* parent) : QLineEdit(parent) {
   setReadOnly(true);
   setCursor(Qt::ArrowCursor);
@@ -102,6 +107,12 @@ void TProfileBox::keyPressEvent(QKeyEvent* event) {
       }
       QLineEdit::keyPressEvent(event);
   }
+}
+
+void TProfileBox::focusInEvent(QFocusEvent* event) {
+  QLineEdit::focusInEvent(event);
+  // Reached by Tab the line edit would select its text; the box shows a name, not an edit.
+  deselect();
 }
 
 void TChooserLines::Fill(const TIniFile& settings) {
@@ -202,15 +213,15 @@ void TChooserList::keyPressEvent(QKeyEvent* event) {
   }
 }
 
-TProfileChooser::TProfileChooser(const TGlobalObject& global, QWidget* window)
-    : QObject(window), global_(global), window_(window) {
+TProfileChooser::TProfileChooser(const TGlobalObject& global, QWidget* window, TChooserKind kind)
+    : QObject(window), global_(global), window_(window), kind_(kind) {
   edt1 = new TProfileBox(window);
   edt1->setObjectName(QStringLiteral("edt1"));
   edt1->setAccessibleName(QStringLiteral("Output profile"));
   edt1->setToolTip(QStringLiteral("Click to choose the output profile"));
   imgbtn1 = new QToolButton(window);
   imgbtn1->setObjectName(QStringLiteral("imgbtn1"));
-  imgbtn1->setArrowType(Qt::UpArrow);
+  imgbtn1->setArrowType(kind_ == ckMainWindow ? Qt::UpArrow : Qt::DownArrow);
   imgbtn1->setAccessibleName(QStringLiteral("Show the output profiles"));
   imgbtn1->setToolTip(QStringLiteral("Show the output profiles"));
   lines_ = new TChooserLines(this);
@@ -265,11 +276,24 @@ std::string TProfileChooser::StoredName() const {
       .ReadString(kSettingsSection, "FormatName", kDefaultFormatName);
 }
 
+std::string TProfileChooser::OpeningName() const {
+  return kind_ == ckMainWindow ? StoredName() : currentName_;
+}
+
+void TProfileChooser::ShowName(const std::string& name) {
+  edt1->setText(QString::fromStdString(name));
+  edt1->setCursorPosition(0);
+}
+
+void TProfileChooser::SetCurrentName(const std::string& name) {
+  currentName_ = name;
+  ShowName(name);
+}
+
 void TProfileChooser::FillProfileList() {
   HideList();
   lines_->Fill(TIniFile(global_.SettingsFile()));
-  edt1->setText(QString::fromStdString(Model().EditText()));
-  edt1->setCursorPosition(0);
+  ShowName(Model().EditText());
   SelectLine(Model().SelectedIndex());
 }
 
@@ -293,15 +317,20 @@ void TProfileChooser::SelectLine(int line) {
 }
 
 void TProfileChooser::PlaceList() {
-  const int height = ChooserListHeight(lines_->rowCount());
   const QPoint boxTopLeft = edt1->mapTo(window_, QPoint(0, 0));
   const QPoint arrowRight = imgbtn1->mapTo(window_, QPoint(imgbtn1->width(), 0));
   const int width = std::max(arrowRight.x() - boxTopLeft.x(), edt1->width());
-  lst1->setGeometry(boxTopLeft.x(), boxTopLeft.y() - height, width, height);
+  if (kind_ == ckMainWindow) {
+    const int height = ChooserListHeight(lines_->rowCount());
+    lst1->setGeometry(boxTopLeft.x(), boxTopLeft.y() - height, width, height);
+  } else {
+    const int height = DialogChooserListHeight(lines_->rowCount());
+    lst1->setGeometry(boxTopLeft.x(), boxTopLeft.y() + edt1->height() - 1, width, height);
+  }
 }
 
 void TProfileChooser::ShowList() {
-  const int line = lines_->Chooser().IndexOfText(Trim(StoredName()));
+  const int line = lines_->Chooser().IndexOfText(Trim(OpeningName()));
   SelectLine(line);
   PlaceList();
   lst1->show();
@@ -324,8 +353,7 @@ void TProfileChooser::BoxClick() {
 
 void TProfileChooser::BoxDoubleClick() {
   // The first click of a double click has opened the list already; the second keeps it open.
-  edt1->setText(QString::fromStdString(StoredName()));
-  edt1->setCursorPosition(0);
+  if (kind_ == ckMainWindow) ShowName(StoredName());
   if (!ListVisible()) ShowList();
 }
 
@@ -334,8 +362,7 @@ void TProfileChooser::ArrowClick() {
     HideList();
     return;
   }
-  edt1->setText(QString::fromStdString(StoredName()));
-  edt1->setCursorPosition(0);
+  if (kind_ == ckMainWindow) ShowName(StoredName());
   ShowList();
 }
 
@@ -368,12 +395,15 @@ void TProfileChooser::ToggleGroup(int line) {
 
 void TProfileChooser::ChooseProfile(int line) {
   const TChooserLine& chosen = Model().Lines()[line];
-  TIniFile(global_.SettingsFile())
-      .WriteValues({{kSettingsSection, "FormatName", chosen.Text},
-                    {kSettingsSection, "FormatCode", std::to_string(chosen.Info.Code)}});
+  if (kind_ == ckMainWindow) {
+    TIniFile(global_.SettingsFile())
+        .WriteValues({{kSettingsSection, "FormatName", chosen.Text},
+                      {kSettingsSection, "FormatCode", std::to_string(chosen.Info.Code)}});
+  } else {
+    currentName_ = chosen.Text;
+  }
   lines_->Chooser().SetSelectedIndex(line);
-  edt1->setText(QString::fromStdString(chosen.Text));
-  edt1->setCursorPosition(0);
+  ShowName(chosen.Text);
   HideList();
   edt1->setFocus();
   emit profileChosen(chosen.Info.Code);

@@ -1,7 +1,8 @@
 // The profile chooser: the read-only box edt1 with the chosen profile's name, the arrow button
-// imgbtn1, and the list lst1 of device groups and profiles that drops upward above the box. A
-// press on a group's glyph (or a double click on the group) opens or closes the group; a press
-// on a profile stores it as "FormatName" and "FormatCode".
+// imgbtn1, and the list lst1 of device groups and profiles. A press on a group's glyph (or a
+// double click on the group) opens or closes the group. The main window's list drops upward
+// above the box and a press on a profile stores it as "FormatName" and "FormatCode"; the
+// settings dialog's drops downward and only reports the profile, which the dialog's Ok stores.
 #pragma once
 
 #include <QAbstractListModel>
@@ -15,8 +16,12 @@
 
 namespace marten {
 
+enum TChooserKind { ckMainWindow, ckSettingsDialog };
+
 // Height of the dropped list for a number of lines: 20 per line and 20 more, at most 422.
 int ChooserListHeight(int lineCount);
+// The settings dialog's list: 20 per line and 20 more, 247 once the lines need more than 247.
+int DialogChooserListHeight(int lineCount);
 
 // The box: clicks and keys open the list; no text caret.
 class TProfileBox : public QLineEdit {
@@ -34,6 +39,7 @@ class TProfileBox : public QLineEdit {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
 };
 
 // The lines of a TProfileChooserModel as a Qt list model.
@@ -86,7 +92,7 @@ class TProfileChooser : public QObject {
 
  public:
   // The box and the button are given to the caller's layout; the list floats in `window`.
-  TProfileChooser(const TGlobalObject& global, QWidget* window);
+  TProfileChooser(const TGlobalObject& global, QWidget* window, TChooserKind kind = ckMainWindow);
   ~TProfileChooser() override;
 
   // Rebuilds the lines from the catalogue and "lstformat", shows "FormatName" in the box and
@@ -94,11 +100,14 @@ class TProfileChooser : public QObject {
   void FillProfileList();
   // Writes every group's collapsed state to "lstformat".
   void SaveGroupStates();
+  // Settings dialog: the profile being edited, shown in the box; an opening list selects its
+  // line.
+  void SetCurrentName(const std::string& name);
 
   bool ListVisible() const;
   void ShowList();
   void HideList();
-  // Places and sizes the list above the box for its current number of lines.
+  // Places and sizes the list beside the box for its current number of lines.
   void PlaceList();
 
   const TProfileChooserModel& Model() const { return lines_->Chooser(); }
@@ -115,6 +124,9 @@ class TProfileChooser : public QObject {
 
  private:
   std::string StoredName() const;
+  // The name whose line an opening list selects.
+  std::string OpeningName() const;
+  void ShowName(const std::string& name);
   void SelectLine(int line);
   void BoxClick();
   void BoxDoubleClick();
@@ -127,7 +139,9 @@ class TProfileChooser : public QObject {
 
   const TGlobalObject& global_;
   QWidget* window_;
+  const TChooserKind kind_;
   TChooserLines* lines_;
+  std::string currentName_;  // settings dialog
 };
 
 }  // namespace marten
