@@ -1,0 +1,202 @@
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <filesystem>
+#include <regex>
+
+#include "dialogs/FileInformation.h"
+#include "support/gui/GuiTest.h"
+
+namespace marten {
+namespace {
+
+TEST(FileInformationTextsTest, LongPathsAreShortenedToFortyCharactersAndTheExtension) {
+  const std::string folder = "/home/user/Videos/holiday/summer/";  // 33 characters
+  const std::string accents = "/home/ü/Vidéos/été/ç/";             // 21 characters
+  const struct {
+    std::string Path;
+    std::string Shown;
+  } cases[] = {
+      {folder + "a-clip12.avi", folder + "a-clip12.avi"},  // 45: whole
+      {folder + "a-clip123.avi", folder + "a-clip1...avi  "},
+      {folder + "no-extension/clip", folder + "no-exte..  "},
+      {"/home/user/Videos/holiday.d/summer/no-extension/clip",
+       "/home/user/Videos/holiday.d/summer/no-ex..  "},
+      // Characters, not bytes.
+      {accents + std::string(24, 'x'), accents + std::string(24, 'x')},
+      {accents + std::string(21, 'x') + ".mkv", accents + std::string(19, 'x') + "...mkv  "},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ShortenedSourceName(c.Path), c.Shown) << c.Path;
+}
+
+TEST(FileInformationTextsTest, DurationsInSecondsWithMilliseconds) {
+  EXPECT_EQ(DurationSecondsText(61234567), "61.234 Second");
+  EXPECT_EQ(DurationSecondsText(5000), "0.005 Second");
+  EXPECT_EQ(DurationSecondsText(999), "0.000 Second");
+  EXPECT_EQ(DurationSecondsText(0), "0.000 Second");
+  EXPECT_EQ(DurationSecondsText(10LL * 24 * 3600 * 1000000 + 1000), "864000.001 Second");
+  EXPECT_EQ(DurationSecondsText(-1), "N/A") << "the file gives no duration";
+}
+
+TEST(FileInformationTextsTest, TheAudioFormatIsCutFromTheDescription) {
+  const struct {
+    const char* Text;
+    const char* Format;
+  } cases[] = {
+      {"Input #0, mp4\n  Stream #0.1: Audio: aac, 44100 Hz, stereo\n", "aac"},
+      {"Stream #0, 1/25: Video: mpeg4, yuv420p\nStream #1, 1/22050: Audio: mp2, 22050 Hz, mono",
+       "mp2"},
+      {"Stream #0: Audio: pcm_s16le\nStream #1: Audio: flac, 48000 Hz",
+       "pcm_s16le\nStream #1: Audio: flac"},
+      {"Stream #0: Audio: pcm_s16le", ""},
+      {"Stream #0: Video: h264, yuv420p", ""},
+      {"Audio:,", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(AudioFormatOfDescription(c.Text), c.Format) << c.Text;
+}
+
+TEST(FileInformationTextsTest, FrameRatesAndFrameCounts) {
+  EXPECT_EQ(FrameRateText(25, 1), "25");
+  EXPECT_EQ(FrameRateText(30000, 1001), "29.97");
+  EXPECT_EQ(FrameRateText(24000, 1001), "23.976");
+  EXPECT_EQ(FrameRateText(25, 2), "12.5");
+  EXPECT_EQ(FrameRateText(0, 1), "");
+  EXPECT_EQ(FrameRateText(25, 0), "");
+  EXPECT_EQ(FrameRateText(-1, -1), "");
+
+  EXPECT_EQ(TotalFrameCount(250, 1000000, 25, 1), 250) << "the container's count wins";
+  EXPECT_EQ(TotalFrameCount(-1, 10000000, 25, 1), 250);
+  EXPECT_EQ(TotalFrameCount(0, 60060000, 30000, 1001), 1800);
+  EXPECT_EQ(TotalFrameCount(-1, -1, 25, 1), -1);
+  EXPECT_EQ(TotalFrameCount(-1, 1000000, 0, 0), -1);
+
+  EXPECT_EQ(KnownNumberText(128000), "128000");
+  EXPECT_EQ(KnownNumberText(0), "");
+  EXPECT_EQ(KnownNumberText(-1), "");
+}
+
+class FileInformationTest : public test::TGuiTest {
+ protected:
+  static std::string VideoWithSound() {
+    return test::MakeMedia("info-av.mp4",
+                           "-f lavfi -i testsrc=size=64x48:rate=10:duration=1 "
+                           "-f lavfi -i sine=duration=1:sample_rate=22050 -c:v mpeg4 "
+                           "-c:a aac -b:a 48k");
+  }
+  static std::string VideoOnly() {
+    return test::MakeMedia("info-video.mkv",
+                           "-f lavfi -i testsrc=size=96x64:rate=25:duration=2 -c:v mpeg4");
+  }
+  static std::string SoundOnly() {
+    return test::MakeMedia("info-audio.mp3",
+                           "-f lavfi -i sine=duration=1:sample_rate=44100 -c:a libmp3lame");
+  }
+
+  // Shows the window for a file and gives the texts it shows.
+  void Show(const std::string& file) {
+    Window.SetSourceFile(file);
+    Window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window));
+  }
+  void Close() { QTest::mouseClick(Window.btn1, Qt::LeftButton); }
+  static std::string Text(const QLineEdit* box) { return box->text().toStdString(); }
+  static std::string Text(const QLabel* label) { return label->text().toStdString(); }
+
+  // A link to a file whose own path has exactly `length` characters.
+  std::string LinkOfLength(const std::string& target, size_t length) {
+    const std::string folder = Home.Path() + "/";
+    EXPECT_LT(folder.size() + 5, length);
+    const std::string path = folder + std::string(length - folder.size() - 4, 'n') + ".avi";
+    std::filesystem::create_symlink(target, path);
+    EXPECT_EQ(path.size(), length);
+    return path;
+  }
+
+  TfrmFileInfo Window{"", Scripted.Messages};
+};
+
+TEST_F(FileInformationTest, AVideoFileShowsItsContainerPictureAndSound) {
+  const std::string file = VideoWithSound();
+  Show(file);
+  EXPECT_EQ(Window.windowTitle(), QStringLiteral("File information"));
+  EXPECT_EQ(Window.size(), QSize(420, 460));
+  EXPECT_EQ(Text(Window.lblSourceName), ShortenedSourceName(file));
+  EXPECT_TRUE(std::regex_match(Text(Window.lblFileLength), std::regex(R"(1\.0\d\d Second)")))
+      << Text(Window.lblFileLength);
+  EXPECT_EQ(Text(Window.edtFormat), "mov,mp4,m4a,3gp,3g2,mj2");
+  EXPECT_EQ(Text(Window.edtResloution), "64x48");
+  EXPECT_GT(std::stoi(Text(Window.edtBitRate)), 1000);
+  EXPECT_EQ(Text(Window.edtFrameRate), "10");
+  EXPECT_EQ(Text(Window.edtTotalFrame), "10");
+  EXPECT_EQ(Text(Window.edtAudioForamt).substr(0, 3), "aac");
+  EXPECT_NEAR(std::stoi(Text(Window.edtAudioBitRate)), 48000, 8000);
+  EXPECT_EQ(Text(Window.edtSampleRate), "22050");
+  EXPECT_EQ(Text(Window.edtChannel), "1");
+  EXPECT_EQ(Window.CCAVC().TasksCount(), 1) << "one task while the window is open";
+  EXPECT_TRUE(Window.edtFormat->isReadOnly());
+  test::SaveScreenshot(&Window, QStringLiteral("file-info"));
+  Close();
+  EXPECT_FALSE(Window.isVisible());
+  EXPECT_EQ(Window.CCAVC().TasksCount(), 0);
+  EXPECT_TRUE(Scripted.Messages.Shown.empty());
+}
+
+TEST_F(FileInformationTest, PathsBeyondFortyFiveCharactersAreShortened) {
+  const std::string whole = LinkOfLength(VideoWithSound(), 45);
+  Show(whole);
+  EXPECT_EQ(Text(Window.lblSourceName), whole);
+  EXPECT_TRUE(Window.lblSourceName->toolTip().isEmpty());
+  Close();
+  const std::string longer = LinkOfLength(VideoWithSound(), 46);
+  Show(longer);
+  EXPECT_EQ(Text(Window.lblSourceName), longer.substr(0, 40) + "...avi  ");
+  EXPECT_GE(Window.lblSourceName->width(), 270);
+  EXPECT_GE(Window.lblSourceName->width(),
+            Window.lblSourceName->fontMetrics().horizontalAdvance(Window.lblSourceName->text()))
+      << "not cut off";
+  EXPECT_EQ(Window.lblSourceName->toolTip().toStdString(), longer);
+  test::SaveScreenshot(&Window, QStringLiteral("file-info-long-name"));
+  Close();
+}
+
+TEST_F(FileInformationTest, FilesWithoutVideoOnlyClearTheTwoLabels) {
+  Show(VideoWithSound());
+  Close();
+  test::WriteFile(Home.File("broken.avi"), std::string(64, '\0'));
+  for (const std::string& file : {SoundOnly(), Home.File("missing.avi"), Home.File("broken.avi")}) {
+    Show(file);
+    EXPECT_EQ(Text(Window.lblSourceName), "") << file;
+    EXPECT_EQ(Text(Window.lblFileLength), "") << file;
+    EXPECT_EQ(Text(Window.edtResloution), "64x48") << "the boxes keep the last show's values";
+    EXPECT_EQ(Text(Window.edtSampleRate), "22050");
+    Close();
+  }
+  // The main list without rows: the labels only.
+  Show("");
+  EXPECT_EQ(Text(Window.lblSourceName), "");
+  EXPECT_EQ(Window.CCAVC().TasksCount(), 0);
+  Close();
+  EXPECT_TRUE(Scripted.Messages.Shown.empty());
+}
+
+TEST_F(FileInformationTest, AFileWithoutSoundShowsTheSoundBoxesEmpty) {
+  Show(VideoWithSound());
+  Close();
+  Show(VideoOnly());
+  EXPECT_EQ(Text(Window.edtFormat), "matroska,webm");
+  EXPECT_EQ(Text(Window.edtResloution), "96x64");
+  EXPECT_EQ(Text(Window.edtFrameRate), "25");
+  EXPECT_EQ(Text(Window.edtTotalFrame), "50") << "duration times rate: the container has no count";
+  EXPECT_EQ(Text(Window.lblFileLength), "2.000 Second");
+  for (const QLineEdit* box :
+       {Window.edtAudioForamt, Window.edtAudioBitRate, Window.edtSampleRate, Window.edtChannel}) {
+    EXPECT_EQ(Text(box), "") << box->objectName().toStdString();
+  }
+  Close();
+}
+
+}  // namespace
+}  // namespace marten
