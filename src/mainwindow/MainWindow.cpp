@@ -20,7 +20,9 @@
 #include "app/Artwork.h"
 #include "app/LogAdapter.h"
 #include "codec/CodecLogger.h"
+#include "dialogs/FileInformation.h"
 #include "dialogs/FolderChoice.h"
+#include "dialogs/OutputSettings.h"
 #include "dialogs/Preferences.h"
 #include "dialogs/ProfileChooser.h"
 #include "mainwindow/FileAdder.h"
@@ -287,6 +289,8 @@ void TfrmMain::Wire() {
   connect(m.mnuHelpSupport, &QAction::triggered, this,
           [this] { services_.Desktop.OpenUrl(QUrl(QStringLiteral(MARTEN_SUPPORT_URL))); });
   connect(m.mnuHelpAbout, &QAction::triggered, this, &TfrmMain::ShowAbout);
+  connect(this, &TfrmMain::settingsRequested, this, &TfrmMain::ShowSettings);
+  connect(this, &TfrmMain::infoRequested, this, &TfrmMain::ShowFileInfo);
   connect(&m, &TMainMenus::editMenuOpening, this,
           [this] { menus_->EnableRowItems(files_->Count() > 0 && lvFIles->SelectedRow() >= 0); });
   m.AttachEditButton(btnEdit);
@@ -423,6 +427,22 @@ void TfrmMain::btnOptionsClick() {
 void TfrmMain::ShowAbout() {
   if (!about_) about_ = new TfrmAbout(global_, services_.Desktop, this);
   about_->exec();
+}
+
+void TfrmMain::ShowSettings() {
+  if (!settings_) settings_ = new TfrmSettings(global_, services_, this);
+  if (settings_->exec() != QDialog::Accepted) return;
+  cbOutputFormat->setCurrentIndex(settings_->cbOutputFormat->currentIndex());
+  chooser_->FillProfileList();
+}
+
+void TfrmMain::ShowFileInfo() {
+  if (!fileInfo_) {
+    fileInfo_ = new TfrmFileInfo(LibraryFolder().toStdString(), services_.Messages, this);
+  }
+  const TlvFilesRecord* record = files_->Record(lvFIles->SelectedRow());
+  fileInfo_->SetSourceFile(record ? record->SourceFile : std::string());
+  fileInfo_->exec();
 }
 
 void TfrmMain::AppendLog(const QString& line) {

@@ -28,7 +28,9 @@ class TOutputFolderBox;
 class TPreviewPane;
 class TProfileChooser;
 class TfrmAbout;
+class TfrmFileInfo;
 class TfrmPreference;
+class TfrmSettings;
 
 class TfrmMain : public QWidget {
   Q_OBJECT
@@ -93,6 +95,8 @@ class TfrmMain : public QWidget {
   void btnPreferenceClick();
   void btnOptionsClick();
   void ShowAbout();
+  void ShowSettings();
+  void ShowFileInfo();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -121,6 +125,8 @@ class TfrmMain : public QWidget {
   TLogAdapter* log_;
   TfrmAbout* about_ = nullptr;
   TfrmPreference* preference_ = nullptr;
+  TfrmSettings* settings_ = nullptr;
+  TfrmFileInfo* fileInfo_ = nullptr;
   bool firstShown_ = false;
 };
 

@@ -11,6 +11,7 @@
 
 #include "MainWindowTestSupport.h"
 #include "app/AboutBox.h"
+#include "dialogs/FileInformation.h"
 #include "dialogs/Preferences.h"
 #include "dialogs/ProfileChooser.h"
 #include "mainwindow/MainMenus.h"
@@ -234,6 +235,33 @@ TEST_F(TMainWindowTest, PreferenceButtonOpensThePreferencesOwnedByTheWindow) {
   QTest::mouseClick(w.btnPreference, Qt::LeftButton);
   EXPECT_EQ(shown, 2);
   EXPECT_EQ(w.findChildren<TfrmPreference*>().size(), 1);  // created once, reused
+}
+
+TEST_F(TMainWindowTest, VideoInformationShowsTheSelectedRowsFile) {
+  TfrmMain& w = Open();
+  AddThroughDialog({Clip("first.avi"), Clip("second.avi")});
+  ASSERT_EQ(Files().Count(), 2);
+  List().SelectRow(1);
+  int shown = 0;
+  const auto answer = [&] {
+    QTimer::singleShot(0, [&] {
+      auto* info = w.findChild<TfrmFileInfo*>();
+      ASSERT_TRUE(info && info->isVisible());
+      EXPECT_TRUE(info->isModal());
+      EXPECT_EQ(info->lblSourceName->text().toStdString(),
+                ShortenedSourceName(Files().Record(1)->SourceFile));
+      EXPECT_EQ(info->edtResloution->text(), QStringLiteral("64x48"));
+      ++shown;
+      QTest::mouseClick(info->btn1, Qt::LeftButton);
+    });
+  };
+  answer();
+  w.Menus().mnuEditInfo->trigger();
+  answer();
+  w.Menus().mnuEditInfo->trigger();
+  EXPECT_EQ(shown, 2);
+  EXPECT_EQ(w.findChildren<TfrmFileInfo*>().size(), 1);  // created once, reused
+  EXPECT_EQ(w.findChild<TfrmFileInfo*>()->CCAVC().TasksCount(), 0);
 }
 
 TEST_F(TMainWindowTest, TitleBandButtonsMinimizeAndExit) {

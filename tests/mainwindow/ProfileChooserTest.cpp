@@ -1,7 +1,10 @@
 #include <QScrollBar>
+#include <QTimer>
 
 #include "MainWindowTestSupport.h"
+#include "dialogs/OutputSettings.h"
 #include "dialogs/ProfileChooser.h"
+#include "mainwindow/MainMenus.h"
 
 namespace marten {
 namespace {
@@ -157,15 +160,54 @@ TEST_F(ProfileChooserTest, GroupStatesAreSavedBeforeTheSettingsButtonOpensTheDia
   QTest::mouseClick(Chooser().imgbtn1, Qt::LeftButton);
   PressLine(1, 5);
   QSignalSpy settings(Window.get(), &TfrmMain::settingsRequested);
+  // The dialog starts with the groups the file holds at its opening.
+  std::vector<bool> dialogGroupOpen;
+  const auto cancelDialog = [&] {
+    QTimer::singleShot(0, [&] {
+      auto* dialog = Window->findChild<TfrmSettings*>();
+      ASSERT_TRUE(dialog && dialog->isVisible());
+      dialogGroupOpen.push_back(!dialog->Chooser().Model().Lines()[1].Info.Collapsed);
+      QTest::mouseClick(dialog->btnCancel, Qt::LeftButton);
+    });
+  };
+  cancelDialog();
   QTest::mouseClick(Window->btnOptions, Qt::LeftButton);
   EXPECT_EQ(settings.count(), 1);
   EXPECT_FALSE(Settings().ReadBool("lstformat", "1", true));
   EXPECT_TRUE(Settings().ReadBool("lstformat", "0", false));
-  // The tool button opens it without saving.
+  // The tool button and the menu item open it without saving.
   Settings().WriteBool("lstformat", "1", true);
+  cancelDialog();
   QTest::mouseClick(Window->btnSettings, Qt::LeftButton);
-  EXPECT_EQ(settings.count(), 2);
+  cancelDialog();
+  Window->Menus().mnuFileSettings->trigger();
+  EXPECT_EQ(settings.count(), 3);
   EXPECT_TRUE(Settings().ReadBool("lstformat", "1", false));
+  EXPECT_EQ(dialogGroupOpen, (std::vector<bool>{true, false, false}));
+  EXPECT_EQ(Window->findChildren<TfrmSettings*>().size(), 1);  // created once, reused
+}
+
+TEST_F(ProfileChooserTest, TheSettingsDialogsOkRefillsTheChooserWithItsProfile) {
+  Open();
+  QTimer::singleShot(0, [&] {
+    auto* dialog = Window->findChild<TfrmSettings*>();
+    ASSERT_TRUE(dialog);
+    TProfileChooser& inDialog = dialog->Chooser();
+    QTest::mouseClick(inDialog.imgbtn1, Qt::LeftButton);
+    TChooserList* list = inDialog.lst1;
+    QRect rect = list->visualRect(list->model()->index(25, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(5, rect.center().y()));
+    rect = list->visualRect(list->model()->index(26, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(40, rect.center().y()));
+    EXPECT_EQ(dialog->CurrentFormatCode(), 2500);
+    // Nothing is stored before Ok.
+    EXPECT_EQ(Chooser().edt1->text(), QStringLiteral("Apple iPod Video MPEG-4 Movie (*.mp4)"));
+    QTest::mouseClick(dialog->btnOk, Qt::LeftButton);
+  });
+  QTest::mouseClick(Window->btnSettings, Qt::LeftButton);
+  EXPECT_EQ(Chooser().edt1->text(), QStringLiteral("MKV - Matroska Video (*.mkv)"));
+  EXPECT_EQ(Settings().ReadInteger("settings", "FormatCode", -1), 2500);
+  EXPECT_EQ(Chooser().Model().Lines().size(), 28u + 1u) << "the dialog's open group";
 }
 
 }  // namespace
