@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "codec/CodecUtils.h"
+#include "profiles/ProfileParameters.h"
 #include "profiles/TextValues.h"
 
 namespace marten {
@@ -25,13 +26,12 @@ struct TOptionSpec {
   TApply Apply;
 };
 
-// A value above 0 (a whole number, or any number when fractional) or "as source".
+// A value above 0 (a whole number, or any number when fractional) or "as source", as `valid`
+// (the settings dialog's rule where it has one) decides.
 std::string SetPositive(std::optional<std::string>& field, const std::string& value,
-                        const char* what, bool fractional) {
+                        const char* what, bool fractional, bool (*valid)(const std::string&)) {
   const std::string v = AsSourceWord(value);
-  const bool positive =
-      fractional ? ParseNumber(v).value_or(0) > 0 : ParseInteger(v).value_or(0) > 0;
-  if (v != kAsSource && !positive) {
+  if (!valid(v)) {
     return Format("%s must be %s above 0 or as-source, not '%s'", what,
                   fractional ? "a number" : "a whole number", value.c_str());
   }
@@ -39,24 +39,25 @@ std::string SetPositive(std::optional<std::string>& field, const std::string& va
   return "";
 }
 
+bool ValidFrameRate(const std::string& text) {
+  return text == kAsSource || ParseNumber(text).value_or(0) > 0;
+}
+
+// The settings dialog's check; what the dialog corrects is refused with the corrected size.
 std::string SetFrameSize(TCliOptions& o, const std::string& value) {
-  const std::string v = AsSourceWord(value);
-  if (v == kAsSource) {
-    o.Overrides.Size = v;
-    return "";
+  const TFrameSizeCheck check = CheckFrameSize(AsSourceWord(value));
+  switch (check.Result) {
+    case vcValid:
+      o.Overrides.Size = check.AsSource
+                             ? std::string(kAsSource)
+                             : std::to_string(check.Width) + "x" + std::to_string(check.Height);
+      return "";
+    case vcCorrected:
+      return "frame size must be a multiple of 2; the nearest is " + check.Corrected;
+    case vcInvalid:
+      break;
   }
-  const auto x = v.find('x');
-  const auto w = x == std::string::npos ? std::nullopt : ParseInteger(v.substr(0, x));
-  const auto h = x == std::string::npos ? std::nullopt : ParseInteger(v.substr(x + 1));
-  if (!w || !h || *w <= 0 || *h <= 0) {
-    return "frame size must be WIDTHxHEIGHT or as-source, not '" + value + "'";
-  }
-  if (*w % 2 || *h % 2) {
-    return Format("frame size must be a multiple of 2; the nearest is %dx%d", std::max(Even(*w), 2),
-                  std::max(Even(*h), 2));
-  }
-  o.Overrides.Size = std::to_string(*w) + "x" + std::to_string(*h);
-  return "";
+  return "frame size must be WIDTHxHEIGHT or as-source, not '" + value + "'";
 }
 
 std::string SetChannels(TCliOptions& o, const std::string& value) {
@@ -142,16 +143,25 @@ const std::vector<TOptionSpec>& Specs() {
       {"output-options", 0, true, [](O& o, V v) { return o.OutputOptions = v, std::string(); }},
       {"size", 0, true, SetFrameSize},
       {"video-bitrate", 0, true,
-       [](O& o, V v) { return SetPositive(o.Overrides.VideoBitRate, v, "video bit rate", false); }},
+       [](O& o, V v) {
+         return SetPositive(o.Overrides.VideoBitRate, v, "video bit rate", false,
+                            ValidVideoBitRate);
+       }},
       {"frame-rate", 0, true,
-       [](O& o, V v) { return SetPositive(o.Overrides.FrameRate, v, "frame rate", true); }},
+       [](O& o, V v) {
+         return SetPositive(o.Overrides.FrameRate, v, "frame rate", true, ValidFrameRate);
+       }},
       {"video-codec", 0, true, [](O& o, V v) { return o.Overrides.VideoCodec = v, std::string(); }},
       {"audio-codec", 0, true, [](O& o, V v) { return o.Overrides.AudioCodec = v, std::string(); }},
       {"sample-rate", 0, true,
-       [](O& o, V v) { return SetPositive(o.Overrides.SampleRate, v, "sample rate", false); }},
+       [](O& o, V v) {
+         return SetPositive(o.Overrides.SampleRate, v, "sample rate", false, ValidSampleRate);
+       }},
       {"channels", 0, true, SetChannels},
       {"audio-bitrate", 0, true,
-       [](O& o, V v) { return SetPositive(o.Overrides.AudioBitRate, v, "audio bit rate", true); }},
+       [](O& o, V v) {
+         return SetPositive(o.Overrides.AudioBitRate, v, "audio bit rate", true, ValidAudioBitRate);
+       }},
       {"volume", 0, true, SetVolume},
       {"fit", 0, true, SetFit},
       {"save", 0, false, [](O& o, V) { return o.Save = true, std::string(); }},

@@ -364,12 +364,8 @@ bool TfrmSettings::CheckTypedBox(TProfileParameter parameter) {
       box->Select(-1, QString::fromStdString(check.Corrected));
       return false;
     }
-  } else {
-    const bool valid = parameter == ppVideoBitRate   ? ValidVideoBitRate(text)
-                       : parameter == ppSampleRate   ? ValidSampleRate(text)
-                       : parameter == ppAudioBitRate ? ValidAudioBitRate(text)
-                                                     : true;
-    if (valid) return true;
+  } else if (ValidTypedValue(parameter, text)) {
+    return true;
   }
   Warn(global_.ProductTitle(), InvalidValueMessage(parameter));
   box->Select(FallbackPosition(box->count()));

@@ -357,6 +357,7 @@ TFrameSizeCheck CheckFrameSize(const std::string& text) {
   TFrameSizeCheck check;
   if (LowerCase(text).find(kAsSource) != std::string::npos) {
     check.Result = vcValid;
+    check.AsSource = true;
     return check;
   }
   const auto x = text.rfind('x');
@@ -367,6 +368,8 @@ TFrameSizeCheck CheckFrameSize(const std::string& text) {
   if (!w || !h || *w < 0 || *h < 0) return check;
   if (*w % 2 == 0 && *h % 2 == 0 && *w != 0 && *h != 0) {
     check.Result = vcValid;
+    check.Width = *w;
+    check.Height = *h;
     return check;
   }
   check.Result = vcCorrected;
@@ -376,16 +379,32 @@ TFrameSizeCheck CheckFrameSize(const std::string& text) {
   return check;
 }
 
+// A rate of 0 or below would be no rate at all: the builder would quietly take another one.
 bool ValidVideoBitRate(const std::string& text) {
-  return text == kAsSource || ParseInteger(text).has_value();
+  return text == kAsSource || ParseInteger(text).value_or(0) > 0;
 }
 
 bool ValidSampleRate(const std::string& text) {
-  return text == kAsSource || ParseInteger(text).has_value();
+  return text == kAsSource || ParseInteger(text).value_or(0) > 0;
 }
 
 bool ValidAudioBitRate(const std::string& text) {
-  return text == kAsSource || ParseInteger(text).has_value() || ParseNumber(text).has_value();
+  return text == kAsSource || ParseNumber(text).value_or(0) > 0;
+}
+
+bool ValidTypedValue(TProfileParameter parameter, const std::string& text) {
+  switch (parameter) {
+    case ppVideoSize:
+      return CheckFrameSize(text).Result != vcInvalid;
+    case ppVideoBitRate:
+      return ValidVideoBitRate(text);
+    case ppSampleRate:
+      return ValidSampleRate(text);
+    case ppAudioBitRate:
+      return ValidAudioBitRate(text);
+    default:
+      return true;
+  }
 }
 
 int FallbackPosition(int entryCount) {

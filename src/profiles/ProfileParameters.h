@@ -164,18 +164,21 @@ enum TValueCheck {
 };
 struct TFrameSizeCheck {
   TValueCheck Result = vcInvalid;
-  int Width = 0;  // vcCorrected: the corrected size
+  bool AsSource = false;
+  int Width = 0;  // the size, corrected with vcCorrected; 0 for "as source" and invalid text
   int Height = 0;
-  std::string Corrected;  // "WxH"
+  std::string Corrected;  // vcCorrected: "WxH"
 };
 // "as source" (any case) passes; else W "x" H split at the last "x", both whole numbers; odd or
 // zero values are corrected to even(value), 2 where that gives 0.
 TFrameSizeCheck CheckFrameSize(const std::string& text);
-// A whole number or exactly "as source".
+// A whole number above 0 or exactly "as source".
 bool ValidVideoBitRate(const std::string& text);
 bool ValidSampleRate(const std::string& text);
-// A whole or decimal number, or exactly "as source".
+// A whole or decimal number above 0, or exactly "as source".
 bool ValidAudioBitRate(const std::string& text);
+// The check of a typed box's value as it is left (the frame size: not vcInvalid).
+bool ValidTypedValue(TProfileParameter parameter, const std::string& text);
 
 // The entry a box falls back to after a failed check: the second one, or the only one; -1 for
 // a box without entries.

@@ -114,6 +114,31 @@ TEST(CommandLineTest, BadUsageIsNamed) {
   }
 }
 
+// The settings dialog corrects or refuses a typed value as its box is left; the command line
+// takes exactly the values the dialog takes as they are.
+TEST(CommandLineTest, TypedValuesAreTakenAsTheSettingsDialogTakesThem) {
+  const struct {
+    const char* Option;
+    TProfileParameter Parameter;
+  } options[] = {{"--size", ppVideoSize},
+                 {"--video-bitrate", ppVideoBitRate},
+                 {"--sample-rate", ppSampleRate},
+                 {"--audio-bitrate", ppAudioBitRate}};
+  for (const auto& o : options) {
+    for (const char* value : {"640x480", "as source", "As Source", "721x480", "0x0", "1x2x4",
+                              "-2x4", "320", "x240", "0", "-5", "800", "96.5", "0.0", "abc", ""}) {
+      const bool taken = ParseCommandLine({o.Option, value, "x"}).Error.empty();
+      const bool dialogTakes = o.Parameter == ppVideoSize ? CheckFrameSize(value).Result == vcValid
+                                                          : ValidTypedValue(o.Parameter, value);
+      EXPECT_EQ(taken, dialogTakes) << o.Option << " " << value;
+    }
+  }
+  EXPECT_EQ(ParseCommandLine({"--size", "0x0", "x"}).Error,
+            "frame size must be a multiple of 2; the nearest is 2x2");
+  EXPECT_EQ(Parsed({"--size", "0640x480", "x"}).Overrides.Size, "640x480");
+  EXPECT_EQ(Parsed({"--size", "AS SOURCE", "x"}).Overrides.Size, "as source");
+}
+
 TEST(CommandLineTest, TimesInClockFormOrSeconds) {
   const struct {
     const char* Text;

@@ -162,7 +162,8 @@ TEST(ProfileParametersTest, TypedValuesAreCheckedAsTheBoxIsLeft) {
       {"800", true, true, true},          {"as source", true, true, true},
       {"As source", false, false, false}, {"96.5", false, true, false},
       {"abc", false, false, false},       {"44100 Hz", false, false, false},
-      {"", false, false, false},
+      {"", false, false, false},          {"0", false, false, false},
+      {"-800", false, false, false},      {"0.0", false, false, false},
   };
   for (const auto& c : numbers) {
     EXPECT_EQ(ValidVideoBitRate(c.Text), c.VideoBitRate) << c.Text;
