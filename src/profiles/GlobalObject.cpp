@@ -4,6 +4,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -33,14 +34,19 @@ void SetIfNotEmpty(std::string& field, const std::string& value) {
   if (!value.empty()) field = value;
 }
 
-// Copies without ever replacing an existing destination: the file is created exclusively.
+// Copies without ever replacing an existing destination. The copy is made under a private name
+// and linked into place whole, so that another program starting at the same moment (a batch
+// spread over many processes) never reads a half-written file.
 bool CopyIfAbsent(const std::string& from, const std::string& to) {
   std::error_code ec;
   if (fs::exists(to, ec)) return true;
   std::ifstream in(from, std::ios::binary);
   if (!in) return false;
-  const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-  if (fd < 0) return errno == EEXIST;
+  static std::atomic<int> serial{0};
+  const std::string temp =
+      Format("%s.%d-%d.part", to.c_str(), static_cast<int>(::getpid()), ++serial);
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  if (fd < 0) return false;
   char buffer[65536];
   bool ok = true;
   while (ok && in) {
@@ -49,7 +55,12 @@ bool CopyIfAbsent(const std::string& from, const std::string& to) {
     ok = n == 0 || ::write(fd, buffer, n) == n;
   }
   ok = ::close(fd) == 0 && ok && !in.bad();
-  if (!ok) ::unlink(to.c_str());
+  if (ok && ::link(temp.c_str(), to.c_str()) != 0) {
+    // EEXIST: another program was first, with a whole copy. Without hard links (some FUSE and
+    // network file systems) a rename may replace only what it finds absent now.
+    ok = errno == EEXIST || (!fs::exists(to, ec) && ::rename(temp.c_str(), to.c_str()) == 0);
+  }
+  ::unlink(temp.c_str());
   return ok;
 }
 

@@ -1,9 +1,12 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <thread>
 
 #include "ProfileTestSupport.h"
 #include "profiles/GlobalObject.h"
@@ -113,6 +116,45 @@ TEST(GlobalObjectTest, FirstStartCopiesTheDeliveredFilesButNeverReplacesTheUsers
   TGlobalObject again;
   ASSERT_TRUE(PrepareConfigFolder(again));
   EXPECT_EQ(ReadFile(again.SettingsFile()), mine);
+}
+
+// Many programs of one batch may start at once on a fresh settings folder: none may read a
+// delivered file half copied. The delivered catalogue is a pipe here, so the copy can be held
+// in the middle and looked at.
+TEST(GlobalObjectTest, FirstStartCopyAppearsOnlyWhenWhole) {
+  TempDir dir;
+  TEnvGuard config("MARTEN_CONFIG_DIR", dir.File("conf"));
+  TEnvGuard data("MARTEN_DATA_DIR", dir.File("data"));
+  std::filesystem::create_directories(dir.File("data"));
+  WriteFile(dir.File("data/martenridadidudavodi.ini"), "[settings]\nFormatCode=2602\n");
+  const std::string pipe = dir.File("data/martenvideoformat.ini");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+
+  bool prepared = false;
+  std::thread start([&] {
+    TGlobalObject g;
+    prepared = PrepareConfigFolder(g);
+  });
+  const int fd = ::open(pipe.c_str(), O_WRONLY);  // waits for the copy to open it
+  const std::string first = "[formatInfo1]\nFormat=avi\n";
+  const std::string second = "FileExt=.avi\n";
+  EXPECT_EQ(::write(fd, first.data(), first.size()), static_cast<ssize_t>(first.size()));
+  // While the copy waits for the rest, the settings folder shows no catalogue.
+  bool partShowed = false;
+  for (int i = 0; i < 200 && !partShowed; ++i) {
+    partShowed = FileExists(dir.File("conf/martenvideoformat.ini"));
+    ::usleep(1000);
+  }
+  EXPECT_FALSE(partShowed);
+  EXPECT_EQ(::write(fd, second.data(), second.size()), static_cast<ssize_t>(second.size()));
+  ::close(fd);
+  start.join();
+  EXPECT_TRUE(prepared);
+  EXPECT_EQ(ReadFile(dir.File("conf/martenvideoformat.ini")), first + second);
+  // Only the two files: no private copy is left behind.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.File("conf")),
+                          std::filesystem::directory_iterator()),
+            2);
 }
 
 TEST(GlobalObjectTest, MissingDeliveredFilesAreReported) {
