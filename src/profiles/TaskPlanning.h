@@ -35,9 +35,8 @@ struct TPictureEffects {
   int Contrast = 0;
   int Saturation = 255;
   int Exposure = 0;
-  bool Neutral() const {
-    return Brightness == 255 && Contrast == 0 && Saturation == 255 && Exposure == 0;
-  }
+  bool ColorNeutral() const { return Brightness == 255 && Contrast == 0 && Saturation == 255; }
+  bool Neutral() const { return ColorNeutral() && Exposure == 0; }
 };
 
 // The per-frame hook is needed when the effects change the picture or a watermark is laid on it.
