@@ -11,6 +11,7 @@
 #include "codec/CodecUtils.h"
 #include "codec/MainThreadQueue.h"
 #include "converter/MediaConverter.h"
+#include "editing/PictureEffects.h"
 #include "profiles/IniFile.h"
 #include "profiles/ProfileCatalogue.h"
 
@@ -226,6 +227,12 @@ int TBatch::Run() {
   converter_.SetOnTerminate([this](TCustomMediaConverter*, const TTerminateInfo& info) {
     InvokeInMainThread([&] { OnTerminate(info); });
   });
+  // In the task's worker thread; the effects are a copy nobody changes while the batch runs.
+  if (r_.Edits.FrameHook) {
+    converter_.SetOnCustomHook([effects = r_.Effects](TCustomMediaConverter*, PHookInfo info) {
+      if (info->Bitmap) ApplyConversionEffects(*info->Bitmap, effects);
+    });
+  }
 
   const Clock::time_point start = Clock::now();
   nextStart_ = std::min<size_t>(r_.Jobs, tasks_.size());
@@ -242,6 +249,7 @@ int TBatch::Run() {
   }
   converter_.SetOnProgress(nullptr);
   converter_.SetOnTerminate(nullptr);
+  converter_.SetOnCustomHook(nullptr);
 
   if (interrupted) return kExitInterrupted;
   bool allSucceeded = skipped == 0;

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "codec/CodecUtils.h"
+#include "editing/PictureEffects.h"
 #include "profiles/ProfileParameters.h"
 #include "profiles/TextValues.h"
 
@@ -119,9 +120,32 @@ std::string SetMode(TCliOptions& o, TCliMode mode) {
 }
 
 std::string NotAvailable(const char* option) {
-  return Format(
-      "%s needs the picture effect and watermark rendering, which this version does not have yet",
-      option);
+  return Format("%s needs the watermark rendering, which this version does not have yet", option);
+}
+
+std::string SetEffects(TCliOptions& o, const std::string& value) {
+  static const struct {
+    const char* Name;
+    int Min, Max;
+  } kRanges[] = {{"brightness", kMinBrightness, kMaxBrightness},
+                 {"contrast", kMinContrast, kMaxContrast},
+                 {"saturation", kMinSaturation, kMaxSaturation},
+                 {"exposure", kMinExposure, kMaxExposure}};
+  const std::vector<std::string> parts = SplitChoiceList(value);
+  if (parts.size() != 4) {
+    return "effects must be BRIGHTNESS,CONTRAST,SATURATION,EXPOSURE, not '" + value + "'";
+  }
+  int values[4];
+  for (int i = 0; i < 4; ++i) {
+    const auto n = ParseInteger(parts[i]);
+    if (!n || *n < kRanges[i].Min || *n > kRanges[i].Max) {
+      return Format("%s must be a whole number from %d to %d, not '%s'", kRanges[i].Name,
+                    kRanges[i].Min, kRanges[i].Max, parts[i].c_str());
+    }
+    values[i] = *n;
+  }
+  o.Effects = {values[0], values[1], values[2], values[3]};
+  return "";
 }
 
 const std::vector<TOptionSpec>& Specs() {
@@ -177,7 +201,7 @@ const std::vector<TOptionSpec>& Specs() {
          return o.Crop ? std::string()
                        : "crop must be TOP,BOTTOM,LEFT,RIGHT in even pixels, not '" + v + "'";
        }},
-      {"effects", 0, true, [](O&, V) { return NotAvailable("--effects"); }},
+      {"effects", 0, true, SetEffects},
       {"watermark-image", 0, true, [](O&, V) { return NotAvailable("--watermark-image"); }},
       {"jobs", 'j', true, SetJobs},
       {"json", 0, false, [](O& o, V) { return o.Json = true, std::string(); }},
@@ -365,8 +389,9 @@ Editing of each file:
       --trim START[-END]     convert only this range (H:MM:SS or seconds, e.g. 1:30-2:45.5)
       --crop T,B,L,R         remove rows and columns (even pixel counts) from the source, as
                              stored (before a turned phone clip is stood upright)
-      --effects B,C,S,E      brightness, contrast, saturation, exposure: not available yet (needs
-                             the picture effect rendering, coming with the editing tools)
+      --effects B,C,S,E      picture effects drawn into every frame, as the crop window sets
+                             them: brightness 0..512, contrast -100..100, saturation 0..512,
+                             exposure -255..512; 255,0,255,0 leaves the picture as it is
       --watermark-image FILE@X,Y[,ALPHA][,START-END]
                              not available yet (needs the watermark rendering)
 

@@ -30,6 +30,7 @@ struct TCliOptions {
   bool Save = false;
   std::optional<TTrimRange> Trim;
   std::optional<TCropBands> Crop;
+  TPictureEffects Effects;
   int Jobs = 1;
   bool Json = false;
   bool Quiet = false;

@@ -99,7 +99,8 @@ int ShowProfile(const TGlobalObject& global, int code, const TCliOptions& o, TCo
     console.Err("marten-convert: " + CodecLoader::LastErrorText());
     return kExitFailed;
   }
-  const TFileEdits edits{o.Trim, o.Crop, o.InputOptions, o.OutputOptions};
+  const TFileEdits edits{o.Trim, o.Crop, o.InputOptions, o.OutputOptions,
+                         NeedsFrameHook(o.Effects, false)};
   int status = kExitOk;
   TMediaProbe probe;
   for (const std::string& file : o.Files) {
@@ -237,7 +238,9 @@ int RunConvertProgram(const std::vector<std::string>& args) {
   TBatchRequest request;
   request.Files = o.Files;
   request.ProfileCode = code;
-  request.Edits = {o.Trim, o.Crop, o.InputOptions, o.OutputOptions};
+  request.Edits = {o.Trim, o.Crop, o.InputOptions, o.OutputOptions,
+                   NeedsFrameHook(o.Effects, false)};
+  request.Effects = o.Effects;
   request.OutputFile = o.OutputFile;
   request.Overwrite = o.Overwrite;
   request.Jobs = o.Jobs;

@@ -95,9 +95,15 @@ TEST(CommandLineTest, BadUsageIsNamed) {
        "'chatty'"},
       {{"--trim", "abc", "x"}, "trim must be START[-END] in H:MM:SS or seconds, not 'abc'"},
       {{"--crop", "1,2,3", "x"}, "crop must be TOP,BOTTOM,LEFT,RIGHT in even pixels, not '1,2,3'"},
-      {{"--effects", "255,0,255,0", "x"},
-       "--effects needs the picture effect and watermark rendering, which this version does not "
-       "have yet"},
+      {{"--effects", "255,0,255", "x"},
+       "effects must be BRIGHTNESS,CONTRAST,SATURATION,EXPOSURE, not '255,0,255'"},
+      {{"--effects", "513,0,255,0", "x"},
+       "brightness must be a whole number from 0 to 512, not '513'"},
+      {{"--effects", "255,-101,255,0", "x"},
+       "contrast must be a whole number from -100 to 100, not '-101'"},
+      {{"--effects", "255,0,x,0", "x"}, "saturation must be a whole number from 0 to 512, not 'x'"},
+      {{"--effects", "255,0,255,-256", "x"},
+       "exposure must be a whole number from -255 to 512, not '-256'"},
       {{"--info", "--show-profile", "x"},
        "only one of --help, --version, --list-profiles, --info and --show-profile may be given"},
       {{"--info"}, "--info needs at least one FILE"},
@@ -137,6 +143,16 @@ TEST(CommandLineTest, TypedValuesAreTakenAsTheSettingsDialogTakesThem) {
             "frame size must be a multiple of 2; the nearest is 2x2");
   EXPECT_EQ(Parsed({"--size", "0640x480", "x"}).Overrides.Size, "640x480");
   EXPECT_EQ(Parsed({"--size", "AS SOURCE", "x"}).Overrides.Size, "as source");
+}
+
+TEST(CommandLineTest, EffectsAreTheFourValuesOfTheCropWindow) {
+  const TPictureEffects e = Parsed({"--effects", "300,-20,0,-255", "x"}).Effects;
+  EXPECT_EQ(e.Brightness, 300);
+  EXPECT_EQ(e.Contrast, -20);
+  EXPECT_EQ(e.Saturation, 0);
+  EXPECT_EQ(e.Exposure, -255);
+  EXPECT_TRUE(Parsed({"--effects", "255,0,255,0", "x"}).Effects.Neutral());
+  EXPECT_TRUE(Parsed({"x"}).Effects.Neutral());
 }
 
 TEST(CommandLineTest, TimesInClockFormOrSeconds) {

@@ -6,6 +6,7 @@
 
 #include "CliTestSupport.h"
 #include "codec/CodecLoader.h"
+#include "editing/PictureEffects.h"
 #include "probe/MediaProbe.h"
 #include "profiles/IniFile.h"
 
@@ -54,7 +55,7 @@ TEST_F(ConvertProgramTest, BadUsageExitsWithTwo) {
       {"--size", "321x240", clip},
       {"--trim", "5-3", clip},
       {"--crop", "1,0,0,0", clip},
-      {"--effects", "255,0,255,0", clip},
+      {"--effects", "255,0,255", clip},
       {"--info"},
       {"--info", "--list-profiles", clip},
       {"--save"},
@@ -270,6 +271,42 @@ TEST_F(ConvertProgramTest, CropWorksWithEveryFitMode) {
     EXPECT_EQ(video.Width, 320);
     EXPECT_EQ(video.Height, 240);
   }
+}
+
+// The first picture of a file as 24-bit blue-green-red pixels, decoded by the ffmpeg program.
+std::string FirstPictureBgr(const std::string& file) {
+  std::string pixels;
+  EXPECT_EQ(RunCommand("ffmpeg -nostdin -v error -i " + ShellQuote(file) +
+                           " -frames:v 1 -f rawvideo -pix_fmt bgr24 -",
+                       &pixels),
+            0);
+  return pixels;
+}
+
+// The effects reach every picture: a flat colour comes out as the routines turn it.
+TEST_F(ConvertProgramTest, EffectsAreDrawnIntoThePictures) {
+  const std::string flat = MakeMedia("cli-flat-colour.mkv",
+                                     "-f lavfi -i color=c=0x3c64a0:size=64x48:rate=10:duration=1 "
+                                     "-c:v ffv1 -pix_fmt yuv444p");
+  ASSERT_FALSE(flat.empty());
+  const TPictureEffects effects{300, 30, 200, 64};
+  const TProgramResult r = Run({"--raw", "--output-options", "vcodec=ffv1", "--effects",
+                                "300,30,200,64", "-o", out.File("fx.mkv"), flat});
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  const std::string before = FirstPictureBgr(flat), after = FirstPictureBgr(out.File("fx.mkv"));
+  ASSERT_EQ(before.size(), 64u * 48u * 3u);
+  ASSERT_EQ(after.size(), before.size());
+  TBitmap24 expected(1, 1);
+  expected.Fill(before[0], before[1], before[2]);
+  ApplyConversionEffects(expected, effects);
+  // The picture goes through 4:4:4 YUV and back on both sides: a level or two either way.
+  for (size_t i : {size_t{0}, size_t{(64 * 24 + 31) * 3}, after.size() - 3}) {
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_NEAR(static_cast<uint8_t>(after[i + c]), expected.Bits()[c], 3) << "channel " << c;
+    }
+  }
+  EXPECT_GT(std::abs(static_cast<uint8_t>(after[2]) - static_cast<uint8_t>(before[2])), 20)
+      << "the effect is visible";
 }
 
 TEST_F(ConvertProgramTest, JsonGivesOneObjectPerProgressAndTerminateEvent) {
