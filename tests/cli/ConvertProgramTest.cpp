@@ -307,6 +307,26 @@ TEST_F(ConvertProgramTest, EffectsAreDrawnIntoThePictures) {
   }
   EXPECT_GT(std::abs(static_cast<uint8_t>(after[2]) - static_cast<uint8_t>(before[2])), 20)
       << "the effect is visible";
+
+  // With a profile and a crop, as the application converts a row: the picture is cut to what the
+  // crop leaves and still carries the effect (MPEG-4 is lossy: a few levels either way).
+  const TProgramResult cropped = Run(Join(
+      AsSourceMpeg4Profile(),
+      {"--crop", "8,8,16,16", "--effects", "300,30,200,64", "-o", out.File("fx.mp4"), flat}));
+  ASSERT_EQ(cropped.Status, 0) << cropped.Err;
+  ASSERT_TRUE(CodecLoader::LoadSet(ProbeLibraries()));
+  TMediaProbe probe;
+  ASSERT_TRUE(probe.LoadFile(out.File("fx.mp4")));
+  TVideoStreamInfo video;
+  probe.GetVideoStreamInfo(-1, video);
+  EXPECT_EQ(video.Width, 64 - 32);
+  EXPECT_EQ(video.Height, 48 - 16);
+  const std::string small = FirstPictureBgr(out.File("fx.mp4"));
+  ASSERT_EQ(small.size(), 32u * 32u * 3u);
+  const size_t middle = (32 * 16 + 16) * 3;
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_NEAR(static_cast<uint8_t>(small[middle + c]), expected.Bits()[c], 6) << "channel " << c;
+  }
 }
 
 TEST_F(ConvertProgramTest, JsonGivesOneObjectPerProgressAndTerminateEvent) {
