@@ -306,10 +306,14 @@ QImage ListBackgroundPicture() {
   return image;
 }
 
-QIcon ToolIcon(TToolIcon kind) {
-  QPixmap pixmap = Blank(32);
+namespace {
+
+// A tool icon drawn for `scale` device pixels per pixel, sharp on a HiDPI screen too.
+QPixmap ToolPixmap(TToolIcon kind, int scale) {
+  QPixmap pixmap = Blank(32 * scale);
   QPainter p(&pixmap);
   p.setRenderHint(QPainter::Antialiasing);
+  p.scale(scale, scale);
   const QColor blue(0x2f, 0x6d, 0xb5);
   auto badge = [&p](const QColor& color) {
     p.setPen(QPen(color.darker(130), 1));
@@ -379,7 +383,16 @@ QIcon ToolIcon(TToolIcon kind) {
       break;
     }
   }
-  return QIcon(pixmap);
+  return pixmap;
+}
+
+}  // namespace
+
+QIcon ToolIcon(TToolIcon kind) {
+  QIcon icon;
+  icon.addPixmap(ToolPixmap(kind, 1));
+  icon.addPixmap(ToolPixmap(kind, 2));
+  return icon;
 }
 
 QIcon ApplicationIcon() {

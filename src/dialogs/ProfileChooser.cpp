@@ -19,6 +19,14 @@ enum TLineRole { lrIsGroup = Qt::UserRole + 1, lrCollapsed, lrCode };
 
 const QColor kListBack(0xF6, 0xF7, 0xF8);
 
+// The chooser keeps its own light colours on any desktop palette, with a dark text to match, so
+// that a dark theme's light text never lands on them.
+QPalette OwnColours(QPalette pal) {
+  pal.setColor(QPalette::Base, kListBack);
+  pal.setColor(QPalette::Text, Qt::black);
+  return pal;
+}
+
 class TLineDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
@@ -161,9 +169,7 @@ TChooserList::TChooserList(QWidget* parent) : QListView(parent) {
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setFrameShape(QFrame::Box);
   setItemDelegate(new TLineDelegate(this));
-  QPalette pal = palette();
-  pal.setColor(QPalette::Base, kListBack);
-  setPalette(pal);
+  setPalette(OwnColours(palette()));
 }
 
 void TChooserList::mouseMoveEvent(QMouseEvent* event) {
@@ -231,9 +237,7 @@ TProfileChooser::TProfileChooser(const TGlobalObject& global, QWidget* window, T
   lst1->setModel(lines_);
   lst1->hide();
 
-  QPalette pal = edt1->palette();
-  pal.setColor(QPalette::Base, kListBack);
-  edt1->setPalette(pal);
+  edt1->setPalette(OwnColours(edt1->palette()));
 
   connect(edt1, &TProfileBox::clicked, this, &TProfileChooser::BoxClick);
   connect(edt1, &TProfileBox::doubleClicked, this, &TProfileChooser::BoxDoubleClick);

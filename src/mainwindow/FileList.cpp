@@ -81,9 +81,21 @@ TFileList::TFileList(TFilesModel& model, QWidget* parent) : QTreeView(parent), m
   setTextElideMode(Qt::ElideRight);
   header()->setStretchLastSection(false);
   header()->setSectionsMovable(false);
+  // The rows are drawn in their own light colours with black text on any desktop palette; the
+  // space below them matches the rows rather than a dark theme's base.
+  QPalette pal = palette();
+  pal.setColor(QPalette::Base, Qt::white);
+  pal.setColor(QPalette::Text, Qt::black);
+  setPalette(pal);
   connect(&model_, &QAbstractItemModel::columnsInserted, this, &TFileList::UpdateView);
   connect(&model_, &QAbstractItemModel::columnsRemoved, this, &TFileList::UpdateView);
   connect(&model_, &QAbstractItemModel::modelReset, this, &TFileList::UpdateView);
+  // A column the user drags keeps its width when the list empties and fills again.
+  connect(header(), &QHeaderView::sectionResized, this, [this](int column, int, int width) {
+    if (applyingWidths_ || isHeaderHidden() || column < 0 || column >= fcCount) return;
+    chosenWidths_.resize(fcCount, 0);
+    chosenWidths_[column] = width;
+  });
   UpdateView();
 }
 
@@ -93,11 +105,32 @@ void TFileList::UpdateView() {
   setHeaderHidden(!report);
   if (report) {
     // A caption wider than its column (in a large font) widens the column rather than being cut.
+    applyingWidths_ = true;
     for (int c = 0; c < fcCount; ++c) {
-      setColumnWidth(c, ColumnWidth(c));
+      setColumnWidth(c, ShownWidth(c));
     }
+    applyingWidths_ = false;
   }
   viewport()->update();
+}
+
+int TFileList::ShownWidth(int column) const {
+  const size_t c = static_cast<size_t>(column);
+  return c < chosenWidths_.size() && chosenWidths_[c] > 0 ? chosenWidths_[c] : ColumnWidth(column);
+}
+
+void TFileList::SetColumnWidths(const std::vector<int>& widths) {
+  chosenWidths_ = widths;
+  chosenWidths_.resize(fcCount, 0);
+  UpdateView();
+}
+
+std::vector<int> TFileList::ColumnWidths() const {
+  std::vector<int> widths;
+  for (int c = 0; c < fcCount; ++c) {
+    widths.push_back(isHeaderHidden() ? ShownWidth(c) : columnWidth(c));
+  }
+  return widths;
 }
 
 int TFileList::ColumnWidth(int column) const {

@@ -9,6 +9,7 @@
 #include <QRect>
 #include <QTreeView>
 #include <array>
+#include <vector>
 
 #include "mainwindow/FilesModel.h"
 
@@ -37,6 +38,11 @@ class TFileList : public QTreeView {
   TFilesModel& Files() const { return model_; }
   // The column's width, widened when its caption needs more (a large font).
   int ColumnWidth(int column) const;
+  // Widths the user chose (last run's); the report view takes them whenever it appears. An
+  // empty or short list leaves the other columns at their own widths.
+  void SetColumnWidths(const std::vector<int>& widths);
+  // The widths now: as shown in the report view, else as it will show them.
+  std::vector<int> ColumnWidths() const;
   // The selected row, -1 when none.
   int SelectedRow() const;
   // Selects the row and makes it the current (focused) one; -1 clears the selection.
@@ -61,8 +67,11 @@ class TFileList : public QTreeView {
 
  private:
   void UpdateView();
+  int ShownWidth(int column) const;
 
   TFilesModel& model_;
+  std::vector<int> chosenWidths_;  // 0: the column's own width
+  bool applyingWidths_ = false;
 };
 
 }  // namespace marten

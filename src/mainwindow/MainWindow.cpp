@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -32,6 +31,7 @@
 #include "mainwindow/OpenFilters.h"
 #include "mainwindow/OutputFolderBox.h"
 #include "mainwindow/PreviewPane.h"
+#include "mainwindow/WindowPlacement.h"
 #include "profiles/IniFile.h"
 #include "profiles/ProfileCatalogue.h"
 
@@ -98,7 +98,9 @@ TfrmMain::TfrmMain(TGlobalObject& global, const TServices& services, QWidget* pa
   QGuiApplication::setApplicationDisplayName(QString::fromStdString(global_.ProductTitle()));
   setWindowTitle(QString::fromStdString(global_.ProductTitle()));
   setWindowIcon(ApplicationIcon());
-  setFixedSize(kClientWidth, kClientHeight);
+  // The designed size is the smallest; a larger one gives the file list the room.
+  setMinimumSize(kClientWidth, kClientHeight);
+  resize(kClientWidth, kClientHeight);
 
   files_ = new TFilesModel(this);
   adder_ = new TFileAdder(*files_, converter_, global_, services_.Messages, this);
@@ -109,6 +111,7 @@ TfrmMain::TfrmMain(TGlobalObject& global, const TServices& services, QWidget* pa
   log_ = new TLogAdapter(this);
   BuildFrame();
   Wire();
+  placement_ = new TWindowMemory(WindowPlacementFile(global_), *this, *lvFIles);
 
   if (!player_.LibrariesLoaded() && !player_.LoadLibraries(LibraryFolder().toStdString())) {
     AppendLog(QString::fromStdString(player_.LastError()));
@@ -328,11 +331,7 @@ void TfrmMain::showEvent(QShowEvent* event) {
 }
 
 void TfrmMain::FirstShow() {
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect frame = frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    move(frame.topLeft());
-  }
+  placement_->Restore();
   preview_->FirstShow();
 
   TIniFile settings(global_.SettingsFile());
@@ -455,6 +454,7 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
     return;
   }
   chooser_->SaveGroupStates();
+  placement_->Save();
   adder_->Cancel();
   converter_.SetOnCustomHook(nullptr);
   converter_.SetOnProgress(nullptr);

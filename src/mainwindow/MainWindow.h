@@ -27,6 +27,7 @@ class TMainMenus;
 class TOutputFolderBox;
 class TPreviewPane;
 class TProfileChooser;
+class TWindowMemory;
 class TfrmAbout;
 class TfrmFileInfo;
 class TfrmPreference;
@@ -123,6 +124,7 @@ class TfrmMain : public QWidget {
   TPreviewPane* preview_;
   TMainMenus* menus_;
   TLogAdapter* log_;
+  TWindowMemory* placement_;
   TfrmAbout* about_ = nullptr;
   TfrmPreference* preference_ = nullptr;
   TfrmSettings* settings_ = nullptr;

@@ -13,8 +13,11 @@ TOutputFolderBox::TOutputFolderBox(const TGlobalObject& global, const TServices&
   edDirectory->setObjectName(QStringLiteral("edDirectory"));
   edDirectory->setReadOnly(true);
   edDirectory->setAccessibleName(QStringLiteral("Output folder"));
+  // Its own light field, as the profile box beside it, with a text that stays readable on it
+  // under a dark desktop palette.
   QPalette pal = edDirectory->palette();
   pal.setColor(QPalette::Base, QColor(0xF6, 0xF7, 0xF8));
+  pal.setColor(QPalette::Text, Qt::black);
   edDirectory->setPalette(pal);
   btnBrows = new QPushButton(QStringLiteral("Browse"), window);
   btnBrows->setObjectName(QStringLiteral("btnBrows"));
