@@ -4,6 +4,7 @@
 #include <functional>
 #include <stdexcept>
 
+#include "cli/OptionDocs.h"
 #include "codec/CodecUtils.h"
 #include "editing/PictureEffects.h"
 #include "profiles/ProfileParameters.h"
@@ -20,12 +21,24 @@ std::string AsSourceWord(const std::string& value) {
 // Each checker returns the error text, or "" when the value was taken.
 using TApply = std::function<std::string(TCliOptions&, const std::string&)>;
 
+// One row per option: how it is read, and how --help and the manual page explain it.
 struct TOptionSpec {
   const char* Long;
   char Short;  // 0: none
   bool TakesValue;
   TApply Apply;
+  const char* Group;
+  const char* Value;  // as shown after the names
+  const char* Help;   // "": not shown to people
 };
+
+constexpr const char* kModes = "Modes";
+constexpr const char* kOutput = "Profile and output";
+constexpr const char* kParameters =
+    "Profile parameters for this run (stored in the settings only with --save)";
+constexpr const char* kEditing = "Editing of each file";
+constexpr const char* kPowerUsers = "For power users";
+constexpr const char* kProgress = "Progress";
 
 // A value above 0 (a whole number, or any number when fractional) or "as source", as `valid`
 // (the settings dialog's rule where it has one) decides.
@@ -152,61 +165,105 @@ const std::vector<TOptionSpec>& Specs() {
   using O = TCliOptions;
   using V = const std::string&;
   static const std::vector<TOptionSpec> specs = {
-      {"help", 'h', false, [](O& o, V) { return SetMode(o, cmHelp); }},
-      {"version", 0, false, [](O& o, V) { return SetMode(o, cmVersion); }},
-      {"list-profiles", 0, false, [](O& o, V) { return SetMode(o, cmListProfiles); }},
-      {"info", 0, false, [](O& o, V) { return SetMode(o, cmInfo); }},
-      {"show-profile", 0, false, [](O& o, V) { return SetMode(o, cmShowProfile); }},
-      {"config-dir", 0, true, [](O& o, V v) { return o.ConfigDir = v, std::string(); }},
-      {"profile", 'p', true, [](O& o, V v) { return o.Profile = v, std::string(); }},
-      {"output-dir", 'd', true, [](O& o, V v) { return o.OutputDir = v, std::string(); }},
-      {"output", 'o', true, [](O& o, V v) { return o.OutputFile = v, std::string(); }},
-      {"overwrite", 'y', false, [](O& o, V) { return o.Overwrite = true, std::string(); }},
-      {"raw", 0, false, [](O& o, V) { return o.Raw = true, std::string(); }},
-      {"input-options", 0, true, [](O& o, V v) { return o.InputOptions = v, std::string(); }},
-      {"output-options", 0, true, [](O& o, V v) { return o.OutputOptions = v, std::string(); }},
-      {"size", 0, true, SetFrameSize},
+      {"help", 'h', false, [](O& o, V) { return SetMode(o, cmHelp); }, kModes, "",
+       "show this text"},
+      {"version", 0, false, [](O& o, V) { return SetMode(o, cmVersion); }, kModes, "",
+       "show the version"},
+      {"list-profiles", 0, false, [](O& o, V) { return SetMode(o, cmListProfiles); }, kModes, "",
+       "list the device groups and profiles with their codes"},
+      {"info", 0, false, [](O& o, V) { return SetMode(o, cmInfo); }, kModes, "FILE...",
+       "print the technical information of each FILE"},
+      {"show-profile", 0, false, [](O& o, V) { return SetMode(o, cmShowProfile); }, kModes,
+       "[FILE...]", "print the profile's settings and the options each FILE would get"},
+      // Made for the build, which writes the manual page from these rows.
+      {"help-man", 0, false, [](O& o, V) { return SetMode(o, cmManPage); }, kModes, "", ""},
+      {"config-dir", 0, true, [](O& o, V v) { return o.ConfigDir = v, std::string(); }, kOutput,
+       "DIR",
+       "settings folder (default $MARTEN_CONFIG_DIR, else ~/.config/marten-video-converter)"},
+      {"profile", 'p', true, [](O& o, V v) { return o.Profile = v, std::string(); }, kOutput,
+       "CODE|NAME",
+       "profile by code (e.g. 2602) or display name; default: the last profile chosen in the "
+       "application (\"FormatCode\")"},
+      {"output-dir", 'd', true, [](O& o, V v) { return o.OutputDir = v, std::string(); }, kOutput,
+       "DIR",
+       "output folder (default: \"OutPutDir\" of the settings); output files are named "
+       "SOURCE_(new).EXT and never overwrite a file"},
+      {"output", 'o', true, [](O& o, V v) { return o.OutputFile = v, std::string(); }, kOutput,
+       "OUTFILE", "one input only: write to OUTFILE (an existing file is refused)"},
+      {"overwrite", 'y', false, [](O& o, V) { return o.Overwrite = true, std::string(); }, kOutput,
+       "", "with -o: replace an existing OUTFILE"},
+      {"jobs", 'j', true, SetJobs, kOutput, "N", "convert up to N files at once (default 1)"},
+      {"size", 0, true, SetFrameSize, kParameters, "WxH|as-source", "frame size"},
       {"video-bitrate", 0, true,
        [](O& o, V v) {
          return SetPositive(o.Overrides.VideoBitRate, v, "video bit rate", false,
                             ValidVideoBitRate);
-       }},
+       },
+       kParameters, "KBPS|as-source", "video bit rate in kbit/s"},
       {"frame-rate", 0, true,
        [](O& o, V v) {
          return SetPositive(o.Overrides.FrameRate, v, "frame rate", true, ValidFrameRate);
-       }},
-      {"video-codec", 0, true, [](O& o, V v) { return o.Overrides.VideoCodec = v, std::string(); }},
-      {"audio-codec", 0, true, [](O& o, V v) { return o.Overrides.AudioCodec = v, std::string(); }},
+       },
+       kParameters, "FPS|as-source", "pictures per second"},
+      {"video-codec", 0, true, [](O& o, V v) { return o.Overrides.VideoCodec = v, std::string(); },
+       kParameters, "NAME", "one of the profile's video encoders"},
+      {"audio-codec", 0, true, [](O& o, V v) { return o.Overrides.AudioCodec = v, std::string(); },
+       kParameters, "NAME", "one of the profile's audio encoders"},
       {"sample-rate", 0, true,
        [](O& o, V v) {
          return SetPositive(o.Overrides.SampleRate, v, "sample rate", false, ValidSampleRate);
-       }},
-      {"channels", 0, true, SetChannels},
+       },
+       kParameters, "HZ|as-source", "sound samples per second"},
+      {"channels", 0, true, SetChannels, kParameters, "1|2|as-source", "mono or stereo sound"},
       {"audio-bitrate", 0, true,
        [](O& o, V v) {
          return SetPositive(o.Overrides.AudioBitRate, v, "audio bit rate", true, ValidAudioBitRate);
-       }},
-      {"volume", 0, true, SetVolume},
-      {"fit", 0, true, SetFit},
-      {"save", 0, false, [](O& o, V) { return o.Save = true, std::string(); }},
+       },
+       kParameters, "KBPS|as-source", "sound bit rate in kbit/s"},
+      {"volume", 0, true, SetVolume, kParameters, "PERCENT",
+       "one of the profile's volume steps (100 = unchanged)"},
+      {"fit", 0, true, SetFit, kParameters, "full|lbox|pan|center",
+       "how the picture fits the frame, always keeping its shape: the whole frame (with wider or "
+       "narrower pixels where the output can store them), letterbox, pan and scan (cut to the "
+       "frame's shape), or padded and centred"},
+      {"save", 0, false, [](O& o, V) { return o.Save = true, std::string(); }, kParameters, "",
+       "store these parameters in the profile's settings"},
       {"trim", 0, true,
        [](O& o, V v) {
          o.Trim = ParseTrimRange(v);
          return o.Trim ? std::string()
                        : "trim must be START[-END] in H:MM:SS or seconds, not '" + v + "'";
-       }},
+       },
+       kEditing, "START[-END]", "convert only this range (H:MM:SS or seconds, e.g. 1:30-2:45.5)"},
       {"crop", 0, true,
        [](O& o, V v) {
          o.Crop = ParseCropBands(v);
          return o.Crop ? std::string()
                        : "crop must be TOP,BOTTOM,LEFT,RIGHT in even pixels, not '" + v + "'";
-       }},
-      {"effects", 0, true, SetEffects},
-      {"watermark-image", 0, true, [](O&, V) { return NotAvailable("--watermark-image"); }},
-      {"jobs", 'j', true, SetJobs},
-      {"json", 0, false, [](O& o, V) { return o.Json = true, std::string(); }},
-      {"quiet", 'q', false, [](O& o, V) { return o.Quiet = true, std::string(); }},
-      {"log-level", 0, true, SetLogLevel},
+       },
+       kEditing, "T,B,L,R",
+       "remove rows and columns (even pixel counts) from the source, as stored (before a turned "
+       "phone clip is stood upright)"},
+      {"effects", 0, true, SetEffects, kEditing, "B,C,S,E",
+       "picture effects drawn into every frame, as the crop window sets them: brightness 0..512, "
+       "contrast -100..100, saturation 0..512, exposure -255..512; 255,0,255,0 leaves the picture "
+       "as it is"},
+      {"watermark-image", 0, true, [](O&, V) { return NotAvailable("--watermark-image"); },
+       kEditing, "FILE@X,Y[,ALPHA][,START-END]",
+       "not available yet (needs the watermark rendering)"},
+      {"input-options", 0, true, [](O& o, V v) { return o.InputOptions = v, std::string(); },
+       kPowerUsers, "TEXT", "key=value lines (joined by newlines or \"<CRLF>\") for the input"},
+      {"output-options", 0, true, [](O& o, V v) { return o.OutputOptions = v, std::string(); },
+       kPowerUsers, "TEXT", "key=value lines for the output"},
+      {"raw", 0, false, [](O& o, V) { return o.Raw = true, std::string(); }, kPowerUsers, "",
+       "no profile: only the option strings, with -o OUTFILE (e.g. --raw --output-options "
+       "'vcodec=copy<CRLF>acodec=copy')"},
+      {"json", 0, false, [](O& o, V) { return o.Json = true, std::string(); }, kProgress, "",
+       "one JSON object per progress and terminate event on stdout"},
+      {"quiet", 'q', false, [](O& o, V) { return o.Quiet = true, std::string(); }, kProgress, "",
+       "no progress and no summary; errors only"},
+      {"log-level", 0, true, SetLogLevel, kProgress, "LEVEL",
+       "quiet, panic, fatal, error (default), warning, info, verbose, debug"},
   };
   return specs;
 }
@@ -228,7 +285,9 @@ const TOptionSpec* FindShort(char letter) {
 // The combinations that make no sense; "" when the options go together.
 std::string CheckCombination(const TCliOptions& o) {
   const bool oneOutput = !o.OutputFile.empty();
-  if (o.Mode == cmHelp || o.Mode == cmVersion || o.Mode == cmListProfiles) return "";
+  if (o.Mode == cmHelp || o.Mode == cmManPage || o.Mode == cmVersion || o.Mode == cmListProfiles) {
+    return "";
+  }
   if (o.Mode == cmInfo) return o.Files.empty() ? "--info needs at least one FILE" : "";
   if (o.Raw) {
     if (!oneOutput) return "--raw needs -o OUTFILE";
@@ -344,72 +403,38 @@ TParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   return result;
 }
 
+TProgramDoc ProgramDoc() {
+  TProgramDoc doc;
+  doc.Name = "marten-convert";
+  doc.Synopsis = "[OPTION]... FILE...";
+  doc.Summary = "convert video and audio files with the profiles of Marten Video Converter";
+  doc.Description =
+      "Converts each FILE with an output profile into the output folder, one task per file, "
+      "with the profiles and settings of Marten Video Converter.";
+  for (const TOptionSpec& spec : Specs()) {
+    doc.Options.push_back({spec.Group, spec.Long, spec.Short, spec.Value, spec.Help});
+  }
+  doc.Closing = {
+      {"Stopping",
+       "Ctrl-C stops the running conversions; their partly written files are closed properly."},
+      {"Exit status",
+       "Exit status: 0 every file converted, 1 a file failed or could not be opened, 2 bad "
+       "usage, 130 stopped by Ctrl-C."},
+      {"Environment",
+       "The settings folder is $MARTEN_CONFIG_DIR when --config-dir is not given; the delivered "
+       "catalogue and settings are copied from $MARTEN_DATA_DIR at the first start (default: "
+       "../share/marten-video-converter beside the program); MARTEN_LOG_STDERR=1 shows library "
+       "and component lines on standard error."},
+  };
+  return doc;
+}
+
 std::string UsageText() {
-  return R"(Usage: marten-convert [OPTION]... FILE...
-Converts each FILE with an output profile into the output folder, one task per file, with the
-profiles and settings of Marten Video Converter.
+  return HelpText(ProgramDoc());
+}
 
-Modes:
-  -h, --help                 show this text
-      --version              show the version
-      --list-profiles        list the device groups and profiles with their codes
-      --info FILE...         print the technical information of each FILE
-      --show-profile [FILE...]
-                             print the profile's settings and the options each FILE would get
-
-Profile and output:
-      --config-dir DIR       settings folder (default $MARTEN_CONFIG_DIR, else
-                             ~/.config/marten-video-converter)
-  -p, --profile CODE|NAME    profile by code (e.g. 2602) or display name; default: the last
-                             profile chosen in the application ("FormatCode")
-  -d, --output-dir DIR       output folder (default: "OutPutDir" of the settings); output files
-                             are named SOURCE_(new).EXT and never overwrite a file
-  -o, --output OUTFILE       one input only: write to OUTFILE (an existing file is refused)
-  -y, --overwrite            with -o: replace an existing OUTFILE
-  -j, --jobs N               convert up to N files at once (default 1)
-
-Profile parameters for this run (stored in the settings only with --save):
-      --size WxH|as-source   frame size
-      --video-bitrate KBPS|as-source
-      --frame-rate FPS|as-source
-      --video-codec NAME     one of the profile's video encoders
-      --audio-codec NAME     one of the profile's audio encoders
-      --sample-rate HZ|as-source
-      --channels 1|2|as-source
-      --audio-bitrate KBPS|as-source
-      --volume PERCENT       one of the profile's volume steps (100 = unchanged)
-      --fit full|lbox|pan|center
-                             how the picture fits the frame, always keeping its shape: the
-                             whole frame (with wider or narrower pixels where the output can
-                             store them), letterbox, pan and scan (cut to the frame's shape),
-                             or padded and centred
-      --save                 store these parameters in the profile's settings
-
-Editing of each file:
-      --trim START[-END]     convert only this range (H:MM:SS or seconds, e.g. 1:30-2:45.5)
-      --crop T,B,L,R         remove rows and columns (even pixel counts) from the source, as
-                             stored (before a turned phone clip is stood upright)
-      --effects B,C,S,E      picture effects drawn into every frame, as the crop window sets
-                             them: brightness 0..512, contrast -100..100, saturation 0..512,
-                             exposure -255..512; 255,0,255,0 leaves the picture as it is
-      --watermark-image FILE@X,Y[,ALPHA][,START-END]
-                             not available yet (needs the watermark rendering)
-
-For power users:
-      --input-options TEXT   key=value lines (joined by newlines or "<CRLF>") for the input
-      --output-options TEXT  key=value lines for the output
-      --raw                  no profile: only the option strings, with -o OUTFILE
-                             (e.g. --raw --output-options 'vcodec=copy<CRLF>acodec=copy')
-
-Progress:
-      --json                 one JSON object per progress and terminate event on stdout
-  -q, --quiet                no progress and no summary; errors only
-      --log-level LEVEL      quiet, panic, fatal, error (default), warning, info, verbose, debug
-
-Ctrl-C stops the running conversions; their partly written files are closed properly.
-Exit status: 0 every file converted, 1 a file failed or could not be opened, 2 bad usage,
-130 stopped by Ctrl-C.
-)";
+std::string ManPageText() {
+  return ManPage(ProgramDoc(), MARTEN_VERSION, MARTEN_RELEASE_DATE);
 }
 
 }  // namespace marten

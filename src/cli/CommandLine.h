@@ -7,13 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "cli/OptionDocs.h"
 #include "codec/CodecLogger.h"
 #include "profiles/ProfileParameters.h"
 #include "profiles/TaskPlanning.h"
 
 namespace marten {
 
-enum TCliMode { cmConvert, cmHelp, cmVersion, cmListProfiles, cmShowProfile, cmInfo };
+enum TCliMode { cmConvert, cmHelp, cmManPage, cmVersion, cmListProfiles, cmShowProfile, cmInfo };
 
 struct TCliOptions {
   TCliMode Mode = cmConvert;
@@ -45,7 +46,11 @@ struct TParsedCommandLine {
 // args without the program name.
 TParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
 
+// The option table with the texts around it, as --help and the manual page show it.
+TProgramDoc ProgramDoc();
+// --help, and the manual page marten-convert(1) in man(7) form: both from the option table.
 std::string UsageText();
+std::string ManPageText();
 
 // "H:MM:SS[.fff]", "M:SS", or seconds ("83", "83.5"); microseconds, none when malformed.
 std::optional<int64_t> ParseTimeUs(const std::string& text);

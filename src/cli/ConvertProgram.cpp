@@ -169,8 +169,8 @@ int RunConvertProgram(const std::vector<std::string>& args) {
   const TParsedCommandLine parsed = ParseCommandLine(args);
   if (!parsed.Error.empty()) return UsageError(parsed.Error);
   const TCliOptions& o = parsed.Options;
-  if (o.Mode == cmHelp) {
-    std::fputs(UsageText().c_str(), stdout);
+  if (o.Mode == cmHelp || o.Mode == cmManPage) {
+    std::fputs((o.Mode == cmHelp ? UsageText() : ManPageText()).c_str(), stdout);
     return kExitOk;
   }
   if (o.Mode == cmVersion) {

@@ -59,6 +59,21 @@ check_tree() {
     [ "$(png_size "$png")" = "${size}x${size}" ] || fail "$what: $png is $(png_size "$png")"
   done
 
+  local page=$share/man/man1/marten-convert.1.gz
+  [ -f "$page" ] || fail "$what: no manual page"
+  if command -v man >/dev/null; then
+    local rendered warnings
+    warnings=$(MANWIDTH=100 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null) || true
+    [ -z "$warnings" ] || fail "$what: the manual page has roff warnings: $warnings"
+    rendered=$(MANWIDTH=100 man -E UTF-8 -l "$page" 2>/dev/null | col -b)
+    # Every option of --help is in the manual.
+    for option in $("$root/bin/marten-convert" --help | grep -oE -- '--[a-z][a-z-]+' | sort -u); do
+      grep -qF -- "$option" <<<"$rendered" || fail "$what: $option is missing in the manual page"
+    done
+  else
+    echo "note: man is not installed; the manual page is not rendered"
+  fi
+
   local out
   out=$("$root/bin/marten-convert" --version) || fail "$what: --version failed"
   [[ $out == *"$version"* ]] || fail "$what: --version says '$out', not $version"
