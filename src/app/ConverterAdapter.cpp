@@ -1,5 +1,7 @@
 #include "app/ConverterAdapter.h"
 
+#include "app/BitmapImage.h"
+
 namespace marten {
 
 TConverterAdapter::TConverterAdapter(TCustomMediaConverter& converter, QObject* parent)
@@ -34,10 +36,7 @@ void TConverterAdapter::DetachProgressAndTerminate() {
 }
 
 QImage TConverterAdapter::PictureOf(const TBitmap24& bitmap) {
-  if (bitmap.Empty()) return {};
-  return QImage(bitmap.Bits(), bitmap.Width(), bitmap.Height(), bitmap.Stride(),
-                QImage::Format_BGR888)
-      .copy();
+  return ImageOfBitmap(bitmap);
 }
 
 }  // namespace marten

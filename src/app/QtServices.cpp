@@ -1,10 +1,14 @@
 #include "app/QtServices.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+
+#include "codec/CodecLogger.h"
 
 namespace marten {
 
@@ -24,6 +28,23 @@ QMessageBox::Icon BoxIcon(TMessageIcon icon) {
       break;
   }
   return QMessageBox::NoIcon;
+}
+
+// Sends without waiting; the answer, when it is an error, goes to the log.
+void SendLogged(const QDBusConnection& bus, const QDBusMessage& message, const char* what) {
+  if (!bus.isConnected()) {
+    CodecLogFmt(nullptr, llInfo, "No D-Bus connection for the %s", what);
+    return;
+  }
+  auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message), qApp);
+  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                   [what](QDBusPendingCallWatcher* call) {
+                     if (call->isError()) {
+                       CodecLogFmt(nullptr, llWarning, "The %s was refused: %s", what,
+                                   call->error().message().toUtf8().constData());
+                     }
+                     call->deleteLater();
+                   });
 }
 
 }  // namespace
@@ -94,6 +115,35 @@ void TQtDesktopService::OpenFolder(const QString& path) {
 
 void TQtDesktopService::OpenUrl(const QUrl& url) {
   QDesktopServices::openUrl(url);
+}
+
+void TQtDesktopService::Notify(const QString& summary, const QString& body) {
+  SendLogged(QDBusConnection::sessionBus(), NotificationMessage(summary, body), "notification");
+}
+
+void TQtDesktopService::PowerOff() {
+  SendLogged(QDBusConnection::systemBus(), PowerOffMessage(), "power-off request");
+}
+
+QDBusMessage NotificationMessage(const QString& summary, const QString& body) {
+  QDBusMessage message = QDBusMessage::createMethodCall(
+      QStringLiteral("org.freedesktop.Notifications"),
+      QStringLiteral("/org/freedesktop/Notifications"),
+      QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+  const QString program = QStringLiteral("marten-video-converter");
+  QVariantMap hints;
+  hints.insert(QStringLiteral("desktop-entry"), program);
+  message << QGuiApplication::applicationDisplayName() << 0u << program << summary << body
+          << QStringList() << hints << -1;
+  return message;
+}
+
+QDBusMessage PowerOffMessage() {
+  QDBusMessage message = QDBusMessage::createMethodCall(
+      QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+      QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PowerOff"));
+  message << false;
+  return message;
 }
 
 }  // namespace marten

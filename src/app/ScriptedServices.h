@@ -51,9 +51,15 @@ class TScriptedDesktop : public TDesktopService {
  public:
   void OpenFolder(const QString& path) override { Folders << path; }
   void OpenUrl(const QUrl& url) override { Urls << url; }
+  void Notify(const QString& summary, const QString& body) override {
+    Notifications << summary + QLatin1Char('\n') + body;
+  }
+  void PowerOff() override { ++PowerOffs; }
 
   QStringList Folders;
   QList<QUrl> Urls;
+  QStringList Notifications;  // summary and body, a line each
+  int PowerOffs = 0;
 };
 
 // The four scripted services together, as TServices for a window.

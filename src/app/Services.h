@@ -1,7 +1,7 @@
 // What the windows ask of the desktop, behind small interfaces: message boxes (the core's
-// TMessageService), file dialogs, the folder chooser and opening folders or web pages. The
-// program uses the Qt implementations (QtServices.h), the tests scripted ones
-// (ScriptedServices.h) that record what was asked and give prepared answers.
+// TMessageService), file dialogs, the folder chooser, opening folders or web pages, desktop
+// notifications and powering off. The program uses the Qt implementations (QtServices.h), the
+// tests scripted ones (ScriptedServices.h) that record what was asked and give prepared answers.
 #pragma once
 
 #include <QString>
@@ -45,6 +45,12 @@ class TDesktopService {
   // outcome is not reported back. Main thread.
   virtual void OpenFolder(const QString& path) = 0;
   virtual void OpenUrl(const QUrl& url) = 0;
+  // A desktop notification; nothing happens when the session has no notification server. Main
+  // thread, never waits for the desktop.
+  virtual void Notify(const QString& summary, const QString& body) = 0;
+  // Asks the system to power off now, without asking the user; a refusal is only logged. Main
+  // thread, never waits for the system.
+  virtual void PowerOff() = 0;
 };
 
 // The services a window is given; none is owned.
