@@ -161,4 +161,10 @@ void TFilesModel::SetTrimmedText(int row, const QString& text) {
   SetText(row, fcTrimmedLength, text);
 }
 
+void TFilesModel::SetDestination(int row, const std::string& path) {
+  if (!Valid(row)) return;
+  rows_[static_cast<size_t>(row)].Record->DestFile = path;
+  SetText(row, fcDestination, QFileInfo(QString::fromStdString(path)).fileName());
+}
+
 }  // namespace marten

@@ -53,6 +53,8 @@ class TFilesModel : public QAbstractTableModel {
   // Column texts the batch and the trim dialog rewrite.
   void SetProgressText(int row, const QString& text);
   void SetTrimmedText(int row, const QString& text);
+  // The output a batch gives the row: its record's DestFile and the column's file name.
+  void SetDestination(int row, const std::string& path);
 
  private:
   struct TRow {

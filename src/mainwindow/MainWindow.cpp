@@ -24,6 +24,7 @@
 #include "dialogs/OutputSettings.h"
 #include "dialogs/Preferences.h"
 #include "dialogs/ProfileChooser.h"
+#include "mainwindow/BatchController.h"
 #include "mainwindow/FileAdder.h"
 #include "mainwindow/FileList.h"
 #include "mainwindow/FilesModel.h"
@@ -108,6 +109,8 @@ TfrmMain::TfrmMain(TGlobalObject& global, const TServices& services, QWidget* pa
   chooser_ = new TProfileChooser(global_, this);
   folderBox_ = new TOutputFolderBox(global_, services_, this);
   preview_ = new TPreviewPane(global_, player_, this);
+  batch_ = new TBatchController(
+      converter_, *files_, global_, services_, [this] { preview_->StopPlayback(); }, this);
   log_ = new TLogAdapter(this);
   BuildFrame();
   Wire();
@@ -310,6 +313,25 @@ void TfrmMain::Wire() {
   connect(btnStart, &QToolButton::clicked, this, &TfrmMain::startRequested);
   connect(btnStartBelow, &QPushButton::clicked, this, &TfrmMain::startRequested);
   connect(btnOptions, &QPushButton::clicked, this, &TfrmMain::btnOptionsClick);
+
+  connect(this, &TfrmMain::startRequested, batch_, &TBatchController::Start);
+  connect(batch_, &TBatchController::batchStarted, this, [this] {
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{btnAdd, btnRemove, btnClear, btnStart, btnStartBelow}) {
+      w->setEnabled(false);
+    }
+  });
+  connect(batch_, &TBatchController::batchEnded, this, [this] {
+    btnAdd->setEnabled(true);
+    UpdateRowButtons();
+  });
+  connect(batch_, &TBatchController::pausedChanged, this, [this](bool paused) {
+    btnPause->setEnabled(!paused);
+    btnResume->setEnabled(paused);
+  });
+  connect(btnPause, &QPushButton::clicked, batch_, &TBatchController::Pause);
+  connect(btnResume, &QPushButton::clicked, batch_, &TBatchController::Resume);
+  connect(batch_, &TBatchController::openOutputFolder, folderBox_, &TOutputFolderBox::OpenClick);
 
   connect(adder_, &TFileAdder::rowAdded, this, &TfrmMain::RowAdded);
   connect(adder_, &TFileAdder::selectionDone, folderBox_, &TOutputFolderBox::ShowStoredFolder);

@@ -1,6 +1,6 @@
 // The main window TfrmMain: it owns the converter CCAVC and the preview player DEDadiru, builds
 // its frame (title band, menus, tool buttons), and owns and wires its parts: the file list with
-// its job records, the profile chooser, the output folder box and the preview pane.
+// its job records, the profile chooser, the output folder box, the preview pane and the batch.
 #pragma once
 
 #include <QWidget>
@@ -19,6 +19,7 @@ class QToolButton;
 
 namespace marten {
 
+class TBatchController;
 class TFileAdder;
 class TFileList;
 class TFilesModel;
@@ -56,6 +57,7 @@ class TfrmMain : public QWidget {
   TOutputFolderBox& FolderBox() const { return *folderBox_; }
   TPreviewPane& Preview() const { return *preview_; }
   TMainMenus& Menus() const { return *menus_; }
+  TBatchController& Batch() const { return *batch_; }
 
   QLabel* lbl_appname;
   QToolButton* btnSmall;
@@ -78,7 +80,7 @@ class TfrmMain : public QWidget {
   QComboBox* cbOutputFormat;  // hidden
 
  signals:
-  // Requests the window's later parts answer (batch, settings dialog, editing windows, player).
+  // Requests the window's parts answer (batch, settings dialog, editing windows, player).
   void startRequested();
   void settingsRequested();
   void cropRequested();
@@ -122,6 +124,7 @@ class TfrmMain : public QWidget {
   TProfileChooser* chooser_;
   TOutputFolderBox* folderBox_;
   TPreviewPane* preview_;
+  TBatchController* batch_;
   TMainMenus* menus_;
   TLogAdapter* log_;
   TWindowMemory* placement_;

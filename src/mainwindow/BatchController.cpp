@@ -1,0 +1,213 @@
+#include "mainwindow/BatchController.h"
+
+#include <QCheckBox>
+#include <stdexcept>
+
+#include "app/ConverterAdapter.h"
+#include "app/QtPreviewWindow.h"
+#include "codec/CodecLogger.h"
+#include "dialogs/ProgressWindow.h"
+#include "mainwindow/FilesModel.h"
+#include "profiles/IniFile.h"
+#include "profiles/ProfileCatalogue.h"
+#include "profiles/TaskPlanning.h"
+#include "profiles/WorkerPriority.h"
+
+namespace marten {
+
+namespace {
+
+std::string RefusalText(const std::string& source, const TPlanRefusal& refusal) {
+  if (refusal.Kind == prCropWithoutPicture) return source + ": a crop needs a picture to cut";
+  return source + ": the crop leaves nothing of the " + std::to_string(refusal.Width) + "x" +
+         std::to_string(refusal.Height) + " picture";
+}
+
+// Closes the probe however the planning of a row ends.
+struct TProbeCloser {
+  TMediaProbe& Probe;
+  ~TProbeCloser() { Probe.Close(); }
+};
+
+}  // namespace
+
+TBatchController::TBatchController(TCustomMediaConverter& converter, TFilesModel& files,
+                                   const TGlobalObject& global, const TServices& services,
+                                   std::function<void()> stopPlayer, QWidget* window)
+    : QObject(window),
+      converter_(converter),
+      files_(files),
+      global_(global),
+      services_(services),
+      stopPlayer_(std::move(stopPlayer)),
+      window_(window) {
+  converter_.SetPreviewBitmap(true);
+  converter_.SetTriggerEventInMainThread(true);
+  converter_.SetProgressInterval(500);
+  converter_.SetPreviewWindowFactory(MakeQtPreviewWindow);
+  adapter_ = new TConverterAdapter(converter_, this);
+  connect(adapter_, &TConverterAdapter::progress, this, &TBatchController::CCAVCProgress);
+  connect(adapter_, &TConverterAdapter::previewPicture, this,
+          [this](int task, const QImage& picture) { CCAVCPreviewBitmap(task, picture); });
+  connect(adapter_, &TConverterAdapter::terminated, this, &TBatchController::CCAVCTerminate);
+  wallClock_.start();
+}
+
+TBatchController::~TBatchController() = default;
+
+void TBatchController::Start() {
+  if (running_) return;
+  ApplyWorkerPriority(converter_, global_);
+  const int checked = files_.CheckedCount();
+  if (checked == 0) {
+    services_.Messages.Warning(kNoCheckedFile);
+    return;
+  }
+  rowOfTask_.clear();
+  rowOfTask_.reserve(static_cast<size_t>(checked));
+  outcomes_.clear();
+  if (stopPlayer_) stopPlayer_();
+  converter_.ClearTasks();
+  converter_.SetPreview(true);
+  for (int row = 0; row < files_.Count(); ++row) {
+    if (files_.Checked(row)) QueueRow(row);
+  }
+  ShowProgressWindow();
+}
+
+void TBatchController::QueueRow(int row) {
+  TlvFilesRecord& record = *files_.Record(row);
+  const std::string source = files_.Caption(row).toStdString();
+  rowOfTask_.push_back(row);
+
+  TMediaProbe& probe = converter_.Probe();
+  TProbeCloser closer{probe};
+  if (!probe.LoadFile(source)) throw std::runtime_error(probe.LastError());
+  const TSourceValues values = SourceValuesFromProbe(probe);
+  const int code = TIniFile(global_.SettingsFile()).ReadInteger(kSettingsSection, "FormatCode", 1);
+  const std::string output = ProfileOutputPath(global_, services_.Messages, code, probe.FileName());
+  // The profile's fit mode replaces one chosen in the crop window.
+  record.ZoomMode = ProfileFitMode(global_, code);
+
+  TFileEdits edits;
+  edits.Trim = TTrimRange::FromStartAndLength(record.TrimStart, record.TrimLength);
+  const TCropBands crop{record.CropTop, record.CropBottom, record.CropLeft, record.CropRight};
+  if (crop.Any()) edits.Crop = crop;
+  edits.FrameHook = !IsNeutral(record);
+  const TTaskPlan plan =
+      PlanProfileTask(global_, services_.Messages, code, values, edits, source, output);
+  if (plan.Refusal) throw std::runtime_error(RefusalText(source, plan.Refusal));
+
+  const int index = converter_.AddTask(source, &plan.Input);
+  if (index < 0 || !converter_.SetOutputFile(index, output, &plan.Output)) {
+    throw std::runtime_error(converter_.LastError());
+  }
+  // The list shows where the file goes, which the proposal made when it was added may not be.
+  files_.SetDestination(row, output);
+  outcomes_.push_back(toWaiting);
+}
+
+void TBatchController::ShowProgressWindow() {
+  if (!progress_) {
+    progress_ = new TfrmProgress(converter_, previewFrame_, global_, services_.Messages, window_);
+    connect(progress_, &TfrmProgress::pausedChanged, this, [this](bool paused) {
+      // The time spent paused does not count in the speed.
+      rateTask_ = -1;
+      emit pausedChanged(paused);
+    });
+    connect(progress_, &QDialog::rejected, this, [this] {
+      if (running_) cancelled_ = true;
+    });
+  }
+  previewFrame_ = QImage();
+  cancelled_ = false;
+  rateTask_ = -1;
+  running_ = true;
+  try {
+    progress_->Open();
+  } catch (...) {
+    running_ = false;
+    throw;
+  }
+  emit batchStarted();
+}
+
+int TBatchController::RowOf(int taskIndex) const {
+  if (taskIndex < 0 || taskIndex >= static_cast<int>(rowOfTask_.size())) return -1;
+  const int row = rowOfTask_[static_cast<size_t>(taskIndex)];
+  return row < files_.Count() ? row : -1;
+}
+
+void TBatchController::CCAVCProgress(const TProgressInfo& info) {
+  const int row = RowOf(info.TaskIndex);
+  if (row < 0) return;
+  TProgressTexts texts =
+      ProgressTextsOf(info, static_cast<int>(rowOfTask_.size()), files_.Caption(row));
+  if (info.TaskIndex != rateTask_) {
+    rate_.Restart();
+    rateTask_ = info.TaskIndex;
+  }
+  rate_.Add(info.CurrentDuration, wallClock_.elapsed());
+  texts.Speed = SpeedText(rate_.Speed());
+  texts.TimeLeft = TimeLeftText(rate_.RemainingUs(info.CurrentDuration, info.TotalDuration));
+  if (texts.Percent >= 0) files_.SetProgressText(row, PercentText(texts.Percent));
+  if (progress_) progress_->ShowProgress(texts);
+}
+
+void TBatchController::CCAVCPreviewBitmap(int taskIndex, const QImage& picture) {
+  if (RowOf(taskIndex) < 0 || picture.width() <= 0 || picture.height() <= 0) return;
+  previewFrame_ = picture;
+}
+
+void TBatchController::CCAVCTerminate(const TTerminateInfo& info) {
+  if (info.TaskIndex < 0) {
+    EndBatch();
+    return;
+  }
+  const int row = RowOf(info.TaskIndex);
+  if (row < 0) return;
+  TTaskOutcome& outcome = outcomes_[static_cast<size_t>(info.TaskIndex)];
+  if (!info.Finished) {
+    // Stopped, or never started: the row keeps its last percentage.
+    outcome = toStopped;
+    return;
+  }
+  if (info.Failed) {
+    // A failed conversion is not shown as done; why it failed goes to the log.
+    outcome = toFailed;
+    files_.SetProgressText(row, QStringLiteral("Failed"));
+    CodecLogFmt(nullptr, llError, "%s: %s", files_.Caption(row).toUtf8().constData(),
+                info.ErrorMessage.empty() ? "the conversion failed" : info.ErrorMessage.c_str());
+  } else {
+    outcome = toFinished;
+    files_.SetProgressText(row, PercentText(100));
+    if (progress_) progress_->SetBar(100);
+  }
+  if (info.TaskIndex + 1 != static_cast<int>(rowOfTask_.size()) || !progress_) return;
+  if (progress_->ckOpen->isChecked()) emit openOutputFolder();
+  if (progress_->ckShutDown->isChecked()) services_.Desktop.PowerOff();
+}
+
+void TBatchController::EndBatch() {
+  if (!running_) return;
+  running_ = false;
+  emit batchEnded();
+  converter_.ClearTasks();
+  if (progress_ && progress_->isVisible()) progress_->accept();
+  if (cancelled_) return;
+  int converted = 0;
+  for (TTaskOutcome outcome : outcomes_) converted += outcome == toFinished ? 1 : 0;
+  const int total = static_cast<int>(outcomes_.size());
+  services_.Desktop.Notify(QString::fromStdString(global_.ProductTitle()),
+                           BatchSummaryText(converted, total - converted, total));
+}
+
+void TBatchController::Pause() {
+  if (running_ && progress_) progress_->btnPauseClick();
+}
+
+void TBatchController::Resume() {
+  if (running_ && progress_) progress_->btnResumeClick();
+}
+
+}  // namespace marten

@@ -1,0 +1,107 @@
+// The main window's batch: Start turns every checked row of the file list into one task of the
+// converter, in list order, and shows the progress window, whose appearance starts the run. The
+// converter's events then update the row's "Progress" cell and the progress window; the end of
+// the last task opens the output folder and powers the computer off when the progress window
+// asks for it, and the end of the batch closes the progress window and says how it went in a
+// desktop notification.
+//
+// Threads: everything here runs in the GUI thread. The converter's events reach it through a
+// TConverterAdapter, which copies them on the converter's threads and emits them here, so no
+// worker and no terminate thread ever touches a window.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <vector>
+
+#include "app/Services.h"
+#include "converter/MediaConverter.h"
+#include "dialogs/ProgressTexts.h"
+#include "dialogs/ProgressWindow.h"
+#include "profiles/GlobalObject.h"
+
+class QWidget;
+
+namespace marten {
+
+class TConverterAdapter;
+class TFilesModel;
+
+class TBatchController : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr const char* kNoCheckedFile = "Please select a file by clicking the check box!";
+
+  // stopPlayer stops the preview player before the tasks are queued. window owns the progress
+  // window; the converter, the rows and the services outlive this object.
+  TBatchController(TCustomMediaConverter& converter, TFilesModel& files,
+                   const TGlobalObject& global, const TServices& services,
+                   std::function<void()> stopPlayer, QWidget* window);
+  ~TBatchController() override;
+
+  // Queues one task per checked row and shows the progress window, which starts them; returns
+  // at once. No checked row: a warning and nothing else. A checked row whose file cannot be
+  // queued raises the converter's error (for the application's error handler); the progress
+  // window is then not shown and the tasks queued so far wait for the next Start.
+  void Start();
+
+  // Entry k is the list row of task k; kept until the next Start.
+  const std::vector<int>& RowOfTask() const { return rowOfTask_; }
+  // True from the showing of the progress window to the batch's end.
+  bool Running() const { return running_; }
+  // The latest preview picture of the running task.
+  const QImage& PreviewFrame() const { return previewFrame_; }
+  // Null until the first Start shows it.
+  TfrmProgress* Progress() const { return progress_; }
+
+  // The converter's events, as the adapter delivers them in the GUI thread.
+  void CCAVCProgress(const TProgressInfo& info);
+  void CCAVCPreviewBitmap(int taskIndex, const QImage& picture);
+  void CCAVCTerminate(const TTerminateInfo& info);
+
+  // The main window's own Pause and Resume buttons act through the progress window.
+  void Pause();
+  void Resume();
+
+ signals:
+  // The progress window is shown and the tasks run: the list's buttons go off.
+  void batchStarted();
+  // The batch has ended: the list's buttons come back.
+  void batchEnded();
+  // Pause and Resume of the running batch, for the main window's own buttons.
+  void pausedChanged(bool paused);
+  // The last task has finished and "Open the output folder after conversion" is checked.
+  void openOutputFolder();
+
+ private:
+  enum TTaskOutcome { toWaiting, toFinished, toFailed, toStopped };
+
+  void QueueRow(int row);
+  void ShowProgressWindow();
+  int RowOf(int taskIndex) const;
+  void EndBatch();
+
+  TCustomMediaConverter& converter_;
+  TFilesModel& files_;
+  const TGlobalObject& global_;
+  TServices services_;
+  std::function<void()> stopPlayer_;
+  QWidget* window_;
+  TConverterAdapter* adapter_;
+  QPointer<TfrmProgress> progress_;
+
+  std::vector<int> rowOfTask_;
+  std::vector<TTaskOutcome> outcomes_;  // by task
+  QImage previewFrame_;
+  bool running_ = false;
+  bool cancelled_ = false;  // the user closed the progress window
+  int rateTask_ = -1;       // the task rate_ measures
+  TTaskRate rate_;
+  QElapsedTimer wallClock_;
+};
+
+}  // namespace marten

@@ -1,0 +1,240 @@
+#include <QCheckBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+#include <algorithm>
+#include <filesystem>
+
+#include "MainWindowTestSupport.h"
+#include "app/Application.h"
+#include "app/ErrorHandler.h"
+#include "dialogs/ProgressWindow.h"
+#include "mainwindow/BatchController.h"
+#include "probe/MediaProbe.h"
+
+namespace marten {
+namespace {
+
+namespace fs = std::filesystem;
+
+class BatchTest : public test::TMainWindowTest {
+ protected:
+  BatchTest() { WriteSettings("[settings]\nOutPutDir=" + Output.Path() + "\n"); }
+
+  TBatchController& Batch() { return Window->Batch(); }
+  TfrmProgress* Progress() { return Batch().Progress(); }
+
+  // Adds the files, checks the rows given (all when empty) and unchecks the others.
+  void AddRows(const QStringList& files, std::vector<int> checked = {}) {
+    AddThroughDialog(files);
+    ASSERT_EQ(Files().Count(), files.size());
+    for (int row = 0; row < Files().Count(); ++row) {
+      Files().SetChecked(
+          row, checked.empty() || std::find(checked.begin(), checked.end(), row) != checked.end());
+    }
+  }
+  // Presses Start and waits for the batch's end.
+  void RunBatch() {
+    QSignalSpy ended(&Batch(), &TBatchController::batchEnded);
+    QTest::mouseClick(Window->btnStart, Qt::LeftButton);
+    ASSERT_TRUE(ended.count() > 0 || ended.wait(120000));
+  }
+  QString ProgressCell(int row) { return Files().Text(row, fcProgress); }
+  std::vector<std::string> Outputs() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(Output.Path())) names.push_back(e.path().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // A clip long enough to be paused and cancelled half way.
+  QString LongClip(const std::string& name) {
+    return CopyAs(
+        test::MakeMedia("batch-long.avi",
+                        "-f lavfi -i testsrc=size=160x120:rate=25:duration=20 "
+                        "-f lavfi -i sine=duration=20:sample_rate=22050 -c:v mpeg4 -c:a mp2"),
+        name);
+  }
+
+  test::TempDir Output;
+};
+
+TEST_F(BatchTest, WithoutACheckedRowStartOnlyWarns) {
+  Open();
+  AddRows({Clip("a.avi"), Clip("b.avi")}, {-1});
+  QTest::mouseClick(Window->btnStartBelow, Qt::LeftButton);
+  ASSERT_EQ(Scripted.Messages.Shown.size(), 1u);
+  EXPECT_EQ(Scripted.Messages.Shown[0].Title, "Warning");
+  EXPECT_EQ(Scripted.Messages.Shown[0].Text, "Please select a file by clicking the check box!");
+  EXPECT_EQ(Scripted.Messages.Shown[0].Buttons, mbOk);
+  EXPECT_EQ(Progress(), nullptr);
+  EXPECT_EQ(Window->CCAVC().TasksCount(), 0);
+  EXPECT_TRUE(Outputs().empty());
+}
+
+TEST_F(BatchTest, TasksMapToTheirRowsAndProgressReportsShowThere) {
+  Open();
+  AddRows({Clip("r0.avi"), Clip("r1.avi"), Clip("r2.avi"), Clip("r3.avi"), Clip("r4.avi")}, {1, 3});
+  Files().Record(3)->ZoomMode = "full";  // as the crop window may leave it
+  RunBatch();
+  EXPECT_EQ(Batch().RowOfTask(), (std::vector<int>{1, 3}));
+  EXPECT_EQ(Files().Record(3)->ZoomMode, "lbox");  // the profile's "parazoom" again
+  EXPECT_EQ(Outputs().size(), 2u);
+  for (int row : {0, 2, 4}) EXPECT_TRUE(ProgressCell(row).isEmpty()) << row;
+
+  // Reports of the kept mapping, fed as the converter gives them.
+  TfrmProgress& w = *Progress();
+  const QString source = Files().Caption(3);
+  const QString shortened =
+      source.size() < 51 ? source : source.left(44) + QStringLiteral("..") + QStringLiteral(".avi");
+  const struct {
+    int64_t current, total, size;
+    const char *cell, *time, *length, *kb;
+  } cases[] = {
+      {30500000, 61000000, 1536000, "50%", "30 Second", "61 Second", "1536 kb"},
+      {999999, 4000000, 999, "24%", "0 Second", "4 Second", "0 kb"},
+      // No length known: no percentage (the cell and the bar keep theirs).
+      {7000000, 0, 2000, "24%", "7 Second", "", "2 kb"},
+      {7000000, -1, 2000, "24%", "7 Second", "", "2 kb"},
+  };
+  for (const auto& c : cases) {
+    TProgressInfo info;
+    info.TaskIndex = 1;
+    info.CurrentDuration = c.current;
+    info.TotalDuration = c.total;
+    info.TotalSize = c.size;
+    Batch().CCAVCProgress(info);
+    EXPECT_EQ(ProgressCell(3).toStdString(), c.cell) << c.current;
+    EXPECT_EQ(w.lblTime->text().toStdString(), c.time);
+    EXPECT_EQ(w.lblLength->text().toStdString(), c.length);
+    EXPECT_EQ(w.lblSize->text().toStdString(), c.kb);
+    EXPECT_EQ(w.lblProgress->text(), QStringLiteral("[2/2]"));
+    EXPECT_EQ(w.lblOutput->text(), shortened);
+  }
+  EXPECT_EQ(w.progbarFile->value(), 24);
+  EXPECT_TRUE(ProgressCell(1) == QStringLiteral("100%"));
+  // Reports of tasks the batch does not have change nothing.
+  for (int task : {-1, 2, 99}) {
+    TProgressInfo info;
+    info.TaskIndex = task;
+    info.CurrentDuration = info.TotalDuration = 1000000;
+    Batch().CCAVCProgress(info);
+  }
+  for (int row : {0, 2, 4}) EXPECT_TRUE(ProgressCell(row).isEmpty()) << row;
+}
+
+TEST_F(BatchTest, ABatchRunsToItsEndAndOpensTheOutputFolderOnce) {
+  Open();
+  fs::create_directories(Media() + "/a");
+  fs::create_directories(Media() + "/b");
+  // Two sources of one base name: each gets an output of its own.
+  AddRows({Clip("a/clip.avi"), Clip("b/clip.avi"), Clip("other.avi")});
+  QSignalSpy started(&Batch(), &TBatchController::batchStarted);
+  QObject::connect(&Batch(), &TBatchController::batchStarted, Window.get(), [&] {
+    EXPECT_TRUE(Progress()->isVisible());
+    EXPECT_FALSE(Window->btnStart->isEnabled());
+    EXPECT_FALSE(Window->btnAdd->isEnabled());
+    Progress()->ckShutDown->setChecked(true);
+  });
+  RunBatch();
+  EXPECT_EQ(started.count(), 1);
+  EXPECT_FALSE(Progress()->isVisible());
+  EXPECT_TRUE(Window->btnStart->isEnabled());
+  EXPECT_TRUE(Window->btnAdd->isEnabled());
+  EXPECT_EQ(Window->CCAVC().TasksCount(), 0);
+  for (int row = 0; row < 3; ++row) EXPECT_EQ(ProgressCell(row), QStringLiteral("100%")) << row;
+  test::SaveScreenshot(Window.get(), QStringLiteral("batch-list-done"));
+
+  const std::vector<std::string> outputs = Outputs();
+  ASSERT_EQ(outputs.size(), 3u);
+  std::vector<std::string> destinations;
+  for (int row = 0; row < 3; ++row) destinations.push_back(Files().Record(row)->DestFile);
+  std::sort(destinations.begin(), destinations.end());
+  EXPECT_EQ(destinations, outputs);
+  EXPECT_EQ(Files().Text(2, fcDestination), QStringLiteral("other_(new).mp4"));
+  for (const std::string& output : outputs) {
+    EXPECT_EQ(fs::path(output).extension(), ".mp4");
+    TMediaProbe probe;
+    ASSERT_TRUE(probe.LoadFile(output)) << output;
+    EXPECT_NE(probe.FormatName().find("mp4"), std::string::npos) << output;
+    TFileStreamInfo info;
+    probe.GetFileStreamInfo(info);
+    EXPECT_GT(info.Duration, 500000) << output;
+  }
+  EXPECT_EQ(Scripted.Desktop.Folders, QStringList{QString::fromStdString(Output.Path())});
+  EXPECT_EQ(Scripted.Desktop.PowerOffs, 1);
+  EXPECT_EQ(Scripted.Desktop.Notifications,
+            QStringList{QStringLiteral("Marten Video Converter\n3 of 3 files converted.")});
+  EXPECT_TRUE(Scripted.Messages.Shown.empty());
+}
+
+TEST_F(BatchTest, PauseHoldsTheBatchAndCancelStopsItWhereItIs) {
+  Open();
+  AddRows({Clip("first.avi"), LongClip("second.avi"), Clip("third.avi")});
+  QTest::mouseClick(Window->btnStart, Qt::LeftButton);
+  TfrmProgress& w = *Progress();
+  ASSERT_TRUE(test::WaitUntil([&] { return !ProgressCell(1).isEmpty(); }, 60000));
+  ASSERT_TRUE(test::WaitUntil(
+      [&] { return w.imgPreview->Picture().pixelColor(186, 105) != QColor(0xA6, 0xCA, 0xF0); }));
+  EXPECT_EQ(w.lblProgress->text(), QStringLiteral("[2/3]"));
+  test::SaveScreenshot(&w, QStringLiteral("batch-progress-window"));
+
+  QTest::mouseClick(w.btnPause, Qt::LeftButton);
+  EXPECT_FALSE(Window->btnPause->isEnabled());
+  EXPECT_TRUE(Window->btnResume->isEnabled());
+  QTest::qWait(700);  // a report already under way may still come
+  const QString paused = ProgressCell(1);
+  const QString time = w.lblTime->text();
+  QTest::qWait(1500);
+  EXPECT_EQ(ProgressCell(1), paused);
+  EXPECT_EQ(w.lblTime->text(), time);
+  QTest::mouseClick(w.btnResume, Qt::LeftButton);
+  EXPECT_TRUE(Window->btnPause->isEnabled());
+  EXPECT_FALSE(Window->btnResume->isEnabled());
+  ASSERT_TRUE(test::WaitUntil([&] { return w.lblTime->text() != time; }, 20000));
+
+  QSignalSpy ended(&Batch(), &TBatchController::batchEnded);
+  const QString reached = ProgressCell(1);
+  QTest::mouseClick(w.btnCancel, Qt::LeftButton);
+  EXPECT_FALSE(w.isVisible());
+  ASSERT_TRUE(ended.count() > 0 || ended.wait(20000));
+  EXPECT_EQ(ProgressCell(0), QStringLiteral("100%"));
+  EXPECT_NE(ProgressCell(1), QStringLiteral("100%"));
+  EXPECT_FALSE(ProgressCell(1).isEmpty());
+  EXPECT_TRUE(ProgressCell(2).isEmpty());
+  EXPECT_TRUE(Scripted.Desktop.Folders.isEmpty());
+  EXPECT_EQ(Scripted.Desktop.PowerOffs, 0);
+  EXPECT_TRUE(Scripted.Desktop.Notifications.isEmpty());
+  EXPECT_TRUE(Window->btnStart->isEnabled());
+  EXPECT_EQ(Window->CCAVC().TasksCount(), 0);
+}
+
+TEST_F(BatchTest, AFileGoneBeforeStartIsAnErrorAndNothingRuns) {
+  auto* app = static_cast<TApplication*>(QCoreApplication::instance());
+  TErrorHandler handler(Global, Scripted.Messages);
+  app->SetErrorHandler(&handler);
+  Open();
+  const QString gone = Clip("gone.avi");
+  AddRows({Clip("kept.avi"), gone});
+  fs::remove(gone.toStdString());
+  bool clicked = false;
+  QTimer::singleShot(0, Window->btnStart, [&] {
+    clicked = true;
+    Window->btnStart->click();
+  });
+  EXPECT_TRUE(test::WaitUntil([&] { return clicked && !Scripted.Messages.Shown.empty(); }));
+  app->SetErrorHandler(nullptr);
+  ASSERT_EQ(Scripted.Messages.Shown.size(), 1u);
+  EXPECT_EQ(Scripted.Messages.Shown[0].Title, "Marten Video Converter");
+  EXPECT_NE(Scripted.Messages.Shown[0].Text.find("gone.avi"), std::string::npos)
+      << Scripted.Messages.Shown[0].Text;
+  EXPECT_TRUE(Progress() == nullptr || !Progress()->isVisible());
+  EXPECT_FALSE(Batch().Running());
+  EXPECT_TRUE(Window->btnStart->isEnabled());
+  QTest::qWait(300);
+  EXPECT_TRUE(ProgressCell(0).isEmpty());
+}
+
+}  // namespace
+}  // namespace marten
