@@ -14,6 +14,7 @@
 #include "editing/PictureEffects.h"
 #include "profiles/IniFile.h"
 #include "profiles/ProfileCatalogue.h"
+#include "profiles/WorkerPriority.h"
 
 namespace marten {
 namespace {
@@ -63,14 +64,6 @@ class TMuted {
  private:
   TLogMute& mute_;
 };
-
-// The worker priority of the settings' "priority": 0 idle, 1 normal, 2 lower, 3 lowest; any
-// other value leaves it as it is.
-void ApplyPriority(TMediaConverter& converter, const TGlobalObject& global) {
-  static const TThreadPriority kPriorities[] = {tpIdle, tpNormal, tpLower, tpLowest};
-  const int value = TIniFile(global.SettingsFile()).ReadInteger(kSettingsSection, "priority", 1);
-  if (value >= 0 && value < 4) converter.SetThreadPriority(kPriorities[value]);
-}
 
 struct TTask {
   TTaskNames Names;
@@ -208,7 +201,7 @@ int TBatch::Run() {
   }
   converter_.SetTriggerEventInMainThread(true);
   converter_.SetProgressInterval(500);
-  ApplyPriority(converter_, global_);
+  ApplyWorkerPriority(converter_, global_);
   // From here on Ctrl-C stops the batch: during the set-up no task has started yet, and the
   // converter removes the outputs it opened, which are still empty.
   TStopSignals signals;
