@@ -3,10 +3,9 @@
 // was busy between two turns of its event loop meanwhile.
 //   marten-bench-add FILE...
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QTimer>
 #include <cstdio>
 
+#include "LoopStall.h"
 #include "app/Application.h"
 #include "app/ScriptedServices.h"
 #include "app/StartUp.h"
@@ -26,27 +25,15 @@ int main(int argc, char** argv) {
   window.show();
   QCoreApplication::processEvents();
 
-  // A 10 ms timer: the gap between two of its ticks is how long the loop could not turn.
-  QElapsedTimer clock;
-  qint64 lastTick = 0;
-  qint64 longestGapMs = 0;
-  QTimer ticker;
-  ticker.setInterval(10);
-  QObject::connect(&ticker, &QTimer::timeout, [&] {
-    const qint64 now = clock.elapsed();
-    longestGapMs = std::max(longestGapMs, now - lastTick);
-    lastTick = now;
-  });
+  TLoopStallMeter stalls;
   // exit, not quit: quit would ask the window to close, which asks the user first.
   QObject::connect(&window.Adder(), &TFileAdder::idle, &app, [] { QCoreApplication::exit(0); });
-  clock.start();
-  ticker.start();
+  stalls.Start();
   window.AddFiles(files);
   app.exec();
-  const qint64 totalMs = clock.elapsed();
-  longestGapMs = std::max(longestGapMs, totalMs - lastTick);
+  const qint64 totalMs = stalls.Stop();
   std::printf("added %d of %d files in %lld ms; longest GUI-thread stall %lld ms\n",
               window.Files().Count(), static_cast<int>(files.size()),
-              static_cast<long long>(totalMs), static_cast<long long>(longestGapMs));
+              static_cast<long long>(totalMs), static_cast<long long>(stalls.LongestGapMs()));
   return window.Files().Count() == files.size() ? 0 : 1;
 }

@@ -1,13 +1,14 @@
 // Converts the files named on the command line through the main window's Start (offscreen, the
 // settings of $MARTEN_CONFIG_DIR, the progress window with its preview picture) into OUTDIR, and
-// prints how long the batch took from Start to its end and the longest time the GUI thread could
-// not turn its event loop meanwhile.
+// prints how long the batch took from Start to its end, the longest time the GUI thread could not
+// turn its event loop meanwhile, and how long Start itself held it (probing and queueing).
 //   marten-bench-batch OUTDIR FILE...
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <cstdio>
 
+#include "LoopStall.h"
 #include "app/Application.h"
 #include "app/ScriptedServices.h"
 #include "app/StartUp.h"
@@ -36,39 +37,36 @@ int main(int argc, char** argv) {
   window.show();
   QCoreApplication::processEvents();
 
-  // A 10 ms timer: the gap between two of its ticks is how long the loop could not turn.
-  QElapsedTimer clock;
-  qint64 lastTick = 0;
-  qint64 longestGapMs = 0;
-  QTimer ticker;
-  ticker.setInterval(10);
-  QObject::connect(&ticker, &QTimer::timeout, [&] {
-    const qint64 now = clock.elapsed();
-    longestGapMs = std::max(longestGapMs, now - lastTick);
-    lastTick = now;
-  });
+  TLoopStallMeter stalls;
   TBatchController& batch = window.Batch();
   qint64 batchMs = 0;
+  qint64 startMs = 0;
   int finished = 0;
   QObject::connect(&window.Adder(), &TFileAdder::idle, &app, [&] {
-    // The list is filled: the stall measure starts with Start.
-    clock.start();
-    ticker.start();
+    // The list is filled: the stall measure starts with Start, whose queueing counts too.
+    QElapsedTimer start;
+    start.start();
+    stalls.Start();
     batch.Start();
+    startMs = start.elapsed();
   });
   QObject::connect(&batch, &TBatchController::batchEnded, &app, [&] {
-    batchMs = clock.elapsed();
-    for (int row = 0; row < window.Files().Count(); ++row) {
-      finished += window.Files().Text(row, fcProgress) == QStringLiteral("100%") ? 1 : 0;
-    }
-    // exit, not quit: quit would ask the window to close, which asks the user first.
-    QCoreApplication::exit(0);
+    // Measured once the batch's end has been handled in full.
+    QTimer::singleShot(0, &app, [&] {
+      batchMs = stalls.Stop();
+      for (int row = 0; row < window.Files().Count(); ++row) {
+        finished += window.Files().Text(row, fcProgress) == QStringLiteral("100%") ? 1 : 0;
+      }
+      // exit, not quit: quit would ask the window to close, which asks the user first.
+      QCoreApplication::exit(0);
+    });
   });
   window.AddFiles(files);
   app.exec();
-  longestGapMs = std::max(longestGapMs, batchMs - lastTick);
-  std::printf("converted %d of %d files in %lld ms; longest GUI-thread stall %lld ms\n", finished,
-              static_cast<int>(files.size()), static_cast<long long>(batchMs),
-              static_cast<long long>(longestGapMs));
+  std::printf(
+      "converted %d of %d files in %lld ms; longest GUI-thread stall %lld ms (Start held it %lld "
+      "ms)\n",
+      finished, static_cast<int>(files.size()), static_cast<long long>(batchMs),
+      static_cast<long long>(stalls.LongestGapMs()), static_cast<long long>(startMs));
   return finished == files.size() ? 0 : 1;
 }

@@ -44,6 +44,7 @@ mkdir -p "$work/app"
 line=$("$batch" "$work/app" "${files[@]}")
 echo "application: $line"
 echo "marten-convert: converted ${#files[@]} files in $cli_ms ms"
+echo "outputs (bytes): app $(cat "$work"/app/* | wc -c), marten-convert $(cat "$work"/cli/* | wc -c)"
 echo "load after: $(uptime)"
 app_ms=$(sed -n 's/.* in \([0-9]*\) ms;.*/\1/p' <<<"$line")
 stall_ms=$(sed -n 's/.*stall \([0-9]*\) ms.*/\1/p' <<<"$line")
