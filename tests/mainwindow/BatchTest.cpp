@@ -75,7 +75,11 @@ TEST_F(BatchTest, WithoutACheckedRowStartOnlyWarns) {
 
 TEST_F(BatchTest, TasksMapToTheirRowsAndProgressReportsShowThere) {
   Open();
-  AddRows({Clip("r0.avi"), Clip("r1.avi"), Clip("r2.avi"), Clip("r3.avi"), Clip("r4.avi")}, {1, 3});
+  // Row 3's path is 60 characters long.
+  const size_t nameLength = 60 - Media().size() - 1;
+  ASSERT_GT(nameLength, 8u);
+  const std::string longName = std::string(nameLength - 4, 'n') + ".avi";
+  AddRows({Clip("r0.avi"), Clip("r1.avi"), Clip("r2.avi"), Clip(longName), Clip("r4.avi")}, {1, 3});
   Files().Record(3)->ZoomMode = "full";  // as the crop window may leave it
   RunBatch();
   EXPECT_EQ(Batch().RowOfTask(), (std::vector<int>{1, 3}));
@@ -86,8 +90,8 @@ TEST_F(BatchTest, TasksMapToTheirRowsAndProgressReportsShowThere) {
   // Reports of the kept mapping, fed as the converter gives them.
   TfrmProgress& w = *Progress();
   const QString source = Files().Caption(3);
-  const QString shortened =
-      source.size() < 51 ? source : source.left(44) + QStringLiteral("..") + QStringLiteral(".avi");
+  ASSERT_EQ(source.size(), 60);
+  const QString shortened = source.left(44) + QStringLiteral("...avi");
   const struct {
     int64_t current, total, size;
     const char *cell, *time, *length, *kb;
