@@ -128,6 +128,23 @@ TEST_F(BatchTest, TasksMapToTheirRowsAndProgressReportsShowThere) {
   for (int row : {0, 2, 4}) EXPECT_TRUE(ProgressCell(row).isEmpty()) << row;
 }
 
+TEST_F(BatchTest, AFailedConversionIsNotShownAsDone) {
+  Open();
+  AddRows({Clip("ok.avi"), Clip("bad.avi")});
+  RunBatch();
+  const int opened = Scripted.Desktop.Folders.size();
+  // A stopped task keeps its row; a failed one says so, and why goes to the log.
+  Batch().CCAVCTerminate({0, false, false, ""});
+  EXPECT_EQ(ProgressCell(0), QStringLiteral("100%"));
+  Batch().CCAVCTerminate({1, true, true, "No space left on device"});
+  EXPECT_EQ(ProgressCell(1), QStringLiteral("Failed"));
+  EXPECT_TRUE(test::WaitUntil([&] {
+    return Window->mmoLog->toPlainText().contains(QStringLiteral("No space left on device"));
+  }));
+  // It still ends the batch's last task: the folder opens as after any finished last task.
+  EXPECT_EQ(Scripted.Desktop.Folders.size(), opened + 1);
+}
+
 TEST_F(BatchTest, ABatchRunsToItsEndAndOpensTheOutputFolderOnce) {
   Open();
   fs::create_directories(Media() + "/a");
