@@ -133,7 +133,8 @@ void TBatchController::ShowProgressWindow() {
 }
 
 int TBatchController::RowOf(int taskIndex) const {
-  if (taskIndex < 0 || taskIndex >= static_cast<int>(rowOfTask_.size())) return -1;
+  // Only queued tasks: a Start that failed half way leaves a row without a task.
+  if (taskIndex < 0 || taskIndex >= static_cast<int>(outcomes_.size())) return -1;
   const int row = rowOfTask_[static_cast<size_t>(taskIndex)];
   return row < files_.Count() ? row : -1;
 }
