@@ -2,12 +2,16 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusPendingCallWatcher>
+#include <QDBusReply>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QSystemTrayIcon>
 
+#include "app/Artwork.h"
 #include "codec/CodecLogger.h"
 
 namespace marten {
@@ -30,21 +34,35 @@ QMessageBox::Icon BoxIcon(TMessageIcon icon) {
   return QMessageBox::NoIcon;
 }
 
-// Sends without waiting; the answer, when it is an error, goes to the log.
-void SendLogged(const QDBusConnection& bus, const QDBusMessage& message, const char* what) {
+const QString kFileManager = QStringLiteral("org.freedesktop.FileManager1");
+const QString kNotifications = QStringLiteral("org.freedesktop.Notifications");
+
+// Sends without waiting; the answer, when it is an error, goes to the log and to onError.
+void SendLogged(const QDBusConnection& bus, const QDBusMessage& message, const char* what,
+                std::function<void()> onError = {}) {
   if (!bus.isConnected()) {
     CodecLogFmt(nullptr, llInfo, "No D-Bus connection for the %s", what);
+    if (onError) onError();
     return;
   }
   auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message), qApp);
   QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                   [what](QDBusPendingCallWatcher* call) {
+                   [what, onError](QDBusPendingCallWatcher* call) {
                      if (call->isError()) {
                        CodecLogFmt(nullptr, llWarning, "The %s was refused: %s", what,
                                    call->error().message().toUtf8().constData());
+                       if (onError) onError();
                      }
                      call->deleteLater();
                    });
+}
+
+QWidget* ProgramWindow() {
+  if (QWidget* active = QApplication::activeWindow()) return active;
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (top->isVisible() && !top->parentWidget()) return top;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -109,16 +127,69 @@ QStringList TQtDialogService::OpenFiles(QWidget* parent, const QString& caption,
   return files;
 }
 
+// The way a notification goes when no notification server takes it. GUI thread.
+struct TQtDesktopService::TNotice {
+  std::function<void(const QString&, const QString&)> Fallback;
+  std::unique_ptr<QSystemTrayIcon> Tray;  // made for the first tray message
+
+  void Show(const QString& summary, const QString& body) {
+    if (Fallback) {
+      Fallback(summary, body);
+      return;
+    }
+    CodecLogFmt(nullptr, llInfo, "%s: %s", summary.toUtf8().constData(), body.toUtf8().constData());
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+      if (!Tray) Tray = std::make_unique<QSystemTrayIcon>(ApplicationIcon());
+      Tray->show();
+      Tray->showMessage(summary, body, ApplicationIcon());
+    } else if (QWidget* window = ProgramWindow()) {
+      QApplication::alert(window);
+    }
+  }
+};
+
+TQtDesktopService::TQtDesktopService() : TQtDesktopService(TDesktopFallbacks{}) {}
+
+TQtDesktopService::TQtDesktopService(TDesktopFallbacks fallbacks)
+    : fallbacks_(std::move(fallbacks)), notice_(std::make_shared<TNotice>()) {
+  if (!fallbacks_.OpenUrl) {
+    fallbacks_.OpenUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+  }
+  notice_->Fallback = fallbacks_.Notice;
+}
+
+TQtDesktopService::~TQtDesktopService() = default;
+
 void TQtDesktopService::OpenFolder(const QString& path) {
-  QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+  const QUrl url = QUrl::fromLocalFile(path);
+  auto openByDefault = [open = fallbacks_.OpenUrl, url] {
+    if (!open(url)) {
+      CodecLogFmt(nullptr, llWarning, "No file manager could show %s",
+                  url.toLocalFile().toUtf8().constData());
+    }
+  };
+  const QDBusConnection bus = QDBusConnection::sessionBus();
+  if (DBusServiceAvailable(bus, kFileManager)) {
+    SendLogged(bus, ShowFolderMessage(path), "file manager request", openByDefault);
+  } else {
+    openByDefault();
+  }
 }
 
 void TQtDesktopService::OpenUrl(const QUrl& url) {
-  QDesktopServices::openUrl(url);
+  if (!fallbacks_.OpenUrl(url)) {
+    CodecLogFmt(nullptr, llWarning, "Nothing could open %s", url.toString().toUtf8().constData());
+  }
 }
 
 void TQtDesktopService::Notify(const QString& summary, const QString& body) {
-  SendLogged(QDBusConnection::sessionBus(), NotificationMessage(summary, body), "notification");
+  const QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!DBusServiceAvailable(bus, kNotifications)) {
+    notice_->Show(summary, body);
+    return;
+  }
+  SendLogged(bus, NotificationMessage(summary, body), "notification",
+             [notice = notice_, summary, body] { notice->Show(summary, body); });
 }
 
 void TQtDesktopService::PowerOff() {
@@ -135,6 +206,26 @@ QDBusMessage NotificationMessage(const QString& summary, const QString& body) {
   hints.insert(QStringLiteral("desktop-entry"), program);
   message << QGuiApplication::applicationDisplayName() << 0u << program << summary << body
           << QStringList() << hints << -1;
+  return message;
+}
+
+bool DBusServiceAvailable(const QDBusConnection& bus, const QString& name) {
+  if (!bus.isConnected()) return false;
+  if (const QDBusConnectionInterface* daemon = bus.interface()) {
+    if (daemon->isServiceRegistered(name).value()) return true;
+  }
+  const QDBusReply<QStringList> activatable = bus.call(QDBusMessage::createMethodCall(
+      QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+      QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListActivatableNames")));
+  return activatable.isValid() && activatable.value().contains(name);
+}
+
+QDBusMessage ShowFolderMessage(const QString& path) {
+  QDBusMessage message =
+      QDBusMessage::createMethodCall(kFileManager, QStringLiteral("/org/freedesktop/FileManager1"),
+                                     kFileManager, QStringLiteral("ShowFolders"));
+  // URIs, so a space is "%20".
+  message << QStringList{QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)} << QString();
   return message;
 }
 

@@ -3,7 +3,10 @@
 // systemd-logind's power-off over D-Bus.
 #pragma once
 
+#include <QDBusConnection>
 #include <QDBusMessage>
+#include <functional>
+#include <memory>
 
 #include "app/Services.h"
 
@@ -23,14 +26,43 @@ class TQtDialogService : public TDialogService {
   QString lastFolder_;  // the next dialog starts where the last one ended
 };
 
+// What the desktop service does when the session's own services are not there.
+struct TDesktopFallbacks {
+  // Opens a folder or a page in its default application (xdg-open); false when none started.
+  std::function<bool(const QUrl&)> OpenUrl;
+  // Shows a notification some other way; empty: a tray message where there is a tray, else
+  // the window manager is asked to draw attention to the program's window.
+  std::function<void(const QString& summary, const QString& body)> Notice;
+};
+
 class TQtDesktopService : public TDesktopService {
  public:
+  TQtDesktopService();
+  explicit TQtDesktopService(TDesktopFallbacks fallbacks);
+  ~TQtDesktopService() override;
+
+  // Through the file manager's freedesktop service (org.freedesktop.FileManager1), which shows
+  // the folder in a window of the running file manager; without one, or when it refuses, the
+  // folder's default application.
   void OpenFolder(const QString& path) override;
   void OpenUrl(const QUrl& url) override;
-  // Sent without waiting for the answer; a refusal is logged.
+  // Through the session's notification server, sent without waiting for the answer; without
+  // one, or when it refuses, the fallback notice.
   void Notify(const QString& summary, const QString& body) override;
   void PowerOff() override;
+
+ private:
+  struct TNotice;
+
+  TDesktopFallbacks fallbacks_;
+  // Shared with answers still on their way, which may come after this service has gone.
+  std::shared_ptr<TNotice> notice_;
 };
+
+// Whether a service of that name runs on the bus or would be started by it.
+bool DBusServiceAvailable(const QDBusConnection& bus, const QString& name);
+// org.freedesktop.FileManager1.ShowFolders for one folder.
+QDBusMessage ShowFolderMessage(const QString& path);
 
 // org.freedesktop.Notifications.Notify on the session bus, shown as the program's.
 QDBusMessage NotificationMessage(const QString& summary, const QString& body);
