@@ -48,12 +48,12 @@ class BatchTest : public test::TMainWindowTest {
     std::sort(names.begin(), names.end());
     return names;
   }
-  // A clip long enough to be paused and cancelled half way.
+  // A clip long enough to be paused and cancelled half way, even on a fast machine.
   QString LongClip(const std::string& name) {
     return CopyAs(
-        test::MakeMedia("batch-long.avi",
-                        "-f lavfi -i testsrc=size=160x120:rate=25:duration=20 "
-                        "-f lavfi -i sine=duration=20:sample_rate=22050 -c:v mpeg4 -c:a mp2"),
+        test::MakeMedia("batch-long-60s.avi",
+                        "-f lavfi -i testsrc=size=160x120:rate=25:duration=60 "
+                        "-f lavfi -i sine=duration=60:sample_rate=22050 -c:v mpeg4 -c:a mp2"),
         name);
   }
 
