@@ -302,6 +302,11 @@ void TCustomMediaProbe::GetVideoStreamInfo(int streamIndex, TVideoStreamInfo& in
   info.FrameRateNum = st->r_frame_rate.num;
   info.FrameRateDen = st->r_frame_rate.den;
   info.FrameCount = st->nb_frames > 0 ? st->nb_frames : -1;
+  info.AverageFrameRateNum = st->avg_frame_rate.num;
+  info.AverageFrameRateDen = st->avg_frame_rate.den;
+  info.TimeBaseNum = st->time_base.num;
+  info.TimeBaseDen = st->time_base.den;
+  info.AttachedPicture = (st->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
 }
 
 bool TCustomMediaProbe::IsStreamOfKind(int streamIndex, AVMediaType kind) {

@@ -58,6 +58,14 @@ struct TVideoStreamInfo {
   int32_t FrameRateNum = -1;         // the stream's real base frame rate
   int32_t FrameRateDen = -1;
   int64_t FrameCount = -1;  // frames the container counts; -1 when it does not say
+  // Frames over time as the file gives them or the opening measured; for a variable rate the
+  // real base rate above is only the stream's clock (90000 in MP4, 1000 in FLV). 0/0 when
+  // unknown.
+  int32_t AverageFrameRateNum = 0;
+  int32_t AverageFrameRateDen = 0;
+  int32_t TimeBaseNum = 0;  // the stream's clock: seconds per stored time unit
+  int32_t TimeBaseDen = 0;
+  bool AttachedPicture = false;  // a cover picture, not a moving stream
 };
 
 class TCustomMediaProbe : public TMediaComponent {

@@ -201,6 +201,23 @@ TEST_F(MediaProbeTest, FrameCountsAsTheContainerGivesThem) {
   TVideoStreamInfo v;
   probe.GetVideoStreamInfo(-1, v);
   EXPECT_EQ(v.FrameCount, 12);
+  EXPECT_EQ(v.AverageFrameRateNum, 10);
+  EXPECT_EQ(v.AverageFrameRateDen, 1);
+  EXPECT_EQ(v.TimeBaseNum, 1);
+  EXPECT_EQ(v.TimeBaseDen, 10) << "AVI's clock is its frame rate";
+  EXPECT_FALSE(v.AttachedPicture);
+}
+
+TEST_F(MediaProbeTest, ACoverPictureIsMarkedAsOne) {
+  ASSERT_TRUE(probe.LoadFile(test::MakeMedia(
+      "probe-cover.mp3",
+      "-f lavfi -i sine=duration=0.5 -f lavfi -i color=size=32x32:duration=0.04 -map 0 -map 1 "
+      "-c:a libmp3lame -c:v mjpeg -frames:v 1 -disposition:v attached_pic")));
+  ASSERT_EQ(probe.VideoStreamCount(), 1);
+  TVideoStreamInfo v;
+  probe.GetVideoStreamInfo(-1, v);
+  EXPECT_TRUE(v.AttachedPicture);
+  EXPECT_EQ(v.Width, 32);
 }
 
 // A stream stored without duration keeps the stored value and reads -1 in microseconds.
