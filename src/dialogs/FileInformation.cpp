@@ -110,6 +110,23 @@ int64_t TotalFrameCount(int64_t containerFrames, int64_t durationUs, int32_t rat
   return std::llround(static_cast<double>(durationUs) * rateNum / rateDen / 1e6);
 }
 
+TFrameTexts FrameTexts(const TVideoStreamInfo& info, int64_t fileDurationUs) {
+  if (info.AttachedPicture) return {{}, "1"};
+  int32_t num = info.FrameRateNum;
+  int32_t den = info.FrameRateDen;
+  const bool clock =
+      num > 0 && den > 0 && int64_t{num} * info.TimeBaseNum == int64_t{den} * info.TimeBaseDen;
+  const bool average = info.AverageFrameRateNum > 0 && info.AverageFrameRateDen > 0;
+  // A constant rate often is the clock itself (AVI); its average is then the same.
+  if (average && (num <= 0 || den <= 0 || clock)) {
+    num = info.AverageFrameRateNum;
+    den = info.AverageFrameRateDen;
+  }
+  const int64_t duration = info.DurationUS > 0 ? info.DurationUS : fileDurationUs;
+  return {FrameRateText(num, den),
+          KnownNumberText(TotalFrameCount(info.FrameCount, duration, num, den))};
+}
+
 std::string KnownNumberText(int64_t value) {
   return value > 0 ? std::to_string(value) : std::string();
 }
@@ -241,11 +258,9 @@ void TfrmFileInfo::FillVideo(TMediaProbe& probe, TMediaProbe& values) {
   probe.GetFileStreamInfo(file);
   edtResloution->setText(QStringLiteral("%1x%2").arg(info.Width).arg(info.Height));
   edtBitRate->setText(QString::fromStdString(KnownNumberText(info.BitRate)));
-  edtFrameRate->setText(
-      QString::fromStdString(FrameRateText(info.FrameRateNum, info.FrameRateDen)));
-  const int64_t duration = info.DurationUS > 0 ? info.DurationUS : file.Duration;
-  edtTotalFrame->setText(QString::fromStdString(KnownNumberText(
-      TotalFrameCount(info.FrameCount, duration, info.FrameRateNum, info.FrameRateDen))));
+  const TFrameTexts frames = FrameTexts(info, file.Duration);
+  edtFrameRate->setText(QString::fromStdString(frames.Rate));
+  edtTotalFrame->setText(QString::fromStdString(frames.Total));
 }
 
 void TfrmFileInfo::FillAudio(TMediaProbe& probe, TMediaProbe& values) {

@@ -37,6 +37,17 @@ std::string FrameRateText(int32_t num, int32_t den);
 int64_t TotalFrameCount(int64_t containerFrames, int64_t durationUs, int32_t rateNum,
                         int32_t rateDen);
 
+// "Frame Rate:" and "Total Frame:" of a video stream. The rate is the real base rate, or the
+// average one where the real one is unknown or only the stream's clock (variable rates in MP4
+// and FLV); a declared average can be wrong where the real one is not (Matroska's default
+// durations). A cover picture has one frame and no rate. fileDurationUs stands in for a stream
+// without a duration of its own.
+struct TFrameTexts {
+  std::string Rate;
+  std::string Total;
+};
+TFrameTexts FrameTexts(const TVideoStreamInfo& info, int64_t fileDurationUs);
+
 // A count or rate as a plain decimal integer; empty when it is unknown (0 or less).
 std::string KnownNumberText(int64_t value);
 

@@ -3,9 +3,11 @@
 #include <QPushButton>
 #include <QTest>
 #include <filesystem>
+#include <iostream>
 #include <regex>
 
 #include "dialogs/FileInformation.h"
+#include "support/TestMedia.h"
 #include "support/gui/GuiTest.h"
 
 namespace marten {
@@ -76,6 +78,50 @@ TEST(FileInformationTextsTest, FrameRatesAndFrameCounts) {
   EXPECT_EQ(KnownNumberText(128000), "128000");
   EXPECT_EQ(KnownNumberText(0), "");
   EXPECT_EQ(KnownNumberText(-1), "");
+}
+
+TEST(FileInformationTextsTest, TheRateIsTheRealOneUnlessThatIsTheStreamsClock) {
+  const auto stream = [](int rateNum, int rateDen, int averageNum, int averageDen, int clockDen) {
+    TVideoStreamInfo info;
+    info.FrameRateNum = rateNum;
+    info.FrameRateDen = rateDen;
+    info.AverageFrameRateNum = averageNum;
+    info.AverageFrameRateDen = averageDen;
+    info.TimeBaseNum = 1;
+    info.TimeBaseDen = clockDen;
+    info.DurationUS = 2000000;
+    return info;
+  };
+  const struct {
+    const char* What;
+    TVideoStreamInfo Info;
+    const char* Rate;
+    const char* Total;
+  } cases[] = {
+      {"constant rate", stream(25, 1, 25, 1, 12800), "25", "50"},
+      {"variable rate in MP4", stream(90000, 1, 21, 2, 90000), "10.5", "21"},
+      {"variable rate in FLV", stream(1000, 1, 200, 19, 1000), "10.526", "21"},
+      {"AVI: the clock is the rate", stream(25, 1, 0, 0, 25), "25", "50"},
+      {"Matroska declaring 1 ms frames", stream(60, 1, 1000, 1, 1000), "60", "120"},
+      {"only an average", stream(0, 0, 30000, 1001, 90000), "29.97", "60"},
+      {"nothing known", stream(0, 0, 0, 0, 0), "", ""},
+  };
+  for (const auto& c : cases) {
+    const TFrameTexts texts = FrameTexts(c.Info, -1);
+    EXPECT_EQ(texts.Rate, c.Rate) << c.What;
+    EXPECT_EQ(texts.Total, c.Total) << c.What;
+  }
+
+  TVideoStreamInfo counted = stream(25, 1, 25, 1, 25);
+  counted.FrameCount = 49;
+  EXPECT_EQ(FrameTexts(counted, -1).Total, "49") << "the container's count";
+  TVideoStreamInfo noDuration = stream(25, 1, 25, 1, 1000);
+  noDuration.DurationUS = -1;
+  EXPECT_EQ(FrameTexts(noDuration, 3000000).Total, "75") << "the file's duration stands in";
+  TVideoStreamInfo cover = stream(90000, 1, 0, 0, 90000);
+  cover.AttachedPicture = true;
+  EXPECT_EQ(FrameTexts(cover, 3000000).Rate, "");
+  EXPECT_EQ(FrameTexts(cover, 3000000).Total, "1");
 }
 
 class FileInformationTest : public test::TGuiTest {
@@ -196,6 +242,32 @@ TEST_F(FileInformationTest, AFileWithoutSoundShowsTheSoundBoxesEmpty) {
     EXPECT_EQ(Text(box), "") << box->objectName().toStdString();
   }
   Close();
+}
+
+// Clips whose stored rate is a clock tick, and a cover picture: the window shows what a viewer
+// counts.
+TEST_F(FileInformationTest, RealFilesShowTheRateAViewerCounts) {
+  const struct {
+    const char* File;
+    const char* Rate;
+    const char* Total;
+  } cases[] = {
+      {"fire2.mp4", "10.505", "25"},            // variable rate on a 90000 clock
+      {"grampa-laughing.flv", "10.526", "83"},  // 1 ms clock, no count
+      {"exo-sample.mkv", "60", "64"},           // declares 1 ms frames
+      {"exo-sample.avi", "23.976", "98"},      {"with-attached-pic.mp3", "", "1"},
+  };
+  for (const auto& c : cases) {
+    const std::string file = test::SharedMediaFile(c.File);
+    if (file.empty()) {
+      std::cout << "[ SKIPPED  ] " << c.File << ": the shared media folder is not here\n";
+      continue;
+    }
+    Show(file);
+    EXPECT_EQ(Text(Window.edtFrameRate), c.Rate) << c.File;
+    EXPECT_EQ(Text(Window.edtTotalFrame), c.Total) << c.File;
+    Close();
+  }
 }
 
 }  // namespace
