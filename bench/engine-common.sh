@@ -17,20 +17,31 @@ ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1280x720:rate=25 \
   -f lavfi -i sine=frequency=440:sample_rate=48000 -t 60 -ac 2 \
   -c:v libx264 -preset veryfast -b:v 4M -g 50 -c:a aac -b:a 128k "$SOURCE"
 
-# Runs a command RUNS times; prints "best_seconds peak_kib".
-measure() {
+# Runs two commands (separated by a lone "--") RUNS rounds, taking turns within each round and
+# swapping which goes first, so that a change of the machine's load hits both alike. Prints
+# "best_seconds_1 peak_kib_1 best_seconds_2 peak_kib_2 median_ratio_1/2" (the median of the
+# per-round time ratios).
+measure_pair() {
   python3 - "$RUNS" "$@" <<'PY'
-import resource, subprocess, sys, time
-runs, cmd = int(sys.argv[1]), sys.argv[2:]
-best = None
-for _ in range(runs):
+import os, statistics, subprocess, sys, time
+runs, args = int(sys.argv[1]), sys.argv[2:]
+cut = args.index("--")
+cmds = [args[:cut], args[cut + 1:]]
+best, peak, ratios = [None, None], [0, 0], []
+def run(side):
     start = time.perf_counter()
-    subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    proc = subprocess.Popen(cmds[side], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(proc.pid, 0)
     elapsed = time.perf_counter() - start
-    best = elapsed if best is None or elapsed < best else best
-peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-print(f"{best:.4f} {peak}")
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit(f"failed: {' '.join(cmds[side])}")
+    peak[side] = max(peak[side], usage.ru_maxrss)
+    best[side] = elapsed if best[side] is None else min(best[side], elapsed)
+    return elapsed
+for r in range(runs):
+    order = (0, 1) if r % 2 == 0 else (1, 0)
+    t = {side: run(side) for side in order}
+    ratios.append(t[0] / t[1])
+print(f"{best[0]:.4f} {peak[0]} {best[1]:.4f} {peak[1]} {statistics.median(ratios):.2f}")
 PY
 }
-
-ratio() { python3 -c "import sys; print(f'{float(sys.argv[1]) / float(sys.argv[2]):.2f}')" "$1" "$2"; }
