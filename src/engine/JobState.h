@@ -144,9 +144,10 @@ struct TPictureState {
   TCropBands bands;       // current bands
   TCropBands firstBands;  // bands of the first frame's size
   std::unique_ptr<TVideoFilterGraph> filters;
-  TFilterGraphSetup filterSetup;               // what the filters were made for
-  AVFramePtr filtered;                         // a picture pulled from the filters
-  AVFramePtr sent;                             // our reference to the picture being encoded
+  TFilterGraphSetup filterSetup;  // what the filters were made for
+  AVFramePtr filtered;            // a picture pulled from the filters
+  AVFramePtr sent;                // our reference to the picture being encoded
+  AVFramePtr previous;  // constant rate: the last picture, shown until the next one's time
   int lastPictureType = AV_PICTURE_TYPE_NONE;  // of the last encoded packet
   int64_t lastPacketPtsUs = kNoTimestamp;
 };
@@ -176,8 +177,8 @@ struct TOutputStreamState {
   bool encodingNeeded = false;
   int frameNumber = 0;
   TInputStreamState* syncInput = nullptr;
-  int64_t syncPosition = 0;  // frames (video) or samples (audio)
-  int64_t endPts = 0;        // end of the last written packet, in st->time_base
+  int64_t syncPosition = 0;                // frames (video) or samples (audio)
+  int64_t endPts = 0;                      // end of the last written packet, in st->time_base
   bool activeInSegment = false;
   float quality = -1.0f;                // quantizer of the last encoded packet
   std::array<uint64_t, 3> lastError{};  // PSNR error sums of the last packet

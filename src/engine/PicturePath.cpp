@@ -6,6 +6,7 @@
 
 #include "codec/CodecLogger.h"
 #include "codec/CodecUtils.h"
+#include "engine/ConstantRate.h"
 #include "engine/JobState.h"
 #include "engine/PictureBuffers.h"
 #include "engine/TranscodeJob.h"
@@ -41,7 +42,8 @@ void TCustomTranscodeJob::PrepareVideoOutput(TOutputStreamState& ost,
   if (pic.resample) enc->bits_per_raw_sample = 0;
   ost.encodingNeeded = true;
   pic.sent = MakeFrame();
-  if (!pic.sent) throw EngineException("Not enough memory");
+  pic.previous = MakeFrame();
+  if (!pic.sent || !pic.previous) throw EngineException("Not enough memory");
   if (useFilterGraph_) {
     BuildFilterGraph(ost, nullptr);
     return;
@@ -183,42 +185,48 @@ int TCustomTranscodeJob::WriteVideoFrame(TOutputStreamState& ost, AVFrame* frame
   const TJobOptions& o = options_;
   const double syncSeconds = (ost.syncInput->timeUs - o.startTimeUs) / 1000000.0;
   const double syncFrames = syncSeconds / av_q2d(enc->time_base);
+  const bool variableRate =
+      o.videoSync == 2 || (o.videoSync < 0 && (ost.file->ctx->oformat->flags & AVFMT_VARIABLE_FPS));
+  TPictureState& pic = ost.picture;
+  const bool constantRate = o.videoSync != 0 && !variableRate;
   int64_t n = 1;
+  int64_t held = 0;  // of the n, frames that keep showing the picture before
   if (o.videoSync == 0) {
     ost.syncPosition = std::llround(syncFrames);
-  } else {
+  } else if (variableRate) {
     const double delta = syncFrames - ost.syncPosition;
-    const bool variableRate =
-        o.videoSync == 2 ||
-        (o.videoSync < 0 && (ost.file->ctx->oformat->flags & AVFMT_VARIABLE_FPS));
-    if (delta < -1.1) {
+    if (delta <= -0.6)
       n = 0;
-    } else if (variableRate) {
-      if (delta <= -0.6)
-        n = 0;
-      else if (delta > 0.6)
-        ost.syncPosition = std::llround(syncFrames);
-    } else if (delta > 1.1) {
-      n = std::llround(delta);
-    }
+    else if (delta > 0.6)
+      ost.syncPosition = std::llround(syncFrames);
+  } else {
+    // Repeating this picture into the frames before its time would show it early.
+    const TConstantRateFrames frames =
+        ConstantRateFrames(syncFrames, PictureFrames(ost, frame), ost.syncPosition);
+    held = pic.previous->buf[0] ? frames.held : 0;
+    n = frames.own + frames.held;
   }
-  if (n == 0) {
+  const int64_t repeated = n - (n > held ? 1 : 0);
+  if (n == held) {
     ++droppedFrames_;
     syncChanged_ = true;
     if (o.verbosity > 2) CodecLog(this, llVerbose, "*** drop!");
-  } else if (n > 1) {
-    duplicatedFrames_ += static_cast<int>(n - 1);
-    syncChanged_ = true;
-    if (o.verbosity > 2) CodecLogFmt(this, llVerbose, "*** %d dup!", static_cast<int>(n - 1));
   }
-  n = std::min<int64_t>(n, int64_t(o.maxFrames[AVMEDIA_TYPE_VIDEO]) - ost.frameNumber);
-  if (n <= 0) return 0;
+  if (repeated > 0) {
+    duplicatedFrames_ += static_cast<int>(repeated);
+    syncChanged_ = true;
+    if (o.verbosity > 2) CodecLogFmt(this, llVerbose, "*** %d dup!", static_cast<int>(repeated));
+  }
+  const int64_t left = int64_t(o.maxFrames[AVMEDIA_TYPE_VIDEO]) - ost.frameNumber;
+  n = std::min(n, left);
+  // At a constant rate a picture not written is still the one to hold on to.
+  if (left <= 0 || (n == 0 && !constantRate)) return 0;
 
   // A reference of our own: cropping moves its plane pointers, encoding stamps it.
-  AVFrame* picture = ost.picture.sent.get();
+  AVFrame* picture = pic.sent.get();
   av_frame_unref(picture);
   if (av_frame_ref(picture, frame) < 0) throw EngineException("Not enough memory");
-  if (!ost.picture.filters) {
+  if (!pic.filters) {
     const AVFrame* scaled = ScalePicture(ost, picture);
     if (!scaled) return 0;
     if (scaled != picture) {
@@ -239,14 +247,36 @@ int TCustomTranscodeJob::WriteVideoFrame(TOutputStreamState& ost, AVFrame* frame
 
   int frameBytes = 0;
   for (int64_t i = 0; i < n && !stopRequested_; ++i) {
-    picture->pts = ost.syncPosition;
-    frameBytes = EncodeFrame(ost, picture);
-    if (frameBytes > 0) PreviewStep(picture, ost.picture.lastPacketPtsUs);
+    AVFrame* shown = i < held ? pic.previous.get() : picture;
+    shown->pts = ost.syncPosition;
+    frameBytes = EncodeFrame(ost, shown);
+    if (frameBytes > 0) PreviewStep(shown, pic.lastPacketPtsUs);
     ++ost.syncPosition;
     ++ost.frameNumber;
   }
+  if (constantRate) {
+    av_frame_unref(pic.previous.get());
+    av_frame_move_ref(pic.previous.get(), picture);
+  }
   av_frame_unref(picture);
   return frameBytes;
+}
+
+// A picture's duration in output frames: one picture of the filters' rate, else its packet's,
+// else one of the source's rate; one output frame when none is known.
+double TCustomTranscodeJob::PictureFrames(const TOutputStreamState& ost,
+                                          const AVFrame* frame) const {
+  const double outputFrame = av_q2d(ost.out->enc->time_base);
+  const TPictureState& pic = ost.picture;
+  AVRational rate = pic.filters ? pic.filters->OutputFrameRate() : AVRational{0, 1};
+  if (!pic.filters && frame->pkt_duration > 0) {
+    return frame->pkt_duration * av_q2d(ost.source->st->time_base) / outputFrame;
+  }
+  if (rate.num <= 0) {
+    rate = av_guess_frame_rate(inputs_[ost.source->fileIndex]->ctx.get(), ost.source->st, nullptr);
+  }
+  if (rate.num <= 0 || rate.den <= 0) return 1;
+  return 1 / (av_q2d(rate) * outputFrame);
 }
 
 void TCustomTranscodeJob::WriteStatisticsLine(const TOutputStreamState& ost, int frameBytes) {

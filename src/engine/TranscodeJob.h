@@ -243,6 +243,7 @@ class TCustomTranscodeJob {
   void LogSizeChange(const TInputStreamState& ist, const AVFrame* frame);
   void WriteFilteredFrames(TOutputStreamState& ost, TInputStreamState& ist, const AVFrame* frame);
   int WriteVideoFrame(TOutputStreamState& ost, AVFrame* frame);
+  double PictureFrames(const TOutputStreamState& ost, const AVFrame* frame) const;
   const AVFrame* ScalePicture(TOutputStreamState& ost, AVFrame* frame);
   void WriteStatisticsLine(const TOutputStreamState& ost, int frameBytes);
   void WriteSubtitle(TOutputStreamState& ost, const TInputStreamState& ist, AVSubtitle& sub,

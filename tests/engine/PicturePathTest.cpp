@@ -117,16 +117,88 @@ TEST_F(PicturePathTest, FramesDuplicatedAtAJumpForAConstantRateOnly) {
                                      "-f lavfi -i testsrc=size=160x120:rate=25 -frames:v 50 "
                                      "-vf 'setpts=PTS+gte(N\\,25)*3/(25*TB)' "
                                      "-fps_mode passthrough -c:v mpeg4");
+  // The three frames of the jump keep showing the picture before it.
   ASSERT_EQ(Convert(jump, dir.File("cfr.avi"), {{"vcodec", "mpeg4"}, {"v", "3"}}), "");
-  EXPECT_EQ(DupDrop(), std::make_pair(2, 0));
-  EXPECT_EQ(log.Count("*** 2 dup!"), 1);
-  EXPECT_EQ(Summarize(dir.File("cfr.avi")).First(AVMEDIA_TYPE_VIDEO)->packets, 52);
+  EXPECT_EQ(DupDrop(), std::make_pair(3, 0));
+  EXPECT_EQ(log.Count("*** 3 dup!"), 1);
+  EXPECT_EQ(Summarize(dir.File("cfr.avi")).First(AVMEDIA_TYPE_VIDEO)->packets, 53);
   // Matroska keeps variable rates: the sync position moves on instead.
   job.ResetJob();
   log.Clear();
   ASSERT_EQ(Convert(jump, dir.File("vfr.mkv"), {{"vcodec", "mpeg4"}}), "");
   EXPECT_EQ(DupDrop(), std::make_pair(0, 0));
   EXPECT_EQ(Summarize(dir.File("vfr.mkv")).First(AVMEDIA_TYPE_VIDEO)->packets, 50);
+}
+
+// A source whose pictures carry their own number in ten bars (white for a set bit).
+std::string CounterSource(const std::string& name, const std::string& rate,
+                          const std::string& codecArgs) {
+  return MakeMedia(name, "-f lavfi -i \"color=c=black:s=200x16:r=" + rate +
+                             ":d=3,format=yuv420p,"
+                             "geq=lum='if(bitand(N\\,pow(2\\,floor(X/20)))\\,235\\,16)'"
+                             ":cb=128:cr=128\" " +
+                             codecArgs);
+}
+
+std::vector<int> PictureNumbers(const std::string& path) {
+  std::vector<int> numbers;
+  for (const AVFramePtr& f : DecodeVideo(path)) {
+    int n = 0;
+    for (int bit = 0; bit < 10; ++bit) {
+      if (Luma(f.get(), bit * 20 + 10, 8) > 128) n |= 1 << bit;
+    }
+    numbers.push_back(n);
+  }
+  return numbers;
+}
+
+// A rate conversion shows in each output frame the picture on the screen at about its time, not
+// the next one early. Raising the rate, the pictures are those the ffmpeg program shows; lowering
+// it, the ffmpeg program keeps pictures for a frame or two after their time before it leaves one
+// out, while here each frame shows a picture from within one frame of its time.
+TEST_F(PicturePathTest, RateConversionShowsEachPictureAtItsTime) {
+  const struct {
+    const char* name;
+    const char* sourceRate;
+    const char* sourceArgs;
+    const char* outputRate;
+    bool sameAsFfmpeg;
+  } cases[] = {
+      {"24-to-29.97.mp4", "24", "-c:v mpeg4 -q:v 2", "30000/1001", true},
+      {"24-to-29.97.mkv", "24", "-c:v mpeg4 -q:v 2", "30000/1001", true},
+      {"25-to-50.mp4", "25", "-c:v mpeg4 -q:v 2", "50", true},
+      {"25-to-30.mp4", "25", "-c:v mpeg4 -q:v 2", "30", true},
+      {"30-to-24.mp4", "30", "-c:v mpeg4 -q:v 2", "24", false},
+      {"50-to-25.mkv", "50", "-c:v mpeg4 -q:v 2", "25", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    job.ResetJob();
+    const std::string source =
+        CounterSource(std::string("engine-counter-") + c.name, c.sourceRate, c.sourceArgs);
+    const std::string ours = dir.File("ours.mp4");
+    const std::string theirs = dir.File("theirs.mp4");
+    ASSERT_EQ(Convert(source, ours, {{"vcodec", "mpeg4"}, {"r", c.outputRate}, {"qscale", "2"}}),
+              "");
+    ASSERT_EQ(RunCommand("ffmpeg -y -v error -i " + ShellQuote(source) + " -r " + c.outputRate +
+                         " -c:v mpeg4 -q:v 2 " + ShellQuote(theirs)),
+              0);
+    const std::vector<int> shown = PictureNumbers(ours);
+    const std::vector<int> reference = PictureNumbers(theirs);
+    if (c.sameAsFfmpeg) {
+      EXPECT_EQ(shown, reference);
+      continue;
+    }
+    const AVRational rate = av_d2q(std::stod(c.outputRate), 100000);
+    EXPECT_NEAR(double(shown.size()), 3 * av_q2d(rate), 1);
+    for (size_t k = 0; k < shown.size(); ++k) {
+      const double frameTime = k / av_q2d(rate);
+      EXPECT_NEAR(shown[k] / std::stod(c.sourceRate), frameTime, 1 / av_q2d(rate)) << "frame " << k;
+      if (k > 0) {
+        EXPECT_GE(shown[k], shown[k - 1]);
+      }
+    }
+  }
 }
 
 TEST_F(PicturePathTest, FramesDroppedWhenTheOutputRateIsLower) {
