@@ -26,10 +26,12 @@ std::string CurrentBitstreamFilterSpec(const std::string& value) {
   return value;
 }
 
-std::string ProgramFolder() {
+// An installed program's own folder is not writable; the working directory is where a user
+// looks for files a run leaves.
+std::string WorkingFolder() {
   std::error_code ec;
-  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string() : exe.parent_path().string() + "/";
+  const auto folder = std::filesystem::current_path(ec);
+  return ec ? std::string() : folder.string() + "/";
 }
 
 }  // namespace
@@ -218,7 +220,7 @@ bool TCustomTranscodeJob::ApplyKnownOption(const std::string& name, const std::s
       std::tm local{};
       localtime_r(&now, &local);
       j.options_.vstatsFileName =
-          VstatsFileName(ProgramFolder(), local.tm_hour, local.tm_min, local.tm_sec);
+          VstatsFileName(WorkingFolder(), local.tm_hour, local.tm_min, local.tm_sec);
     };
     t["vhook"] = [](TJob& j, const std::string&, const std::string& v) {
       if (j.hooks_.AddHook(SplitHookArguments(v)) != hrOk) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "EngineTestSupport.h"
 #include "codec/CodecUtils.h"
 
@@ -220,7 +222,8 @@ TEST_F(JobOptionsTest, ValuesOfFilesTimesAndFlags) {
   EXPECT_EQ(job.Options().bitstreamFilters[skAudio], std::vector<std::string>{"mjpegadump"});
   EXPECT_TRUE(job.Options().bitstreamFilters[skSubtitle].empty());
   job.SetOption("vstats", "");
-  EXPECT_NE(job.Options().vstatsFileName.find("vstats_"), std::string::npos);
+  const std::string stats = job.Options().vstatsFileName;
+  EXPECT_EQ(stats.rfind(std::filesystem::current_path().string() + "/vstats_", 0), 0u) << stats;
   job.SetOption("vstats_file", "/tmp/stats.log");
   EXPECT_EQ(job.Options().vstatsFileName, "/tmp/stats.log");
 }
