@@ -6,6 +6,7 @@
 #include "codec/CodecLoader.h"
 #include "codec/CodecLogger.h"
 #include "codec/MainThreadQueue.h"
+#include "codec/UnicodeProtocol.h"
 #include "engine/JobState.h"
 #include "engine/TranscodeJob.h"
 
@@ -52,8 +53,9 @@ void TCustomTranscodeJob::CleanUp() {
   for (const auto& output : outputs_) {
     CloseOutputFile(output->ctx.get(), output->io);
     std::error_code ec;
-    if (output->fileOpened && std::filesystem::file_size(output->fileName, ec) == 0 && !ec) {
-      std::filesystem::remove(output->fileName, ec);
+    const std::string file = FromLibraryName(output->fileName);
+    if (output->fileOpened && std::filesystem::file_size(file, ec) == 0 && !ec) {
+      std::filesystem::remove(file, ec);
     }
   }
   outputList_.clear();

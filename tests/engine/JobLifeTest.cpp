@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "EngineTestSupport.h"
+#include "codec/UnicodeProtocol.h"
 
 namespace marten::test {
 namespace {
@@ -252,18 +253,21 @@ TEST_F(JobLifeTest, StartFailuresAndCleanUp) {
       {{{"map_meta_data", "0:2"}}, "Invalid input file index 2 map_meta_data(0,2)"},
       {{{"vol", "512"}}, "-acodec copy and -vol are incompatible (frames are not decoded)"},
   };
-  for (const auto& c : cases) {
-    job.ResetJob();
-    terminated = 0;
-    for (const auto& [name, value] : c.before) job.SetOption(name, value);
-    const std::string out = dir.File("failed.mkv");
-    CopyJob(H264AacMkv(), out);
-    ASSERT_TRUE(FileExists(out));
-    job.StartJob(false);
-    EXPECT_EQ(terminated, 1);
-    EXPECT_TRUE(job.Error());
-    EXPECT_EQ(job.ErrorText(), c.text);
-    EXPECT_FALSE(FileExists(out)) << c.text;
+  const std::string out = dir.File("failed.mkv");
+  // Also when the output is named in the URL form of the file-name I/O.
+  for (const std::string& name : {out, std::string(kUnicodeUrlPrefix) + out}) {
+    for (const auto& c : cases) {
+      job.ResetJob();
+      terminated = 0;
+      for (const auto& [option, value] : c.before) job.SetOption(option, value);
+      CopyJob(H264AacMkv(), name);
+      ASSERT_TRUE(FileExists(out));
+      job.StartJob(false);
+      EXPECT_EQ(terminated, 1);
+      EXPECT_TRUE(job.Error());
+      EXPECT_EQ(job.ErrorText(), c.text);
+      EXPECT_FALSE(FileExists(out)) << name << ": " << c.text;
+    }
   }
 }
 
