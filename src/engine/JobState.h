@@ -179,6 +179,7 @@ struct TOutputStreamState {
   TInputStreamState* syncInput = nullptr;
   int64_t syncPosition = 0;                // frames (video) or samples (audio)
   int64_t endPts = 0;                      // end of the last written packet, in st->time_base
+  int64_t lastCopiedDts = AV_NOPTS_VALUE;  // stream copy: of the last packet, in st->time_base
   bool activeInSegment = false;
   float quality = -1.0f;                // quantizer of the last encoded packet
   std::array<uint64_t, 3> lastError{};  // PSNR error sums of the last packet

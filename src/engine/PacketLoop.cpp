@@ -2,12 +2,15 @@
 // or stream copy), join segments and the end of the work.
 #include <algorithm>
 #include <chrono>
+#include <cinttypes>
 #include <cmath>
+#include <string_view>
 
 #include "codec/CodecLoader.h"
 #include "codec/CodecLogger.h"
 #include "codec/CodecUtils.h"
 #include "codec/MainThreadQueue.h"
+#include "codec/UnicodeProtocol.h"
 #include "engine/JobState.h"
 #include "engine/SeekTrim.h"
 #include "engine/SoundMath.h"
@@ -268,6 +271,15 @@ void TCustomTranscodeJob::FinishOutputs(TTranscodeState& run) {
   for (const auto& output : outputs_) {
     if (!output->headerWritten) continue;
     const int written = av_write_trailer(output->ctx.get());
+    // The DV muxer makes a frame of a picture and its sound together: pictures left over after
+    // the end of the sound (a source whose video runs a little longer) cannot be written. What
+    // was written is a complete file, as the ffmpeg program leaves it.
+    const bool soundRanOut = written == AVERROR_INVALIDDATA || written == AVERROR(EINVAL);
+    if (soundRanOut && std::string_view(output->ctx->oformat->name) == "dv") {
+      CodecLogFmt(this, llWarning, "%s: the last pictures, beyond the end of the sound, left out",
+                  FromLibraryName(output->fileName).c_str());
+      continue;
+    }
     if (written < 0) throw EngineException(LibraryErrorText("av_write_trailer()", written));
   }
   ReportProgress(run, true, -1);
@@ -413,9 +425,35 @@ void TCustomTranscodeJob::CopyPacket(TOutputStreamState& ost, const TInputStream
   }
   out->duration = av_rescale_q(pkt->duration, from, to);
   out->stream_index = ost.st->index;
+  MendCopiedTimes(ost, out);
   WritePacket(ost, out);
   av_packet_unref(out);
   ++ost.frameNumber;
+}
+
+// Muxers refuse a decode time that does not move on, or a presentation time before it: one bad
+// timestamp in a source would end a copy of an otherwise good file. Such a packet gets the
+// next time the muxer takes.
+void TCustomTranscodeJob::MendCopiedTimes(TOutputStreamState& ost, AVPacket* out) {
+  if (out->dts != AV_NOPTS_VALUE && ost.lastCopiedDts != AV_NOPTS_VALUE) {
+    const bool equalAllowed = ost.file->ctx->oformat->flags & AVFMT_TS_NONSTRICT;
+    const int64_t least = ost.lastCopiedDts + (equalAllowed ? 0 : 1);
+    if (out->dts < least) {
+      CodecLogFmt(this, llWarning,
+                  "Output stream #%d.%d: decode time %" PRId64 " after %" PRId64
+                  " does not move on, changed to %" PRId64,
+                  ost.fileIndex, ost.streamIndex, out->dts, ost.lastCopiedDts, least);
+      out->dts = least;
+    }
+  }
+  if (out->pts != AV_NOPTS_VALUE && out->dts != AV_NOPTS_VALUE && out->pts < out->dts) {
+    CodecLogFmt(this, llWarning,
+                "Output stream #%d.%d: presentation time %" PRId64
+                " before the decode time, changed to %" PRId64,
+                ost.fileIndex, ost.streamIndex, out->pts, out->dts);
+    out->pts = out->dts;
+  }
+  if (out->dts != AV_NOPTS_VALUE) ost.lastCopiedDts = out->dts;
 }
 
 void TCustomTranscodeJob::WaitWhilePaused() {

@@ -7,6 +7,24 @@
 #include "engine/TranscodeJob.h"
 
 namespace marten {
+namespace {
+
+// Joined inputs write one output stream through one stream state per input, each going on from
+// where the one before ended: the state furthest on speaks for the stream (in a single file,
+// every state has a stream of its own).
+bool SpeaksForItsStream(const TTranscodeState& run, const TOutputStreamState& ost) {
+  for (const TOutputStreamState& other : run.outputStreams) {
+    if (&other == &ost || other.st != ost.st) continue;
+    const bool further = other.frameNumber != ost.frameNumber ? other.frameNumber > ost.frameNumber
+                         : other.endPts != ost.endPts         ? other.endPts > ost.endPts
+                                                              : other.index < ost.index;
+    if (further) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void TCustomTranscodeJob::ReportProgress(TTranscodeState& run, bool last, int currentInput) {
   TJobProgress p;
   p.currentFileIndex = currentInput;
@@ -20,6 +38,7 @@ void TCustomTranscodeJob::ReportProgress(TTranscodeState& run, bool last, int cu
 
   double time = 1e10;
   for (const TOutputStreamState& ost : run.outputStreams) {
+    if (!SpeaksForItsStream(run, ost)) continue;
     const double t = ost.OutputSeconds();
     if (t > 0 && t < time) time = t;
   }
@@ -28,7 +47,7 @@ void TCustomTranscodeJob::ReportProgress(TTranscodeState& run, bool last, int cu
   std::string line;
   bool videoSeen = false;
   for (TOutputStreamState& ost : run.outputStreams) {
-    if (ost.out->type != AVMEDIA_TYPE_VIDEO || !ost.activeInSegment) continue;
+    if (ost.out->type != AVMEDIA_TYPE_VIDEO || !SpeaksForItsStream(run, ost)) continue;
     const AVCodecContext* enc = ost.out->enc.get();
     const float quality = ost.encodingNeeded ? ost.quality : -1.0f;
     if (videoSeen) {

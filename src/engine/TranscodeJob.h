@@ -231,6 +231,7 @@ class TCustomTranscodeJob {
   void FinishOutputs(TTranscodeState& run);
   int ProcessPacket(TTranscodeState& run, TInputStreamState& ist, const AVPacket* pkt);
   int DecodePacket(TTranscodeState& run, TInputStreamState& ist, const AVPacket* pkt);
+  void MendCopiedTimes(TOutputStreamState& ost, AVPacket* out);
   void CopyPacket(TOutputStreamState& ost, const TInputStreamState& ist, const AVPacket* pkt);
   int DecodeSubtitle(TTranscodeState& run, TInputStreamState& ist, const AVPacket* pkt);
   bool ReachesSeekTarget(TInputStreamState& ist, AVFrame* frame) const;

@@ -201,6 +201,53 @@ TEST_F(EncodeTest, JoinedInputsReencodedIntoOneStream) {
   EXPECT_NEAR(DecodeAudio(out).Seconds(), 8.0, 0.1);
 }
 
+// A DV output whose source has a little more picture than sound (variable rate, with a gap)
+// ends with its sound instead of failing on a good file.
+TEST_F(EncodeTest, DvOutputEndsWithTheSound) {
+  const std::string source =
+      MakeMedia("engine-vfr-gap.mkv",
+                "-f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine=sample_rate=48000 -t 4 "
+                "-vf \"select='not(between(t,1,1.5))'\" -fps_mode vfr -af atrim=0:3.9 "
+                "-c:v mpeg4 -c:a pcm_s16le");
+  const std::string out = dir.File("out.dv");
+  ASSERT_EQ(Convert(source, out,
+                    {{"f", "dv"},
+                     {"vcodec", "dvvideo"},
+                     {"s", "720x576"},
+                     {"r", "25"},
+                     {"pix_fmt", "yuv420p"},
+                     {"acodec", "pcm_s16le"},
+                     {"ar", "48000"},
+                     {"ac", "2"}}),
+            "");
+  EXPECT_TRUE(log.Contains(llWarning, "beyond the end of the sound, left out"));
+  const TMediaSummary summary = Summarize(out);
+  ASSERT_NE(summary.First(AVMEDIA_TYPE_VIDEO), nullptr);
+  EXPECT_NEAR(summary.First(AVMEDIA_TYPE_VIDEO)->packets, 98, 1);  // 3.9 s of sound
+}
+
+// The progress of joined inputs is that of the one output stream: its time runs on into the
+// second input and the last report counts the pictures of both.
+TEST_F(EncodeTest, JoinedInputsReportTheProgressOfTheOutput) {
+  ASSERT_TRUE(job.OpenInput(H264AacMkv()));
+  ASSERT_TRUE(job.OpenInput(H264AacMkv()));
+  job.SetOption("vcodec", "mpeg4");
+  job.SetOption("acodec", "mp2");
+  std::vector<TJobProgress> reports;
+  job.OnProgress = [&](TCustomTranscodeJob*, const TJobProgress& p) { reports.push_back(p); };
+  ASSERT_EQ(job.OpenOutput(dir.File("joined.mkv"), true), 2);
+  job.StartJob(false);
+  ASSERT_EQ(job.ErrorText(), "");
+  ASSERT_FALSE(reports.empty());
+  int64_t latest = 0;
+  for (const TJobProgress& p : reports) {
+    EXPECT_GE(p.timeUs, latest);
+    latest = std::max(latest, p.timeUs);
+  }
+  EXPECT_NEAR(reports.back().timeUs, 8000000, 100000);
+  EXPECT_EQ(reports.back().frameNumber, 200);
+}
+
 TEST_F(EncodeTest, TimestampJumpBackInAnMpegTsIsTakenOut) {
   // The same second of MPEG-TS twice: the times start again at the join.
   const std::string part =

@@ -229,5 +229,48 @@ TEST_F(StreamCopyTest, CopyOfInitialNonKeyFrames) {
   EXPECT_EQ(v->keyPackets, 2);
 }
 
+// An FLV file whose 20th picture has the time of the 5th: each FLV tag carries its own time.
+std::string FlvWithOneTimeBack(const std::string& path) {
+  std::string data = ReadFile(MakeMedia(
+      "engine-flv1.flv", "-f lavfi -i testsrc=size=160x120:rate=25 -t 2 -c:v flv1 -q:v 5"));
+  size_t at = 13;  // after the file header and the first tag size
+  int pictures = 0;
+  uint32_t fifthTime = 0;
+  while (at + 11 <= data.size()) {
+    const auto byte = [&](size_t i) { return uint32_t(uint8_t(data[at + i])); };
+    const uint32_t size = byte(1) << 16 | byte(2) << 8 | byte(3);
+    if (byte(0) == 9 && ++pictures == 5) fifthTime = byte(4) << 16 | byte(5) << 8 | byte(6);
+    if (byte(0) == 9 && pictures == 20) {
+      data[at + 4] = char(fifthTime >> 16);
+      data[at + 5] = char(fifthTime >> 8);
+      data[at + 6] = char(fifthTime);
+      break;
+    }
+    at += 11 + size + 4;
+  }
+  EXPECT_EQ(pictures, 20);
+  WriteFile(path, data);
+  return path;
+}
+
+// A copied stream with one time that goes back is mended with a warning, not given up: every
+// packet reaches the output, in muxers that take equal times and in those that do not.
+TEST_F(StreamCopyTest, OneBadTimeDoesNotEndTheCopy) {
+  const std::string source = FlvWithOneTimeBack(dir.File("back.flv"));
+  for (const char* name : {"mended.mkv", "mended.flv", "mended.avi"}) {
+    SCOPED_TRACE(name);
+    job.ResetJob();
+    terminated = 0;
+    log.Clear();
+    job.SetOption("vcodec", "copy");
+    ASSERT_TRUE(job.OpenInput(source)) << job.LastErrorText();
+    ASSERT_EQ(Run(dir.File(name)), "");
+    EXPECT_TRUE(log.Contains(llWarning, "does not move on")) << name;
+    const TMediaSummary out = Summarize(dir.File(name));
+    ASSERT_NE(out.First(AVMEDIA_TYPE_VIDEO), nullptr);
+    EXPECT_EQ(out.First(AVMEDIA_TYPE_VIDEO)->packets, 50);
+  }
+}
+
 }  // namespace
 }  // namespace marten::test
