@@ -132,7 +132,7 @@ info=$(dpkg-deb --info "$deb")
 echo "$info" | grep '^ Depends:'
 for dependency in libavcodec59 libavformat59 libswscale6 libswresample4 libsdl2-2.0-0 \
     libqt6widgets6 libsimpleini1 libopencore-amrnb0; do
-  echo "$info" | grep -q "^ Depends:.*\b$dependency\b" || fail "the package does not depend on $dependency"
+  grep -q "^ Depends:.*\b$dependency\b" <<<"$info" || fail "the package does not depend on $dependency"
 done
 
 # dpkg's own installation into a scratch root, with its database there.
@@ -141,7 +141,8 @@ mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
 touch "$root/var/lib/dpkg/status"
 dpkg --root="$root" --force-not-root --force-depends --log=/dev/null -i "$deb" >"$scratch/dpkg.log" 2>&1 ||
   { cat "$scratch/dpkg.log"; fail "dpkg -i failed"; }
-dpkg --root="$root" -s marten-video-converter | grep -q '^Status: install ok installed' ||
+status=$(dpkg --root="$root" -s marten-video-converter)
+grep -q '^Status: install ok installed' <<<"$status" ||
   fail "dpkg did not install the package"
 check_tree "$root/usr" "package"
 check_conversion "$root/usr" "package"
