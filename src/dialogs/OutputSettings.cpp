@@ -312,7 +312,7 @@ void TfrmSettings::BuildFrame() {
 
 void TfrmSettings::showEvent(QShowEvent* event) {
   chooser_->FillProfileList();
-  const TIniFile settings(global_.SettingsFile());
+  const TIniFile settings = global_.Settings();
   const TCurrentProfile current = StoredCurrentProfile(settings);
   currentFormatName_ = current.Name;
   currentFormatCode_ = current.Code;
@@ -330,9 +330,8 @@ void TfrmSettings::showEvent(QShowEvent* event) {
 }
 
 void TfrmSettings::LoadProfile(TDialogLoad how) {
-  const TSettingsDialogState state =
-      LoadSettingsDialog(TIniFile(global_.FormatFile()),
-                         ProfileSettings(global_, currentFormatCode_), currentFormatCode_, how);
+  const TSettingsDialogState state = LoadSettingsDialog(
+      global_.Catalogue(), ProfileSettings(global_, currentFormatCode_), currentFormatCode_, how);
   for (int i = 0; i < kProfileParameterCount; ++i) {
     const TParameterBox& shown = state.Boxes[i];
     TChoiceBox* box = boxes_[i];
@@ -385,7 +384,7 @@ void TfrmSettings::RefuseKey(TProfileParameter parameter) {
 }
 
 void TfrmSettings::DefaultClick() {
-  const auto positions = DefaultPositions(TIniFile(global_.FormatFile()), currentFormatCode_);
+  const auto positions = DefaultPositions(global_.Catalogue(), currentFormatCode_);
   for (int i = 0; i < kProfileParameterCount; ++i) boxes_[i]->Select(positions[i]);
   cmbZoom->Select(0);
 }
@@ -399,10 +398,10 @@ void TfrmSettings::OkClick() {
   }
   choices.ZoomItem = cmbZoom->currentIndex();
 
-  TIniFile settings(global_.SettingsFile());
+  TIniFile settings = global_.Settings();
   std::vector<TIniValue> values = ProfileSettingsValues(
-      settings, TIniFile(global_.DeliveredSettingsFile()), FormatSection(currentFormatCode_),
-      SettingsDialogChanges(TIniFile(global_.FormatFile()), currentFormatCode_, choices));
+      settings, global_.DeliveredSettings(), FormatSection(currentFormatCode_),
+      SettingsDialogChanges(global_.Catalogue(), currentFormatCode_, choices));
   for (auto& state : GroupStateValues(chooser_->Model().Lines())) values.push_back(state);
   values.push_back({kSettingsSection, "FormatName", currentFormatName_});
   values.push_back({kSettingsSection, "FormatCode", std::to_string(currentFormatCode_)});

@@ -179,7 +179,7 @@ void TfrmPreference::showEvent(QShowEvent* event) {
 }
 
 void TfrmPreference::LoadSettings() {
-  TIniFile settings(global_.SettingsFile());
+  TIniFile settings = global_.Settings();
   edtSnapDirectory->setText(WritableFolderSetting(settings, "SnapOutPutDir"));
   // Every box shows its key; the box rules hold for edited files too.
   ckFullSize->setChecked(settings.ReadInteger(kSettingsSection, "snapFullSize", 1) == 1);
@@ -233,12 +233,12 @@ void TfrmPreference::OkClick() {
   if (PriorityIndex() >= 0) {
     values.push_back({kSettingsSection, "priority", std::to_string(PriorityIndex())});
   }
-  TIniFile(global_.SettingsFile()).WriteValues(values);
+  global_.Settings().WriteValues(values);
   accept();
 }
 
 void TfrmPreference::BrowsClick() {
-  TIniFile settings(global_.SettingsFile());
+  TIniFile settings = global_.Settings();
   const QString chosen = services_.Folders.Choose(this);
   if (auto shown = ApplyChosenFolder(chosen, edtSnapDirectory->text(), settings, "SnapOutPutDir",
                                      services_.Messages)) {
@@ -247,7 +247,7 @@ void TfrmPreference::BrowsClick() {
 }
 
 void TfrmPreference::OpenClick() {
-  TIniFile settings(global_.SettingsFile());
+  TIniFile settings = global_.Settings();
   const std::string folder =
       settings.ReadString(kSettingsSection, "SnapOutPutDir", DefaultOutputFolder());
   if (edtSnapDirectory->text().size() > 2)

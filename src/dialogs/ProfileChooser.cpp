@@ -276,8 +276,7 @@ TProfileChooser::~TProfileChooser() {
 }
 
 std::string TProfileChooser::StoredName() const {
-  return TIniFile(global_.SettingsFile())
-      .ReadString(kSettingsSection, "FormatName", kDefaultFormatName);
+  return global_.Settings().ReadString(kSettingsSection, "FormatName", kDefaultFormatName);
 }
 
 std::string TProfileChooser::OpeningName() const {
@@ -296,13 +295,13 @@ void TProfileChooser::SetCurrentName(const std::string& name) {
 
 void TProfileChooser::FillProfileList() {
   HideList();
-  lines_->Fill(TIniFile(global_.SettingsFile()));
+  lines_->Fill(global_.Settings());
   ShowName(Model().EditText());
   SelectLine(Model().SelectedIndex());
 }
 
 void TProfileChooser::SaveGroupStates() {
-  TIniFile settings(global_.SettingsFile());
+  TIniFile settings = global_.Settings();
   marten::SaveGroupStates(settings, Model().Lines());
 }
 
@@ -400,9 +399,9 @@ void TProfileChooser::ToggleGroup(int line) {
 void TProfileChooser::ChooseProfile(int line) {
   const TChooserLine& chosen = Model().Lines()[line];
   if (kind_ == ckMainWindow) {
-    TIniFile(global_.SettingsFile())
-        .WriteValues({{kSettingsSection, "FormatName", chosen.Text},
-                      {kSettingsSection, "FormatCode", std::to_string(chosen.Info.Code)}});
+    global_.Settings().WriteValues(
+        {{kSettingsSection, "FormatName", chosen.Text},
+         {kSettingsSection, "FormatCode", std::to_string(chosen.Info.Code)}});
   } else {
     currentName_ = chosen.Text;
   }

@@ -244,7 +244,7 @@ void TfrmProgress::btnResumeClick() {
 
 void TfrmProgress::imgbtnSnapClick() {
   if (previewFrame_.isNull()) return;
-  TIniFile settings(global_.SettingsFile());
+  TIniFile settings = global_.Settings();
   SaveSnapshot(BitmapOfImage(previewFrame_), BitmapOfImage(imgPreview->Picture()), settings,
                messages_);
 }

@@ -2,7 +2,10 @@
 // version and web pages, and a few folder and text helpers used everywhere.
 #pragma once
 
+#include <memory>
 #include <string>
+
+#include "profiles/IniFile.h"
 
 namespace marten {
 
@@ -13,6 +16,11 @@ class TGlobalObject {
   // The default settings delivered with the program: the option builder takes a profile's
   // section from here when the user's settings file has none.
   const std::string& DeliveredSettingsFile() const { return deliveredSettingsFile_; }
+  // The three files read through the program's one snapshot cache, which copies of this
+  // object share.
+  TIniFile Settings() const { return TIniFile(settingsFile_, iniCache_); }
+  TIniFile Catalogue() const { return TIniFile(formatFile_, iniCache_); }
+  TIniFile DeliveredSettings() const { return TIniFile(deliveredSettingsFile_, iniCache_); }
   const std::string& ProductTitle() const { return productTitle_; }
   const std::string& VersionText() const { return versionText_; }
   const std::string& HelpUrl() const { return helpUrl_; }
@@ -47,6 +55,7 @@ class TGlobalObject {
   std::string versionText_ = " ver 3.30 ";
   std::string helpUrl_;
   std::string homeUrl_;
+  std::shared_ptr<TIniCache> iniCache_ = std::make_shared<TIniCache>();
 };
 
 // $MARTEN_CONFIG_DIR when set, else $XDG_CONFIG_HOME/marten-video-converter, else

@@ -1,8 +1,12 @@
-// INI files read and written key by key: every call opens the file, does its one read or write
-// and closes it again, so two windows (or two programs) never see a stale copy. Section and key
+// INI files read through a parsed snapshot and written whole. A read parses the file only when
+// it has changed on disk since the snapshot was taken (another window or another program may
+// have written it); a write of any number of keys is one replace of the file. Section and key
 // names are compared without regard to case; a missing or unreadable file reads as empty.
 #pragma once
 
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,9 +19,35 @@ struct TIniValue {
   std::string Value;
 };
 
+struct TIniSnapshot;
+
+// The parsed files of one program, shared by every TIniFile made with it; any thread may read
+// and write through it.
+class TIniCache {
+ public:
+  TIniCache();
+  ~TIniCache();
+  TIniCache(const TIniCache&) = delete;
+  TIniCache& operator=(const TIniCache&) = delete;
+
+  // The file as it is on disk now: the kept snapshot when the file is unchanged, else a new one.
+  std::shared_ptr<const TIniSnapshot> Snapshot(const std::string& fileName);
+  // Sets the keys, in order, on the file as it is now and replaces it through a temporary file.
+  bool Write(const std::string& fileName, const std::vector<TIniValue>& values);
+
+ private:
+  std::shared_ptr<const TIniSnapshot> FreshLocked(const std::string& fileName);
+
+  std::mutex mutex_;
+  // Guarded by mutex_, held across the check, the parse and the replace so that two writers of
+  // this cache never lose each other's keys.
+  std::map<std::string, std::shared_ptr<const TIniSnapshot>> files_;
+};
+
 class TIniFile {
  public:
-  explicit TIniFile(std::string fileName) : fileName_(std::move(fileName)) {}
+  // Without a cache the object keeps its own, so a TIniFile kept for many reads parses once.
+  explicit TIniFile(std::string fileName, std::shared_ptr<TIniCache> cache = nullptr);
 
   const std::string& FileName() const { return fileName_; }
 
@@ -35,9 +65,10 @@ class TIniFile {
   bool SectionExists(const std::string& section) const;
   bool ValueExists(const std::string& section, const std::string& key) const;
 
-  // Each write loads the file, changes one key and saves it through a temporary file that
-  // replaces the old one, so a failed write never leaves a half-written settings file. False
-  // (and a log line) when the file cannot be written.
+  // Each write takes the file as it is on disk, changes its keys and saves it through a
+  // temporary file that replaces the old one, so a failed write never leaves a half-written
+  // settings file. False (and a log line) when the file cannot be written. A window's Ok writes
+  // all its keys with one WriteValues.
   bool WriteString(const std::string& section, const std::string& key, const std::string& value);
   bool WriteInteger(const std::string& section, const std::string& key, int value);
   bool WriteBool(const std::string& section, const std::string& key, bool value);  // "1" / "0"
@@ -46,6 +77,7 @@ class TIniFile {
 
  private:
   std::string fileName_;
+  std::shared_ptr<TIniCache> cache_;
 };
 
 }  // namespace marten

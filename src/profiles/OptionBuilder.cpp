@@ -73,10 +73,9 @@ TProfileSources OpenSources(const TGlobalObject& global, int code) {
   if (delivered) {
     CodecLogFmt(nullptr, llInfo, "Settings of profile %d taken from the delivered defaults", code);
   }
-  return TProfileSources{
-      TIniFile(global.FormatFile()),
-      TIniFile(delivered ? global.DeliveredSettingsFile() : global.SettingsFile()),
-      FormatSection(code)};
+  return TProfileSources{global.Catalogue(),
+                         delivered ? global.DeliveredSettings() : global.Settings(),
+                         FormatSection(code)};
 }
 
 // The rule every rate follows: the user's value when it is one (applied when above 0); else,
@@ -340,14 +339,12 @@ void BuildVideo(const TProfileSources& s, TMessageService& messages, const TFitV
 
 bool UsesDeliveredSettings(const TGlobalObject& global, int code) {
   const std::string section = FormatSection(code);
-  return !global.DeliveredSettingsFile().empty() &&
-         !TIniFile(global.SettingsFile()).SectionExists(section) &&
-         TIniFile(global.DeliveredSettingsFile()).SectionExists(section);
+  return !global.DeliveredSettingsFile().empty() && !global.Settings().SectionExists(section) &&
+         global.DeliveredSettings().SectionExists(section);
 }
 
 TIniFile ProfileSettings(const TGlobalObject& global, int code) {
-  return TIniFile(UsesDeliveredSettings(global, code) ? global.DeliveredSettingsFile()
-                                                      : global.SettingsFile());
+  return UsesDeliveredSettings(global, code) ? global.DeliveredSettings() : global.Settings();
 }
 
 TSourceValues SourceValuesFromProbe(TCustomMediaProbe& probe) {

@@ -38,7 +38,7 @@ std::string BaseNameWithoutExtension(const std::string& path) {
 
 std::string MakeOutputPath(const TGlobalObject& global, TMessageService& messages,
                            const std::string& source, const std::string& suffix) {
-  TIniFile settings(global.SettingsFile());
+  TIniFile settings = global.Settings();
   const std::string fallback = DefaultOutputFolder();
   std::string folder = settings.ReadString(kSettingsSection, "OutPutDir", fallback);
   if (!MakeFolder(folder)) {

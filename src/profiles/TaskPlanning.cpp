@@ -65,7 +65,7 @@ std::string ProfileFitMode(const TGlobalObject& global, int code) {
 }
 
 std::string ProfileExtension(const TGlobalObject& global, int code) {
-  return TIniFile(global.FormatFile()).ReadString(FormatSection(code), "FileExt", "mp4");
+  return global.Catalogue().ReadString(FormatSection(code), "FileExt", "mp4");
 }
 
 std::string ProfileOutputPath(const TGlobalObject& global, TMessageService& messages, int code,

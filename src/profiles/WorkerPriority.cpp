@@ -12,7 +12,7 @@ std::optional<TThreadPriority> WorkerPriorityOfSetting(int value) {
 }
 
 void ApplyWorkerPriority(TCustomMediaConverter& converter, const TGlobalObject& global) {
-  const int value = TIniFile(global.SettingsFile()).ReadInteger(kSettingsSection, "priority", 1);
+  const int value = global.Settings().ReadInteger(kSettingsSection, "priority", 1);
   if (const auto priority = WorkerPriorityOfSetting(value)) converter.SetThreadPriority(*priority);
 }
 
