@@ -25,4 +25,13 @@ using SdlRendererPtr = std::unique_ptr<SDL_Renderer, SdlRendererDeleter>;
 using SdlTexturePtr = std::unique_ptr<SDL_Texture, SdlTextureDeleter>;
 using SdlSurfacePtr = std::unique_ptr<SDL_Surface, SdlSurfaceDeleter>;
 
+// Put at the top of a thread body that may call SDL: SDL frees its per-thread data (its error
+// text, for one) by itself only in threads it created.
+struct TSdlThreadCleanup {
+  TSdlThreadCleanup() = default;
+  ~TSdlThreadCleanup() { SDL_TLSCleanup(); }
+  TSdlThreadCleanup(const TSdlThreadCleanup&) = delete;
+  TSdlThreadCleanup& operator=(const TSdlThreadCleanup&) = delete;
+};
+
 }  // namespace marten

@@ -1,7 +1,5 @@
 #include "codec/WorkerThread.h"
 
-#include <SDL2/SDL.h>
-
 #include "codec/MainThreadQueue.h"
 
 namespace marten {
@@ -18,9 +16,6 @@ void TWorkerThread::Start(std::function<void()> body) {
   finished_ = std::make_shared<TManualResetEvent>();
   thread_ = std::thread([finished = finished_, body = std::move(body)] {
     body();
-    // SDL keeps per-thread data (its error text, for one) that it frees by itself only in
-    // threads it created.
-    SDL_TLSCleanup();
     finished->Set();
   });
 }

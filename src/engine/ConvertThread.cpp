@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include "codec/SdlOwners.h"
+
 namespace marten {
 
 int NiceOfPriority(TThreadPriority priority) {
@@ -41,6 +43,7 @@ TConvertThread::TConvertThread(std::function<void()> body, TThreadPriority prior
       gate->changed.wait(lock, [&] { return gate->resumed || gate->cancelled; });
       if (gate->cancelled) return;
     }
+    TSdlThreadCleanup sdl;  // the job's own preview window is an SDL window
     ApplyThreadPriority(priority);
     body();
   });

@@ -8,6 +8,7 @@
 #include "codec/CodecLogger.h"
 #include "codec/CodecUtils.h"
 #include "codec/MainThreadQueue.h"
+#include "codec/SdlOwners.h"
 #include "player/Playback.h"
 #include "player/SdlWindowDisplay.h"
 
@@ -215,7 +216,10 @@ bool TDEDadiru::Open(const std::string& fileName, TPlayerDisplay* screen, bool p
     sessions_.push_back(session);
   }
   session->Thread.Start([this, session] { DeliverReports(*session); });
-  playThread_.Start([this] { PlayThread(); });
+  playThread_.Start([this] {
+    TSdlThreadCleanup sdl;  // the event loop draws and handles the window
+    PlayThread();
+  });
   return true;
 }
 

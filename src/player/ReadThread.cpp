@@ -7,6 +7,7 @@
 #include "codec/CodecLoader.h"
 #include "codec/CodecLogger.h"
 #include "codec/MainThreadQueue.h"
+#include "codec/SdlOwners.h"
 #include "player/Playback.h"
 
 namespace marten {
@@ -52,7 +53,10 @@ TPlayback::~TPlayback() {
 }
 
 bool TPlayback::Open(std::string& error) {
-  readThread_.Start([this] { ReadThread(); });
+  readThread_.Start([this] {
+    TSdlThreadCleanup sdl;  // the read thread opens the sound device
+    ReadThread();
+  });
   WaitServingMainThread([this] { return verdict_.load() != 0; }, milliseconds(-1));
   if (verdict_ < 0) {
     readThread_.Join();
