@@ -40,19 +40,19 @@ TCropView ViewFromSourceCrop(const TCropBands& crop, int videoWidth, int videoHe
           ViewPixels(crop.Bottom, videoHeight, pictureHeight)};
 }
 
-TTrackerBounds TrackerFromView(const TCropView& view, const TPictureArea& picture) {
-  return {picture.Left + view.Left, picture.Top + view.Up, picture.Width - view.Right - view.Left,
-          picture.Height - view.Down - view.Up};
+TTrackerBounds TrackerFromView(const TCropView& view, const TEdgeRect& picture) {
+  return {picture.Left + view.Left, picture.Top + view.Up, picture.Width() - view.Right - view.Left,
+          picture.Height() - view.Down - view.Up};
 }
 
-TCropView ViewFromTracker(const TTrackerBounds& t, const TPictureArea& p) {
+TCropView ViewFromTracker(const TTrackerBounds& t, const TEdgeRect& p) {
   return {std::max(t.Top - p.Top, 0), std::max(t.Left - p.Left, 0),
-          std::max(p.Width + p.Left - t.Width - t.Left, 0),
-          std::max(p.Height + p.Top - t.Height - t.Top, 0)};
+          std::max(p.Right - t.Width - t.Left, 0),
+          std::max(p.Bottom - t.Height - t.Top, 0)};
 }
 
 TTrackerBounds HoldTrackerInPicture(TTrackerBounds t, const TTrackerBounds& down, bool move,
-                                    const TPictureArea& p) {
+                                    const TEdgeRect& p) {
   // The tracker's outline lies 2 pixels inside its bounds.
   const auto innerLeft = [&] { return t.Left + 2; };
   const auto innerTop = [&] { return t.Top + 2; };
@@ -66,40 +66,40 @@ TTrackerBounds HoldTrackerInPicture(TTrackerBounds t, const TTrackerBounds& down
     t.Top = p.Top;
     if (!move) t.Height = down.Bottom() - t.Top;
   }
-  const bool outRight = innerRight() - p.Left > p.Width;
-  const bool outBottom = innerBottom() - p.Top > p.Height;
+  const bool outRight = innerRight() > p.Right;
+  const bool outBottom = innerBottom() > p.Bottom;
   if (outRight && outBottom) {
     if (move) {
-      t.Top = p.Top + p.Height - t.Height;
-      t.Left = p.Left + p.Width - t.Width;
+      t.Top = p.Bottom - t.Height;
+      t.Left = p.Right - t.Width;
     } else {
       t.Top = down.Top;
       t.Left = down.Left;
-      t.Width = p.Width + p.Left - t.Left;
-      t.Height = p.Height + p.Top - t.Top;
+      t.Width = p.Right - t.Left;
+      t.Height = p.Bottom - t.Top;
     }
   }
-  if (innerRight() - p.Left > p.Width) {
+  if (innerRight() > p.Right) {
     if (move) {
-      t.Left = p.Left + p.Width - t.Width;
+      t.Left = p.Right - t.Width;
     } else {
       t.Left = down.Left;
-      t.Width = p.Width + p.Left - t.Left;
+      t.Width = p.Right - t.Left;
     }
   }
-  if (innerBottom() - p.Top >= p.Height) {
+  if (innerBottom() >= p.Bottom) {
     if (move) {
-      t.Top = p.Top + p.Height - t.Height;
+      t.Top = p.Bottom - t.Height;
     } else {
       t.Top = down.Top;
-      t.Height = p.Height + p.Top - t.Top;
+      t.Height = p.Bottom - t.Top;
     }
   }
   return t;
 }
 
 TCropSpinResult ApplyCropSpin(TCropEdge edge, int value, const TCropView& lastAccepted,
-                              const TTrackerBounds& tracker, const TPictureArea& picture) {
+                              const TTrackerBounds& tracker, const TEdgeRect& picture) {
   const bool vertical = edge == ceUp || edge == ceDown;
   const int last = edge == ceUp     ? lastAccepted.Up
                    : edge == ceDown ? lastAccepted.Down
@@ -113,10 +113,10 @@ TCropSpinResult ApplyCropSpin(TCropEdge edge, int value, const TCropView& lastAc
   TTrackerBounds t = tracker;
   if (vertical) {
     t.Top = picture.Top + view.Up;
-    t.Height = picture.Height + picture.Top - view.Down - t.Top;
+    t.Height = picture.Bottom - view.Down - t.Top;
   } else {
     t.Left = picture.Left + view.Left;
-    t.Width = picture.Width + picture.Left - view.Right - t.Left;
+    t.Width = picture.Right - view.Right - t.Left;
   }
   const int sizeNow = vertical ? tracker.Height : tracker.Width;
   const int sizeAfter = vertical ? t.Height : t.Width;

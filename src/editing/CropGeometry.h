@@ -4,20 +4,12 @@
 #pragma once
 
 #include "codec/Bitmap24.h"
+#include "editing/FitRect.h"
 #include "editing/RectTrackerGeometry.h"
 #include "profiles/PictureFit.h"
 #include "profiles/TaskPlanning.h"
 
 namespace marten {
-
-// Where the source picture is drawn, in the window's coordinates.
-struct TPictureArea {
-  int Left = 0;
-  int Top = 0;
-  int Width = 0;
-  int Height = 0;
-  bool operator==(const TPictureArea&) const = default;
-};
 
 // The spin boxes: pixels of the drawn picture cut at each edge.
 struct TCropView {
@@ -41,15 +33,15 @@ TCropView ViewFromSourceCrop(const TCropBands& crop, int videoWidth, int videoHe
                              int pictureWidth, int pictureHeight);
 
 // The tracker over the part of the picture the view values leave.
-TTrackerBounds TrackerFromView(const TCropView& view, const TPictureArea& picture);
+TTrackerBounds TrackerFromView(const TCropView& view, const TEdgeRect& picture);
 
 // The view values the tracker shows; negative values count as 0.
-TCropView ViewFromTracker(const TTrackerBounds& tracker, const TPictureArea& picture);
+TCropView ViewFromTracker(const TTrackerBounds& tracker, const TEdgeRect& picture);
 
 // Holds a dragged tracker inside the picture. A moved tracker keeps its size and is pushed back;
 // a resized one gives up the edge that went out, back to where it was at the button-down.
 TTrackerBounds HoldTrackerInPicture(TTrackerBounds tracker, const TTrackerBounds& atButtonDown,
-                                    bool move, const TPictureArea& picture);
+                                    bool move, const TEdgeRect& picture);
 
 // A spin box of `edge` set to `value`: the tracker that follows, or a refusal when the rectangle
 // would shrink below the tracker's minimum (the spin box gets its last accepted value back).
@@ -59,7 +51,7 @@ struct TCropSpinResult {
   TTrackerBounds Tracker;
 };
 TCropSpinResult ApplyCropSpin(TCropEdge edge, int value, const TCropView& lastAccepted,
-                              const TTrackerBounds& tracker, const TPictureArea& picture);
+                              const TTrackerBounds& tracker, const TEdgeRect& picture);
 
 // The part of the picture the bands leave; empty when they leave nothing.
 TBitmap24 CroppedPicture(const TBitmap24& picture, const TCropBands& crop);

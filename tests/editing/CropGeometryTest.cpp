@@ -6,7 +6,7 @@ namespace marten {
 namespace {
 
 // A 640 x 480 video drawn 404 x 303 at (10, 20).
-const TPictureArea kPicture{10, 20, 404, 303};
+const TEdgeRect kPicture{10, 20, 414, 323};
 
 TEST(CropGeometry, ViewValuesScaleToEvenSourcePixels) {
   struct {
