@@ -32,6 +32,15 @@ int ThumbPosition(int64_t markSec, int64_t durationSec, int rangeWidth) {
       std::lrint(static_cast<double>(markSec) / static_cast<double>(durationSec) * rangeWidth));
 }
 
+namespace {
+
+// Whole seconds at x of a width that spans the duration.
+int64_t SecondsAt(int x, int width, double durationUs) {
+  return width > 0 ? static_cast<int64_t>(x / static_cast<double>(width) * durationUs / 1e6) : 0;
+}
+
+}  // namespace
+
 TRangeStep RangeBarPointer(TRangeThumbs& t, const TRangeBar& bar, int x, TRangePointer what) {
   TRangeStep step;
   const bool drag = what == rpDrag;
@@ -48,20 +57,14 @@ TRangeStep RangeBarPointer(TRangeThumbs& t, const TRangeBar& bar, int x, TRangeP
     } else {
       t.InX = x - bar.HalfIn;
       // The in-mark counts against the full width, the out-mark against the range.
-      t.Marks.MarkIn =
-          bar.BarWidth > 0
-              ? static_cast<int64_t>(t.InX / static_cast<double>(bar.BarWidth) * duration / 1e6)
-              : 0;
+      t.Marks.MarkIn = SecondsAt(t.InX, bar.BarWidth, duration);
     }
     step.InMoved = true;
     step.PreviewPosition = t.Marks.MarkIn;
   }
   if (x > middle() && x <= outLimit) {
     t.OutX = x - bar.HalfOut;
-    t.Marks.MarkOut =
-        bar.RangeWidth > 0
-            ? static_cast<int64_t>(t.OutX / static_cast<double>(bar.RangeWidth) * duration / 1e6)
-            : 0;
+    t.Marks.MarkOut = SecondsAt(t.OutX, bar.RangeWidth, duration);
     step.OutMoved = true;
     step.PreviewPosition = t.Marks.MarkOut;
   }
