@@ -11,16 +11,8 @@ version=$2
 cmake=${CMAKE:-cmake}
 cpack=${CPACK:-cpack}
 
-for tool in ffmpeg desktop-file-validate dpkg-deb dpkg "$cpack"; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed (see tools/debian-packages.txt)"
-    exit 77
-  fi
-done
-
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "$0")/common.sh"
+require_tools ffmpeg desktop-file-validate dpkg-deb dpkg "$cpack"
 
 # Pixel width and height of a PNG file, from its header.
 png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{ print $3*256+$4 "x" $7*256+$8 }'; }

@@ -7,16 +7,8 @@
 # Exit 77 (skipped) when GNU parallel or ffmpeg is missing.
 set -euo pipefail
 convert=$1
-for tool in parallel ffmpeg; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed (see tools/debian-packages.txt)"
-    exit 77
-  fi
-done
-
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "$0")/common.sh"
+require_tools parallel ffmpeg
 
 # Two small sources, each copied ten times under names of their own.
 for source in testsrc smptebars; do
