@@ -40,21 +40,27 @@ constexpr const char* kEditing = "Editing of each file";
 constexpr const char* kPowerUsers = "For power users";
 constexpr const char* kProgress = "Progress";
 
-// A value above 0 (a whole number, or any number when fractional) or "as source", as `valid`
-// (the settings dialog's rule where it has one) decides.
-std::string SetPositive(std::optional<std::string>& field, const std::string& value,
-                        const char* what, bool fractional, bool (*valid)(const std::string&)) {
+// A frame rate above 0 (any number) or "as source".
+std::string SetFrameRate(TCliOptions& o, const std::string& value) {
   const std::string v = AsSourceWord(value);
-  if (!valid(v)) {
-    return Format("%s must be %s above 0 or as-source, not '%s'", what,
-                  fractional ? "a number" : "a whole number", value.c_str());
+  if (!(v == kAsSource || ParseNumber(v).value_or(0) > 0)) {
+    return "frame rate must be a number above 0 or as-source, not '" + value + "'";
   }
-  field = v;
+  o.Overrides.FrameRate = v;
   return "";
 }
 
-bool ValidFrameRate(const std::string& text) {
-  return text == kAsSource || ParseNumber(text).value_or(0) > 0;
+// A rate the settings dialog takes (`valid`), its refusal naming the range.
+std::string SetRate(std::optional<std::string>& field, const std::string& value, const char* what,
+                    const TTypedRange& range, const char* unit, bool (*valid)(const std::string&)) {
+  const std::string v = AsSourceWord(value);
+  if (!valid(v)) {
+    return Format("%s must be %s from %s %s or as-source, not '%s'", what,
+                  range.Fractional ? "a number" : "a whole number", RangeText(range).c_str(), unit,
+                  value.c_str());
+  }
+  field = v;
+  return "";
 }
 
 // The settings dialog's check; what the dialog corrects is refused with the corrected size.
@@ -104,6 +110,13 @@ std::string SetFit(TCliOptions& o, const std::string& value) {
     }
   }
   return "fit must be full, lbox, pan or center, not '" + value + "'";
+}
+
+// An empty name would quietly mean "the default" (or "no -o"); a name given must name something.
+std::string SetName(std::string& field, const std::string& value, const char* what) {
+  if (value.empty()) return Format("%s must not be empty", what);
+  field = value;
+  return "";
 }
 
 std::string SetJobs(TCliOptions& o, const std::string& value) {
@@ -177,18 +190,19 @@ const std::vector<TOptionSpec>& Specs() {
        "[FILE...]", "print the profile's settings and the options each FILE would get"},
       // Made for the build, which writes the manual page from these rows.
       {"help-man", 0, false, [](O& o, V) { return SetMode(o, cmManPage); }, kModes, "", ""},
-      {"config-dir", 0, true, [](O& o, V v) { return o.ConfigDir = v, std::string(); }, kOutput,
+      {"config-dir", 0, true, [](O& o, V v) { return SetName(o.ConfigDir, v, "the settings folder"); }, kOutput,
        "DIR",
        "settings folder (default $MARTEN_CONFIG_DIR, else ~/.config/marten-video-converter)"},
-      {"profile", 'p', true, [](O& o, V v) { return o.Profile = v, std::string(); }, kOutput,
+      {"profile", 'p', true, [](O& o, V v) { return SetName(o.Profile, v, "the profile"); }, kOutput,
        "CODE|NAME",
        "profile by code (e.g. 2602) or display name; default: the last profile chosen in the "
        "application (\"FormatCode\")"},
-      {"output-dir", 'd', true, [](O& o, V v) { return o.OutputDir = v, std::string(); }, kOutput,
+      {"output-dir", 'd', true,
+       [](O& o, V v) { return SetName(o.OutputDir, v, "the output folder"); }, kOutput,
        "DIR",
        "output folder (default: \"OutPutDir\" of the settings); output files are named "
        "SOURCE_(new).EXT and never overwrite a file"},
-      {"output", 'o', true, [](O& o, V v) { return o.OutputFile = v, std::string(); }, kOutput,
+      {"output", 'o', true, [](O& o, V v) { return SetName(o.OutputFile, v, "OUTFILE"); }, kOutput,
        "OUTFILE", "one input only: write to OUTFILE (an existing file is refused)"},
       {"overwrite", 'y', false, [](O& o, V) { return o.Overwrite = true, std::string(); }, kOutput,
        "", "with -o: replace an existing OUTFILE"},
@@ -196,30 +210,28 @@ const std::vector<TOptionSpec>& Specs() {
       {"size", 0, true, SetFrameSize, kParameters, "WxH|as-source", "frame size"},
       {"video-bitrate", 0, true,
        [](O& o, V v) {
-         return SetPositive(o.Overrides.VideoBitRate, v, "video bit rate", false,
-                            ValidVideoBitRate);
+         return SetRate(o.Overrides.VideoBitRate, v, "video bit rate", kVideoBitRateRange,
+                        "kbit/s", ValidVideoBitRate);
        },
-       kParameters, "KBPS|as-source", "video bit rate in kbit/s"},
-      {"frame-rate", 0, true,
-       [](O& o, V v) {
-         return SetPositive(o.Overrides.FrameRate, v, "frame rate", true, ValidFrameRate);
-       },
-       kParameters, "FPS|as-source", "pictures per second"},
+       kParameters, "KBPS|as-source", "video bit rate in kbit/s (1 to 2147483)"},
+      {"frame-rate", 0, true, SetFrameRate, kParameters, "FPS|as-source", "pictures per second"},
       {"video-codec", 0, true, [](O& o, V v) { return o.Overrides.VideoCodec = v, std::string(); },
        kParameters, "NAME", "one of the profile's video encoders"},
       {"audio-codec", 0, true, [](O& o, V v) { return o.Overrides.AudioCodec = v, std::string(); },
        kParameters, "NAME", "one of the profile's audio encoders"},
       {"sample-rate", 0, true,
        [](O& o, V v) {
-         return SetPositive(o.Overrides.SampleRate, v, "sample rate", false, ValidSampleRate);
+         return SetRate(o.Overrides.SampleRate, v, "sample rate", kSampleRateRange, "Hz",
+                        ValidSampleRate);
        },
-       kParameters, "HZ|as-source", "sound samples per second"},
+       kParameters, "HZ|as-source", "sound samples per second (8000 to 192000)"},
       {"channels", 0, true, SetChannels, kParameters, "1|2|as-source", "mono or stereo sound"},
       {"audio-bitrate", 0, true,
        [](O& o, V v) {
-         return SetPositive(o.Overrides.AudioBitRate, v, "audio bit rate", true, ValidAudioBitRate);
+         return SetRate(o.Overrides.AudioBitRate, v, "audio bit rate", kAudioBitRateRange,
+                        "kbit/s", ValidAudioBitRate);
        },
-       kParameters, "KBPS|as-source", "sound bit rate in kbit/s"},
+       kParameters, "KBPS|as-source", "sound bit rate in kbit/s (1 to 2147483)"},
       {"volume", 0, true, SetVolume, kParameters, "PERCENT",
        "one of the profile's volume steps (100 = unchanged)"},
       {"fit", 0, true, SetFit, kParameters, "full|lbox|pan|center",
@@ -239,7 +251,9 @@ const std::vector<TOptionSpec>& Specs() {
        [](O& o, V v) {
          o.Crop = ParseCropBands(v);
          return o.Crop ? std::string()
-                       : "crop must be TOP,BOTTOM,LEFT,RIGHT in even pixels, not '" + v + "'";
+                       : Format("crop must be TOP,BOTTOM,LEFT,RIGHT in even pixels from 0 to %d, "
+                                "not '%s'",
+                                kMaxCropBand, v.c_str());
        },
        kEditing, "T,B,L,R",
        "remove rows and columns (even pixel counts) from the source, as stored (before a turned "
@@ -252,9 +266,12 @@ const std::vector<TOptionSpec>& Specs() {
        kEditing, "FILE@X,Y[,ALPHA][,START-END]",
        "not available yet (needs the watermark rendering)"},
       {"input-options", 0, true, [](O& o, V v) { return o.InputOptions = v, std::string(); },
-       kPowerUsers, "TEXT", "key=value lines (joined by newlines or \"<CRLF>\") for the input"},
+       kPowerUsers, "TEXT", "key=value lines (joined by newlines or \"<CRLF>\") for the input, also when the file is "
+       "first read (e.g. 'f=rawvideo<CRLF>s=320x240' for raw pictures)"},
       {"output-options", 0, true, [](O& o, V v) { return o.OutputOptions = v, std::string(); },
-       kPowerUsers, "TEXT", "key=value lines for the output"},
+       kPowerUsers, "TEXT",
+       "key=value lines for the output; with a profile they win over the profile's values of the "
+       "same options"},
       {"raw", 0, false, [](O& o, V) { return o.Raw = true, std::string(); }, kPowerUsers, "",
        "no profile: only the option strings, with -o OUTFILE (e.g. --raw --output-options "
        "'vcodec=copy<CRLF>acodec=copy')"},
@@ -347,7 +364,9 @@ std::optional<TCropBands> ParseCropBands(const std::string& text) {
   int values[4];
   for (int i = 0; i < 4; ++i) {
     const auto n = ParseInteger(parts[i]);
-    if (!n || *n < 0 || *n % 2 || parts[i].front() == '+') return std::nullopt;
+    if (!n || *n < 0 || *n > kMaxCropBand || *n % 2 || parts[i].front() == '+') {
+      return std::nullopt;
+    }
     values[i] = *n;
   }
   return TCropBands{values[0], values[1], values[2], values[3]};

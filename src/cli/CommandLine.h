@@ -56,7 +56,10 @@ std::string ManPageText();
 std::optional<int64_t> ParseTimeUs(const std::string& text);
 // "START", "START-" or "START-END" with END after START.
 std::optional<TTrimRange> ParseTrimRange(const std::string& text);
-// "T,B,L,R": four even whole numbers of 0 or more.
+// The widest band --crop takes: beyond any picture, and small enough that the planning's sums
+// of bands and sizes stay far inside int.
+inline constexpr int kMaxCropBand = 65536;
+// "T,B,L,R": four even whole numbers from 0 to kMaxCropBand.
 std::optional<TCropBands> ParseCropBands(const std::string& text);
 
 }  // namespace marten

@@ -379,17 +379,36 @@ TFrameSizeCheck CheckFrameSize(const std::string& text) {
   return check;
 }
 
-// A rate of 0 or below would be no rate at all: the builder would quietly take another one.
+namespace {
+
+// Outside its range a rate is no error to the builder or the encoder: they take another one.
+bool InRange(const std::string& text, const TTypedRange& range) {
+  if (text == kAsSource) return true;
+  std::optional<double> value;
+  if (range.Fractional) {
+    value = ParseNumber(text);
+  } else if (const auto whole = ParseInteger64(text)) {
+    value = static_cast<double>(*whole);
+  }
+  return value && *value >= range.Min && *value <= range.Max;
+}
+
+}  // namespace
+
+std::string RangeText(const TTypedRange& range) {
+  return Format("%.0f to %.0f", range.Min, range.Max);
+}
+
 bool ValidVideoBitRate(const std::string& text) {
-  return text == kAsSource || ParseInteger(text).value_or(0) > 0;
+  return InRange(text, kVideoBitRateRange);
 }
 
 bool ValidSampleRate(const std::string& text) {
-  return text == kAsSource || ParseInteger(text).value_or(0) > 0;
+  return InRange(text, kSampleRateRange);
 }
 
 bool ValidAudioBitRate(const std::string& text) {
-  return text == kAsSource || ParseNumber(text).value_or(0) > 0;
+  return InRange(text, kAudioBitRateRange);
 }
 
 bool ValidTypedValue(TProfileParameter parameter, const std::string& text) {

@@ -172,10 +172,24 @@ struct TFrameSizeCheck {
 // "as source" (any case) passes; else W "x" H split at the last "x", both whole numbers; odd or
 // zero values are corrected to even(value), 2 where that gives 0.
 TFrameSizeCheck CheckFrameSize(const std::string& text);
-// A whole number above 0 or exactly "as source".
+// The numbers a typed box takes: bit rates whose bit/s still fit the engine's 32-bit fields,
+// sample rates that sound encoders offer. A value outside would not be refused by the engine but
+// quietly replaced (by the profile's rate, or an encoder's nearest one).
+struct TTypedRange {
+  double Min = 0;
+  double Max = 0;
+  bool Fractional = false;  // decimal numbers too, not only whole ones
+};
+inline constexpr TTypedRange kVideoBitRateRange{1, 2147483, false};  // kbit/s
+inline constexpr TTypedRange kAudioBitRateRange{1, 2147483, true};   // kbit/s
+inline constexpr TTypedRange kSampleRateRange{8000, 192000, false};  // Hz
+// "1 to 2147483", as a refusal names the range.
+std::string RangeText(const TTypedRange& range);
+
+// A whole number in its range, or exactly "as source".
 bool ValidVideoBitRate(const std::string& text);
 bool ValidSampleRate(const std::string& text);
-// A whole or decimal number above 0, or exactly "as source".
+// A whole or decimal number in its range, or exactly "as source".
 bool ValidAudioBitRate(const std::string& text);
 // The check of a typed box's value as it is left (the frame size: not vcInvalid).
 bool ValidTypedValue(TProfileParameter parameter, const std::string& text);

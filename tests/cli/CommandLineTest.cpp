@@ -84,7 +84,7 @@ TEST(CommandLineTest, BadUsageIsNamed) {
       {{"--size", "320", "x"}, "frame size must be WIDTHxHEIGHT or as-source, not '320'"},
       {{"--size", "721x481", "x"}, "frame size must be a multiple of 2; the nearest is 720x480"},
       {{"--video-bitrate", "0", "x"},
-       "video bit rate must be a whole number above 0 or as-source, not '0'"},
+       "video bit rate must be a whole number from 1 to 2147483 kbit/s or as-source, not '0'"},
       {{"--frame-rate", "fast", "x"},
        "frame rate must be a number above 0 or as-source, not 'fast'"},
       {{"--channels", "6", "x"}, "channels must be 1, 2, mono, stereo or as-source, not '6'"},
@@ -94,7 +94,8 @@ TEST(CommandLineTest, BadUsageIsNamed) {
        "log level must be quiet, panic, fatal, error, warning, info, verbose or debug, not "
        "'chatty'"},
       {{"--trim", "abc", "x"}, "trim must be START[-END] in H:MM:SS or seconds, not 'abc'"},
-      {{"--crop", "1,2,3", "x"}, "crop must be TOP,BOTTOM,LEFT,RIGHT in even pixels, not '1,2,3'"},
+      {{"--crop", "1,2,3", "x"},
+       "crop must be TOP,BOTTOM,LEFT,RIGHT in even pixels from 0 to 65536, not '1,2,3'"},
       {{"--effects", "255,0,255", "x"},
        "effects must be BRIGHTNESS,CONTRAST,SATURATION,EXPOSURE, not '255,0,255'"},
       {{"--effects", "513,0,255,0", "x"},
@@ -132,7 +133,8 @@ TEST(CommandLineTest, TypedValuesAreTakenAsTheSettingsDialogTakesThem) {
                  {"--audio-bitrate", ppAudioBitRate}};
   for (const auto& o : options) {
     for (const char* value : {"640x480", "as source", "As Source", "721x480", "0x0", "1x2x4",
-                              "-2x4", "320", "x240", "0", "-5", "800", "96.5", "0.0", "abc", ""}) {
+                              "-2x4", "320", "x240", "0", "-5", "800", "96.5", "0.0", "abc", "",
+                              "1", "44100", "2147483", "2147484", "1e300", "0.5"}) {
       const bool taken = ParseCommandLine({o.Option, value, "x"}).Error.empty();
       const bool dialogTakes = o.Parameter == ppVideoSize ? CheckFrameSize(value).Result == vcValid
                                                           : ValidTypedValue(o.Parameter, value);
@@ -203,7 +205,9 @@ TEST(CommandLineTest, TrimRangesAndCropBands) {
   EXPECT_EQ(crop->Bottom, 4);
   EXPECT_EQ(crop->Left, 6);
   EXPECT_EQ(crop->Right, 8);
-  for (const char* bad : {"2,4,6", "2,4,6,8,10", "2,4,6,7", "-2,0,0,0", "a,0,0,0", "2,,6,8"}) {
+  EXPECT_TRUE(ParseCropBands("0,65536,0,65536"));
+  for (const char* bad : {"2,4,6", "2,4,6,8,10", "2,4,6,7", "-2,0,0,0", "a,0,0,0", "2,,6,8",
+                          "65538,0,0,0", "2147483646,2,0,0", "0,0,99999999998,0"}) {
     EXPECT_FALSE(ParseCropBands(bad)) << bad;
   }
 }

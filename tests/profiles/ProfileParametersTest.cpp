@@ -159,7 +159,13 @@ TEST(ProfileParametersTest, TypedValuesAreCheckedAsTheBoxIsLeft) {
     const char* Text;
     bool VideoBitRate, AudioBitRate, SampleRate;
   } numbers[] = {
-      {"800", true, true, true},          {"as source", true, true, true},
+      {"800", true, true, false},         {"as source", true, true, true},
+      {"44100", true, true, true},        {"8000", true, true, true},
+      {"7999", true, true, false},        {"192000", true, true, true},
+      {"192001", true, true, false},      {"1", true, true, false},
+      {"2147483", true, true, false},     {"2147484", false, false, false},
+      {"99999999999", false, false, false}, {"1e300", false, false, false},
+      {"2147483.5", false, false, false}, {"0.5", false, false, false},
       {"As source", false, false, false}, {"96.5", false, true, false},
       {"abc", false, false, false},       {"44100 Hz", false, false, false},
       {"", false, false, false},          {"0", false, false, false},
