@@ -1,7 +1,11 @@
 #include "profiles/TaskPlanning.h"
 
+#include <functional>
 #include <type_traits>
+#include <utility>
 
+#include "codec/CodecUtils.h"
+#include "converter/OptionStrings.h"
 #include "profiles/IniFile.h"
 #include "profiles/OutputNaming.h"
 #include "profiles/ProfileCatalogue.h"
@@ -42,6 +46,80 @@ TPlanRefusal ApplyEdits(const TFileEdits& edits, const TSourceValues& source, TT
 void AppendOptionStrings(const TFileEdits& edits, TTaskPlan& plan) {
   plan.Input.ExtOptions = JoinOptionStrings(plan.Input.ExtOptions, edits.InputOptions);
   plan.Output.ExtOptions = JoinOptionStrings(plan.Output.ExtOptions, edits.OutputOptions);
+}
+
+// The converter applies a record's option lines before its fields, and takes codecs, presets,
+// the frame size and the filters from the fields first: a line the user gives for an option that
+// the profile filled a field for would be dropped. So the field makes way for the line; the
+// fields that are always applied take the line's value instead.
+void YieldToUserLines(const std::string& userOptions, TOutputOptions& o) {
+  using TYield = std::function<void(TOutputOptions&, const std::string&)>;
+  auto clearText = [](std::string TOutputOptions::*field) {
+    return TYield([field](TOutputOptions& r, const std::string&) { (r.*field).clear(); });
+  };
+  auto clearNumber = [](int32_t TOutputOptions::*field) {
+    return TYield([field](TOutputOptions& r, const std::string&) { r.*field = -1; });
+  };
+  auto clearFlag = [](bool TOutputOptions::*field) {
+    return TYield([field](TOutputOptions& r, const std::string&) { r.*field = false; });
+  };
+  auto takeText = [](std::string TOutputOptions::*field) {
+    return TYield([field](TOutputOptions& r, const std::string& v) { r.*field = v; });
+  };
+  auto takeNumber = [](int32_t TOutputOptions::*field) {
+    return TYield([field](TOutputOptions& r, const std::string& v) {
+      if (const auto n = ParseInteger(v)) r.*field = *n;
+    });
+  };
+  using O = TOutputOptions;
+  static const std::vector<std::pair<const char*, TYield>> kYields = {
+      {"f", clearText(&O::FileFormat)},
+      {"packetsize", clearNumber(&O::PacketSize)},
+      {"muxrate", clearNumber(&O::MuxRate)},
+      {"acodec", clearText(&O::AudioCodec)},
+      {"apre", clearText(&O::AudioPreset)},
+      {"an", clearFlag(&O::DisableAudio)},
+      {"vol", clearNumber(&O::AudioVolume)},
+      {"ac", clearNumber(&O::AudioChannels)},
+      {"ar", clearNumber(&O::AudioSampleRate)},
+      {"ab", clearNumber(&O::AudioBitrate)},
+      {"abt", clearNumber(&O::AudioBitrateTolerance)},
+      {"alang", takeText(&O::AudioLanguage)},
+      {"async", takeNumber(&O::AudioSync)},
+      {"atag", clearText(&O::AudioTag)},
+      {"vcodec", clearText(&O::VideoCodec)},
+      {"vpre", clearText(&O::VideoPreset)},
+      {"vn", clearFlag(&O::DisableVideo)},
+      {"r", clearText(&O::FrameRate)},
+      {"s", clearText(&O::FrameSize)},
+      {"aspect", clearText(&O::FrameAspectRatio)},
+      {"croptop", clearNumber(&O::CropTop)},
+      {"cropbottom", clearNumber(&O::CropBottom)},
+      {"cropleft", clearNumber(&O::CropLeft)},
+      {"cropright", clearNumber(&O::CropRight)},
+      {"g", clearNumber(&O::GopSize)},
+      {"b", clearNumber(&O::VideoBitrate)},
+      {"vb", clearNumber(&O::VideoBitrate)},
+      {"maxrate", clearNumber(&O::VideoMaxRate)},
+      {"minrate", clearNumber(&O::VideoMinRate)},
+      {"bt", clearNumber(&O::VideoBitrateTolerance)},
+      {"bufsize", clearNumber(&O::VideoBufSize)},
+      {"vsync", takeNumber(&O::VideoSync)},
+      {"vtag", clearText(&O::VideoTag)},
+      {"vf", clearText(&O::VideoFilters)},
+      {"vfilters", clearText(&O::VideoFilters)},
+      {"vlang", takeText(&O::VideoLanguage)},
+      {"scodec", clearText(&O::SubtitleCodec)},
+      {"spre", clearText(&O::SubtitlePreset)},
+      {"sn", clearFlag(&O::DisableSubtitle)},
+      {"slang", takeText(&O::SubtitleLanguage)},
+      {"isync", [](O& r, const std::string& v) { r.InputSync = ParseInteger(v).value_or(0) != 0; }},
+  };
+  for (const TOptionLine& line : ParseOptionString(userOptions)) {
+    for (const auto& [key, yield] : kYields) {
+      if (line.key == key) yield(o, line.value);
+    }
+  }
 }
 
 template <typename T>
@@ -88,6 +166,7 @@ TTaskPlan PlanProfileTask(const TGlobalObject& global, TMessageService& messages
   plan.Refusal = ApplyEdits(edits, source, plan);
   if (plan.Refusal) return plan;
   BuildJobOptions(global, messages, fit, code, plan.Output, source, plan.Input);
+  YieldToUserLines(edits.OutputOptions, plan.Output);
   AppendOptionStrings(edits, plan);
   return plan;
 }

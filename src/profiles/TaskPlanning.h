@@ -48,7 +48,9 @@ inline bool NeedsFrameHook(const TPictureEffects& effects, bool hasWatermark) {
 struct TFileEdits {
   std::optional<TTrimRange> Trim;
   std::optional<TCropBands> Crop;
-  std::string InputOptions;  // option strings appended to the records' own
+  // Option strings appended to the records' own; with a profile, an output line wins over the
+  // profile's value for the same option.
+  std::string InputOptions;
   std::string OutputOptions;
   bool FrameHook = false;  // the host draws on every decoded picture (see NeedsFrameHook)
 };

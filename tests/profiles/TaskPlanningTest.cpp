@@ -87,6 +87,39 @@ TEST(TaskPlanningTest, TheUsersOptionStringsComeAfterTheProfilesLines) {
   EXPECT_EQ(dv.Output.ExtOptions, "pix_fmt=yuv411p\ng=12<CRLF>bf=0");
 }
 
+// The converter applies the option lines before the record's fields: a field the profile filled
+// would replace the user's line for the same option.
+TEST(TaskPlanningTest, TheUsersOutputLinesWinOverTheProfilesFields) {
+  TDeliveredProfiles p;
+  TNoQuestions messages;
+  const TOutputOptions profile =
+      PlanProfileTask(p.Global, messages, 2602, Source(), TFileEdits{}, "a", "b").Output;
+  TFileEdits edits;
+  edits.OutputOptions =
+      "vcodec=libx264<CRLF>B=3000k<CRLF>ar=22050<CRLF>s=320x240<CRLF>vf=hflip<CRLF>vlang=fra";
+  const TOutputOptions user = PlanProfileTask(p.Global, messages, 2602, Source(), edits, "a", "b")
+                                  .Output;
+  const struct {
+    const char* Field;
+    std::string Profile, User;
+  } texts[] = {
+      {"VideoCodec", profile.VideoCodec, user.VideoCodec},
+      {"FrameSize", profile.FrameSize, user.FrameSize},
+      {"VideoFilters", profile.VideoFilters, user.VideoFilters},
+  };
+  for (const auto& t : texts) {
+    EXPECT_FALSE(t.Profile.empty()) << t.Field;
+    EXPECT_EQ(t.User, "") << t.Field << " makes way for the line";
+  }
+  EXPECT_GT(profile.VideoBitrate, 0);
+  EXPECT_EQ(user.VideoBitrate, -1);
+  EXPECT_GT(profile.AudioSampleRate, 0);
+  EXPECT_EQ(user.AudioSampleRate, -1);
+  EXPECT_EQ(user.VideoLanguage, "fra") << "a field applied always takes the line's value";
+  EXPECT_EQ(user.AudioCodec, profile.AudioCodec) << "what the lines do not name stays";
+  EXPECT_EQ(user.ExtOptions, edits.OutputOptions);
+}
+
 TEST(TaskPlanningTest, ACropMustLeaveAPicture) {
   TDeliveredProfiles p;
   TNoQuestions messages;
