@@ -11,6 +11,7 @@
 #include "codec/CodecUtils.h"
 #include "codec/MainThreadQueue.h"
 #include "converter/MediaConverter.h"
+#include "converter/OptionStrings.h"
 #include "editing/PictureEffects.h"
 #include "profiles/IniFile.h"
 #include "profiles/ProfileCatalogue.h"
@@ -117,10 +118,11 @@ std::string TBatch::OutputPathFor(const std::string& file, TMediaProbe& probe) {
 // The application's Start steps for one file; false (reported) when it is skipped.
 bool TBatch::AddFileTask(const std::string& file) {
   TMediaProbe& probe = converter_.Probe();
+  const TInputOpening opening = InputOpeningOf(r_.Edits.InputOptions);
   bool opened;
   {
     TMuted muted(mute_);
-    opened = probe.LoadFile(file);
+    opened = probe.LoadFile(file, opening.FormatName, opening.Parameters);
   }
   if (!opened) {
     Error("cannot open " + file + ": " + probe.LastError());

@@ -12,6 +12,7 @@
 #include "codec/CodecLogger.h"
 #include "codec/CodecUtils.h"
 #include "codec/MainThreadQueue.h"
+#include "converter/OptionStrings.h"
 #include "probe/MediaProbe.h"
 #include "profiles/IniFile.h"
 #include "profiles/OptionBuilder.h"
@@ -101,11 +102,12 @@ int ShowProfile(const TGlobalObject& global, int code, const TCliOptions& o, TCo
   }
   const TFileEdits edits{o.Trim, o.Crop, o.InputOptions, o.OutputOptions,
                          NeedsFrameHook(o.Effects, false)};
+  const TInputOpening opening = InputOpeningOf(o.InputOptions);
   int status = kExitOk;
   TMediaProbe probe;
   for (const std::string& file : o.Files) {
     mute.Muted = true;
-    const bool opened = probe.LoadFile(file);
+    const bool opened = probe.LoadFile(file, opening.FormatName, opening.Parameters);
     mute.Muted = false;
     if (!opened) {
       console.Err("marten-convert: cannot open " + file + ": " + probe.LastError());

@@ -25,6 +25,23 @@ std::vector<TOptionLine> ParseOptionString(const std::string& text) {
   return lines;
 }
 
+TInputOpening InputOpeningOf(const std::string& optionLines) {
+  static const std::pair<const char*, const char*> kParameters[] = {
+      {"s", "video_size"}, {"pix_fmt", "pixel_format"}, {"r", "framerate"},
+      {"ar", "sample_rate"}, {"ac", "ch_layout"},
+  };
+  TInputOpening opening;
+  for (const TOptionLine& line : ParseOptionString(optionLines)) {
+    if (line.key == "f") opening.FormatName = line.value;
+    for (const auto& [key, parameter] : kParameters) {
+      if (line.key != key) continue;
+      // A channel count is the default layout of that many channels.
+      opening.Parameters.emplace_back(parameter, line.key == "ac" ? line.value + "c" : line.value);
+    }
+  }
+  return opening;
+}
+
 TDefaultsList::TDefaultsList(const TOutputOptions& options) {
   for (const char* key : kDefaultKeys) entries_.emplace_back(std::string("def_") + key, "");
   Slot("def_acodec") = options.AudioCodec;

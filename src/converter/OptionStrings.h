@@ -20,6 +20,15 @@ struct TOptionLine {
 // "=" and lower-cased, the value is kept as it stands.
 std::vector<TOptionLine> ParseOptionString(const std::string& text);
 
+// How a file is first read (by the probe) so that it opens as the task's input lines will open
+// it: the container they force and the opening parameters the engine gives the demuxer for
+// them ("s" as "video_size", ...), so that a raw picture or sound file can be probed at all.
+struct TInputOpening {
+  std::string FormatName;  // "f"; empty: detected
+  std::vector<std::pair<std::string, std::string>> Parameters;
+};
+TInputOpening InputOpeningOf(const std::string& optionLines);
+
 // Names and values in order: the eight "def_" entries, then the option-string lines that name a
 // codec, a preset, a frame size or a filter chain.
 class TDefaultsList {

@@ -143,7 +143,8 @@ void TCustomMediaProbe::Close() {
   RecomputeCounts();
 }
 
-bool TCustomMediaProbe::LoadFile(const std::string& fileName, const std::string& formatName) {
+bool TCustomMediaProbe::LoadFile(const std::string& fileName, const std::string& formatName,
+                                 const std::vector<std::pair<std::string, std::string>>& parameters) {
   CheckLibraries();
   Close();
   const AVInputFormat* format = nullptr;
@@ -160,7 +161,9 @@ bool TCustomMediaProbe::LoadFile(const std::string& fileName, const std::string&
     return false;
   }
   ctx->flags |= AVFMT_FLAG_NONBLOCK;
-  const int opened = OpenInputFile(&ctx, ToLibraryName(fileName), format, nullptr, io_);
+  AVDictionaryOwner options;
+  for (const auto& [name, value] : parameters) av_dict_set(&options, name.c_str(), value.c_str(), 0);
+  const int opened = OpenInputFile(&ctx, ToLibraryName(fileName), format, &options, io_);
   if (opened < 0) {
     Report(llError, LibraryErrorText(fileName, opened));
     Close();

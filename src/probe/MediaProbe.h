@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "codec/CodecLogger.h"
 #include "codec/FFmpeg.h"
@@ -73,9 +75,11 @@ class TCustomMediaProbe : public TMediaComponent {
   TCustomMediaProbe() = default;
   ~TCustomMediaProbe() override;
 
-  // Opens and reads a file; an empty format name lets the library detect it. Throws
-  // std::runtime_error when a needed codec library is not loaded.
-  bool LoadFile(const std::string& fileName, const std::string& formatName = "");
+  // Opens and reads a file; an empty format name lets the library detect it. The parameters
+  // (demuxer option name, value) are offered to the demuxer, which takes the ones it knows.
+  // Throws std::runtime_error when a needed codec library is not loaded.
+  bool LoadFile(const std::string& fileName, const std::string& formatName = "",
+                const std::vector<std::pair<std::string, std::string>>& parameters = {});
   // Reads a context opened elsewhere; the probe never closes it.
   virtual void AttachFormatContext(AVFormatContext* context);
   // Closes an owned file, forgets a borrowed one.

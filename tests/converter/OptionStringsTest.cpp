@@ -68,5 +68,18 @@ TEST(DefaultsList, TakeConsumesInOrder) {
   EXPECT_FALSE(list.Take("def", value)) << "names match exactly";
 }
 
+// The probe reads a raw file with the same opening parameters the engine gives its demuxer.
+TEST(InputOpening, LinesBecomeTheDemuxersOpeningParameters) {
+  const TInputOpening opening =
+      InputOpeningOf("F=rawvideo<CRLF>s=320x240<CRLF>pix_fmt=gray<CRLF>r=25<CRLF>re=1\nar=8000\nac=1");
+  EXPECT_EQ(opening.FormatName, "rawvideo");
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"video_size", "320x240"}, {"pixel_format", "gray"}, {"framerate", "25"},
+      {"sample_rate", "8000"},   {"ch_layout", "1c"},
+  };
+  EXPECT_EQ(opening.Parameters, expected) << "\"re\" is no opening parameter";
+  EXPECT_EQ(InputOpeningOf("").FormatName, "");
+}
+
 }  // namespace
 }  // namespace marten
