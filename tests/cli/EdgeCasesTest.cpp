@@ -1,0 +1,129 @@
+// marten-convert at the edges of what it is given: values beyond what the engine can carry,
+// option strings beside a profile, odd files and a hostile environment.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "CliTestSupport.h"
+#include "codec/CodecLoader.h"
+#include "probe/MediaProbe.h"
+
+namespace marten::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+using TArgs = std::vector<std::string>;
+
+TArgs Join(TArgs a, const TArgs& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+class EdgeCasesTest : public ::testing::Test {
+ protected:
+  TProgramResult Run(const TArgs& args) { return RunConvert(config.Path(), args); }
+
+  TempDir config;
+  TempDir out;
+};
+
+// A value the engine could not carry would be replaced without a word (by the profile's rate, an
+// encoder's nearest one, or a wrapped number): it is refused with the range instead.
+TEST_F(EdgeCasesTest, ValuesOutsideTheirRangeAreRefusedWithTheRange) {
+  const std::string clip = AacClip();
+  const struct {
+    TArgs Args;
+    const char* Error;
+  } cases[] = {
+      {{"--video-bitrate", "2147484"},
+       "video bit rate must be a whole number from 1 to 2147483 kbit/s or as-source, not "
+       "'2147484'"},
+      {{"--video-bitrate", "99999999999"}, "not '99999999999'"},
+      {{"--audio-bitrate", "1e300"},
+       "audio bit rate must be a number from 1 to 2147483 kbit/s or as-source, not '1e300'"},
+      {{"--audio-bitrate", "0.5"}, "not '0.5'"},
+      {{"--sample-rate", "1"},
+       "sample rate must be a whole number from 8000 to 192000 Hz or as-source, not '1'"},
+      {{"--sample-rate", "384000"}, "not '384000'"},
+      {{"--crop", "2147483646,2,0,0"},
+       "crop must be TOP,BOTTOM,LEFT,RIGHT in even pixels from 0 to 65536, not "
+       "'2147483646,2,0,0'"},
+      {{"--crop", "0,0,65538,0"}, "from 0 to 65536"},
+      {{"-d", ""}, "the output folder must not be empty"},
+      {{"-o", ""}, "OUTFILE must not be empty"},
+      {{"-p", ""}, "the profile must not be empty"},
+  };
+  for (const auto& c : cases) {
+    const TProgramResult r = Run(Join(Join({"-p", "2602"}, c.Args), {"-d", out.Path(), clip}));
+    EXPECT_EQ(r.Status, 2) << c.Error << "\n" << r.Err;
+    EXPECT_NE(r.Err.find(c.Error), std::string::npos) << r.Err;
+  }
+  EXPECT_TRUE(fs::is_empty(out.Path())) << "nothing is converted with a refused value";
+}
+
+TEST_F(EdgeCasesTest, TheRangesEndsAreTaken) {
+  const TProgramResult r =
+      Run({"-p", "2602", "--video-bitrate", "2147483", "--audio-bitrate", "2147483",
+           "--sample-rate", "8000", "--crop", "0,0,0,65536", "--show-profile"});
+  EXPECT_EQ(r.Status, 0) << r.Err;
+}
+
+// Probe of the first video and audio stream of a converted file.
+struct TStreams {
+  TVideoStreamInfo Video;
+  TAudioStreamInfo Audio;
+};
+TStreams ProbeStreams(const std::string& file) {
+  TStreams s;
+  EXPECT_TRUE(CodecLoader::LoadSet(ProbeLibraries()));
+  TMediaProbe probe;
+  EXPECT_TRUE(probe.LoadFile(file)) << file;
+  probe.GetVideoStreamInfo(-1, s.Video);
+  probe.GetAudioStreamInfo(-1, s.Audio);
+  return s;
+}
+
+// The help says the output lines win; the profile's own values of the same options must not
+// quietly replace them.
+TEST_F(EdgeCasesTest, OutputOptionsWinOverTheProfilesValues) {
+  const std::string target = out.File("won.mp4");
+  const TProgramResult r = Run(Join(
+      AsSourceMpeg4Profile(),
+      {"--output-options", "ar=22050<CRLF>ac=1<CRLF>s=160x120<CRLF>r=5", "-o", target, AacClip()}));
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  const TStreams s = ProbeStreams(target);
+  EXPECT_EQ(s.Audio.SampleRate, 22050);
+  EXPECT_EQ(s.Audio.Channels, 1);
+  EXPECT_EQ(s.Video.Width, 160);
+  EXPECT_EQ(s.Video.Height, 120);
+  ASSERT_GT(s.Video.AverageFrameRateDen, 0);
+  EXPECT_NEAR(static_cast<double>(s.Video.AverageFrameRateNum) / s.Video.AverageFrameRateDen, 5.0,
+              0.01);
+}
+
+// Raw pictures say nothing of their size: the input lines must reach the first reading of the
+// file as well as the conversion.
+TEST_F(EdgeCasesTest, InputOptionsOpenRawVideo) {
+  const std::string raw = MakeMedia("cli-raw-320x240.yuv",
+                                    "-f lavfi -i testsrc2=size=320x240:rate=10 -t 1 "
+                                    "-f rawvideo -pix_fmt yuv420p");
+  ASSERT_FALSE(raw.empty());
+  const std::string target = out.File("raw.mp4");
+  const TProgramResult r =
+      Run(Join(AsSourceMpeg4Profile(),
+               {"--input-options", "f=rawvideo<CRLF>s=320x240<CRLF>pix_fmt=yuv420p<CRLF>r=10",
+                "-o", target, raw}));
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  const TStreams s = ProbeStreams(target);
+  EXPECT_EQ(s.Video.Width, 320);
+  EXPECT_EQ(s.Video.Height, 240);
+  EXPECT_GE(s.Video.DurationUS, 900000);
+
+  const TProgramResult shown = Run(
+      {"-p", "2602", "--input-options", "f=rawvideo<CRLF>s=320x240", "--show-profile", raw});
+  EXPECT_EQ(shown.Status, 0) << shown.Err;
+}
+
+}  // namespace
+}  // namespace marten::test
