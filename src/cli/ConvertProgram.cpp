@@ -167,6 +167,17 @@ int ResolveProfile(const std::string& text, const TGlobalObject& global, std::st
   return found;
 }
 
+int ExitOnException(const std::function<int()>& program) {
+  try {
+    return program();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "marten-convert: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "marten-convert: stopped by an unexpected failure\n");
+  }
+  return kExitFailed;
+}
+
 int RunConvertProgram(const std::vector<std::string>& args) {
   const TParsedCommandLine parsed = ParseCommandLine(args);
   if (!parsed.Error.empty()) return UsageError(parsed.Error);
@@ -229,9 +240,10 @@ int RunConvertProgram(const std::vector<std::string>& args) {
     fs::create_directories(o.OutputDir, ec);
     if (!fs::is_directory(o.OutputDir, ec))
       return fail("cannot create the output folder " + o.OutputDir);
+    const fs::path absolute = fs::absolute(o.OutputDir, ec);
+    if (ec) return fail("cannot find the output folder " + o.OutputDir + ": " + ec.message());
     TIniFile runSettings = run.Settings();
-    if (!runSettings.WriteString(kSettingsSection, "OutPutDir",
-                                 fs::absolute(o.OutputDir).string())) {
+    if (!runSettings.WriteString(kSettingsSection, "OutPutDir", absolute.string())) {
       return fail("cannot write the run's settings");
     }
   }

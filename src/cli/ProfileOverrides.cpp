@@ -2,6 +2,9 @@
 
 #include <stdlib.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <filesystem>
 #include <fstream>
 
@@ -77,13 +80,35 @@ TRunSettings::~TRunSettings() {
   fs::remove_all(folder_, ec);
 }
 
+std::string MakePrivateFolder(const std::vector<std::string>& bases, const std::string& prefix,
+                              std::string& error) {
+  std::string tried;
+  int lastError = ENOENT;
+  for (const std::string& base : bases) {
+    std::string pattern = base + "/" + prefix + "XXXXXX";
+    if (mkdtemp(pattern.data())) return pattern;
+    lastError = errno;
+    tried += (tried.empty() ? "" : ", ") + base;
+  }
+  error = "cannot make a temporary folder in " + (tried.empty() ? "no folder" : tried) + ": " +
+          std::strerror(lastError);
+  return "";
+}
+
+std::vector<std::string> TemporaryFolderBases() {
+  std::vector<std::string> bases;
+  if (const char* tmp = std::getenv("TMPDIR"); tmp && *tmp) bases.emplace_back(tmp);
+  if (bases.empty() || bases.front() != "/tmp") bases.emplace_back("/tmp");
+  return bases;
+}
+
 bool TRunSettings::Open(const TGlobalObject& user, std::string& error) {
-  std::string pattern = (fs::temp_directory_path() / "marten-convert-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) {
-    error = "cannot make a temporary folder for the run's settings";
+  std::string why;
+  folder_ = MakePrivateFolder(TemporaryFolderBases(), "marten-convert-", why);
+  if (folder_.empty()) {
+    error = "the run's settings: " + why;
     return false;
   }
-  folder_ = pattern;
   global_ = user;
   const std::string copy = folder_ + "/" + fs::path(user.SettingsFile()).filename().string();
   std::error_code ec;
@@ -92,7 +117,7 @@ bool TRunSettings::Open(const TGlobalObject& user, std::string& error) {
   } else {
     std::ofstream(copy).flush();  // reads as the user's missing file does: no keys
   }
-  if (ec || !fs::exists(copy)) {
+  if (ec || !fs::exists(copy, ec)) {
     error = "cannot copy the settings file " + user.SettingsFile();
     return false;
   }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "profiles/GlobalObject.h"
 #include "profiles/IniFile.h"
@@ -15,6 +16,14 @@ namespace marten {
 std::string OverrideRefusalText(const TParameterRefusal& refusal);
 // "--crop 240,240,0,0 leaves nothing of the 640x480 picture", and the like.
 std::string PlanRefusalText(const TPlanRefusal& refusal);
+
+// A private folder made under the first of `bases` that takes one; "" with error (naming the
+// folders tried and why the last one failed) when none does.
+std::string MakePrivateFolder(const std::vector<std::string>& bases, const std::string& prefix,
+                              std::string& error);
+// Where temporary folders go: $TMPDIR when set, then /tmp, so that a stale TMPDIR does not stop a
+// run.
+std::vector<std::string> TemporaryFolderBases();
 
 // The settings one run works with: a copy of the user's settings file in a private temporary
 // folder, removed again at the end, so per-run choices never reach the user's file.

@@ -1,5 +1,6 @@
 #include "cli/ConvertProgram.h"
 
 int main(int argc, char** argv) {
-  return marten::RunConvertProgram(std::vector<std::string>(argv + 1, argv + argc));
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  return marten::ExitOnException([&args] { return marten::RunConvertProgram(args); });
 }

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "CliTestSupport.h"
+#include "cli/ConvertProgram.h"
 #include "codec/CodecLoader.h"
 #include "probe/MediaProbe.h"
 
@@ -123,6 +125,44 @@ TEST_F(EdgeCasesTest, InputOptionsOpenRawVideo) {
   const TProgramResult shown = Run(
       {"-p", "2602", "--input-options", "f=rawvideo<CRLF>s=320x240", "--show-profile", raw});
   EXPECT_EQ(shown.Status, 0) << shown.Err;
+}
+
+// A stale TMPDIR is common after a session ends; the run's private settings go to /tmp then.
+TEST_F(EdgeCasesTest, AnUnusableTmpdirFallsBack) {
+  WriteFile(out.File("plain"), "");
+  const std::string clip = AacClip();
+  for (const std::string& tmp : {out.File("gone"), out.File("plain"), std::string()}) {
+    const std::string target = out.File("t" + std::to_string(tmp.size()) + ".mp4");
+    std::string output;
+    std::string command = "TMPDIR=" + ShellQuote(tmp) + " " + MARTEN_CONVERT + " --config-dir " +
+                          ShellQuote(config.Path());
+    for (const std::string& a : Join(AsSourceMpeg4Profile(), {"-o", target, clip})) {
+      command += " " + ShellQuote(a);
+    }
+    EXPECT_EQ(RunCommand(command + " 2>&1", &output), 0) << "TMPDIR=" << tmp << "\n" << output;
+    EXPECT_GT(FileSize(target), 0) << tmp;
+  }
+}
+
+TEST(ExitOnException, AFailureThrownOutOfTheProgramIsReportedWithStatusOne) {
+  const struct {
+    std::function<int()> Program;
+    const char* Message;  // on standard error; "" none
+    int Status;
+  } cases[] = {
+      {[] { return 130; }, "", 130},
+      {[]() -> int {
+         throw std::filesystem::filesystem_error("temp_directory_path", "/gone",
+                                                 std::make_error_code(std::errc::not_a_directory));
+       },
+       "marten-convert: filesystem error: temp_directory_path: Not a directory [/gone]\n", 1},
+      {[]() -> int { throw 42; }, "marten-convert: stopped by an unexpected failure\n", 1},
+  };
+  for (const auto& c : cases) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ExitOnException(c.Program), c.Status);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.Message);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/ProfileOverrides.h"
+#include "support/EnvGuard.h"
 #include "support/TestMedia.h"
 
 namespace marten {
@@ -85,6 +86,31 @@ TEST(ProfileOverridesTest, TheRunWorksOnACopyThatGoesAway) {
   ASSERT_TRUE(run.Open(fresh, error)) << error;
   EXPECT_FALSE(run.Settings().SectionExists("settings"));
   EXPECT_FALSE(test::FileExists(dir.File("absent.ini")));
+}
+
+// A TMPDIR that is gone or no folder falls back to the next base; when none takes a folder the
+// error names them all.
+TEST(ProfileOverridesTest, PrivateFoldersFallBackAndFailWithAMessage) {
+  TempDir dir;
+  WriteFile(dir.File("plain"), "");
+  const std::string gone = dir.File("gone"), plain = dir.File("plain");
+  std::string error;
+  const std::string made = MakePrivateFolder({gone, plain, dir.Path()}, "run-", error);
+  ASSERT_FALSE(made.empty()) << error;
+  EXPECT_EQ(made.rfind(dir.Path() + "/run-", 0), 0u) << made;
+
+  EXPECT_EQ(MakePrivateFolder({gone, plain}, "run-", error), "");
+  EXPECT_EQ(error, "cannot make a temporary folder in " + gone + ", " + plain +
+                       ": Not a directory");
+  EXPECT_EQ(MakePrivateFolder({}, "run-", error), "");
+  EXPECT_NE(error.find("no folder"), std::string::npos) << error;
+
+  for (const char* tmp : {"", "/nonexistent/tmp"}) {
+    test::TEnvGuard guard("TMPDIR", tmp);
+    const std::vector<std::string> bases = TemporaryFolderBases();
+    EXPECT_EQ(bases.back(), "/tmp") << tmp;
+    EXPECT_EQ(bases.front(), *tmp ? tmp : "/tmp");
+  }
 }
 
 }  // namespace
