@@ -5,11 +5,13 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <iterator>
 
 #include "cli/ProfileOverrides.h"
 #include "cli/ProgressText.h"
 #include "codec/CodecUtils.h"
 #include "codec/MainThreadQueue.h"
+#include "codec/UnicodeProtocol.h"
 #include "converter/MediaConverter.h"
 #include "converter/OptionStrings.h"
 #include "editing/PictureEffects.h"
@@ -117,43 +119,50 @@ std::string TBatch::OutputPathFor(const std::string& file, TMediaProbe& probe) {
 
 // The application's Start steps for one file; false (reported) when it is skipped.
 bool TBatch::AddFileTask(const std::string& file) {
+  if (const std::string refusal = InputRefusal(file); !refusal.empty()) {
+    Error("cannot open " + file + ": " + refusal);
+    return false;
+  }
+  // Names given here are files, whatever their start looks like.
+  const std::string input = LocalFileName(file);
   TMediaProbe& probe = converter_.Probe();
   const TInputOpening opening = InputOpeningOf(r_.Edits.InputOptions);
   bool opened;
   {
     TMuted muted(mute_);
-    opened = probe.LoadFile(file, opening.FormatName, opening.Parameters);
+    opened = probe.LoadFile(input, opening.FormatName, opening.Parameters);
   }
   if (!opened) {
     Error("cannot open " + file + ": " + probe.LastError());
     return false;
   }
   const TSourceValues source = SourceValuesFromProbe(probe);
-  const std::string output = OutputPathFor(file, probe);
-  if (output.empty()) {
+  const std::string shownOutput = OutputPathFor(file, probe);
+  if (shownOutput.empty()) {
     probe.Close();
     return false;
   }
-  const TTaskPlan plan = r_.ProfileCode < 0 ? PlanRawTask(source, r_.Edits, file, output)
+  const std::string output = LocalFileName(shownOutput);
+  const TTaskPlan plan = r_.ProfileCode < 0 ? PlanRawTask(source, r_.Edits, input, output)
                                             : PlanProfileTask(global_, messages_, r_.ProfileCode,
-                                                              source, r_.Edits, file, output);
+                                                              source, r_.Edits, input, output);
   probe.Close();
   if (plan.Refusal) {
     Error(file + ": " + PlanRefusalText(plan.Refusal));
     return false;
   }
   TMuted muted(mute_);
-  const int index = converter_.AddTask(file, &plan.Input);
+  const int index = converter_.AddTask(input, &plan.Input);
   if (index < 0) {
     Error("cannot open " + file + ": " + converter_.LastError());
     return false;
   }
   if (!converter_.SetOutputFile(index, output, &plan.Output)) {
-    Error(file + " -> " + output + ": " + converter_.LastError());
+    Error(file + " -> " + shownOutput + ": " + converter_.LastError());
     converter_.RemoveTask(index);
     return false;
   }
-  tasks_.push_back({{file, output}, {}, false});
+  tasks_.push_back({{file, shownOutput}, {}, false});
   return true;
 }
 
@@ -253,6 +262,15 @@ int TBatch::Run() {
 }
 
 }  // namespace
+
+std::string InputRefusal(const std::string& file) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(file, ec);
+  // A missing file is left to the opening, which says so in its own words.
+  if (!fs::exists(status) || fs::is_regular_file(status)) return "";
+  if (fs::is_directory(status)) return "it is a folder";
+  return "not a regular file (a pipe or a device cannot be read twice)";
+}
 
 int RunBatch(const TBatchRequest& request, const TGlobalObject& global, TConsole& console,
              TMessageService& messages, TLogMute& logMute) {

@@ -37,8 +37,13 @@ struct TLogMute {
   std::atomic<bool> Muted{false};
 };
 
+// Why an input cannot be converted before it is opened, or "". A pipe or a device gives its data
+// once, while the probe and then the task each read the file from its start (and opening a pipe
+// without a writer would wait forever).
+std::string InputRefusal(const std::string& file);
+
 // The exit status: kExitOk when every file finished, kExitFailed when one could not be opened or
-// failed, kExitInterrupted after SIGINT or SIGTERM.
+// failed, kExitInterrupted after SIGINT, SIGTERM or SIGHUP.
 int RunBatch(const TBatchRequest& request, const TGlobalObject& global, TConsole& console,
              TMessageService& messages, TLogMute& logMute);
 

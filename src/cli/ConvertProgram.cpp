@@ -12,6 +12,7 @@
 #include "codec/CodecLogger.h"
 #include "codec/CodecUtils.h"
 #include "codec/MainThreadQueue.h"
+#include "codec/UnicodeProtocol.h"
 #include "converter/OptionStrings.h"
 #include "probe/MediaProbe.h"
 #include "profiles/IniFile.h"
@@ -50,8 +51,13 @@ int PrintInfo(const std::vector<std::string>& files, TConsole& console, TLogMute
   int status = kExitOk;
   TMediaProbe probe;
   for (const std::string& file : files) {
+    if (const std::string refusal = InputRefusal(file); !refusal.empty()) {
+      console.Err("marten-convert: cannot open " + file + ": " + refusal);
+      status = kExitFailed;
+      continue;
+    }
     mute.Muted = true;
-    const bool opened = probe.LoadFile(file);
+    const bool opened = probe.LoadFile(LocalFileName(file));
     mute.Muted = false;
     if (opened) {
       console.Out(probe.FileInfoText());
@@ -106,8 +112,13 @@ int ShowProfile(const TGlobalObject& global, int code, const TCliOptions& o, TCo
   int status = kExitOk;
   TMediaProbe probe;
   for (const std::string& file : o.Files) {
+    if (const std::string refusal = InputRefusal(file); !refusal.empty()) {
+      console.Err("marten-convert: cannot open " + file + ": " + refusal);
+      status = kExitFailed;
+      continue;
+    }
     mute.Muted = true;
-    const bool opened = probe.LoadFile(file, opening.FormatName, opening.Parameters);
+    const bool opened = probe.LoadFile(LocalFileName(file), opening.FormatName, opening.Parameters);
     mute.Muted = false;
     if (!opened) {
       console.Err("marten-convert: cannot open " + file + ": " + probe.LastError());

@@ -111,6 +111,12 @@ std::string ToLibraryName(const std::string& name) {
   return name;
 }
 
+std::string LocalFileName(const std::string& path) {
+  const size_t colon = path.find(':');
+  if (colon == std::string::npos || path.find('/') < colon) return path;
+  return "./" + path;
+}
+
 std::string FromLibraryName(const std::string& libraryName) {
   if (!IsUnicodeUrl(libraryName)) return libraryName;
   std::string name = libraryName;

@@ -24,6 +24,11 @@ bool IsPassThroughProtocol(std::string_view protocol);
 bool NeedsProtocol(const std::string& name);
 // The name as the libraries get it: "unicode:utf8:" + name when it needs the protocol.
 std::string ToLibraryName(const std::string& name);
+// A local file's name as the libraries must get it. The components take URLs too, so a name
+// whose start reads as a protocol ("http:x.mp4", "pipe:1.mkv", "ep1:pilot.mp4", "file:y.mp4")
+// would fetch, write to standard output or open another file: it gets "./" before it. Other
+// names come back unchanged.
+std::string LocalFileName(const std::string& path);
 // The file name back from a library name (the URL prefix removed).
 std::string FromLibraryName(const std::string& libraryName);
 // At least 14 characters and starting with "unicode:utf8:".

@@ -1,8 +1,10 @@
 #include "mainwindow/FileAdder.h"
 
 #include <QFileInfo>
+#include <filesystem>
 #include <memory>
 
+#include "codec/UnicodeProtocol.h"
 #include "profiles/IniFile.h"
 #include "profiles/OutputNaming.h"
 #include "profiles/ProfileCatalogue.h"
@@ -71,11 +73,15 @@ void TFileAdder::AddOne(const QString& path, int addIndex, const TSelection& sel
   const QFileInfo info(path);
   if (info.isDir() || files_.Contains(path)) return;
   const std::string source = path.toStdString();
+  // A pipe or a device gives its data once (and a pipe without a writer would block the window),
+  // while every task reads its file from the start.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(source, ec)) return;
   const std::string dest =
       MakeOutputPath(global_, messages_, source, "_ipod." + selection.Extension);
   TInputOptions input;
-  input.FileName = source;
-  const int task = converter_.AddTask(source, &input);
+  input.FileName = LocalFileName(source);
+  const int task = converter_.AddTask(input.FileName, &input);
   if (task < 0) return;
 
   auto record = std::make_unique<TlvFilesRecord>();

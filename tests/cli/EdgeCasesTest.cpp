@@ -127,6 +127,78 @@ TEST_F(EdgeCasesTest, InputOptionsOpenRawVideo) {
   EXPECT_EQ(shown.Status, 0) << shown.Err;
 }
 
+// marten-convert run by the shell in a folder, so that names without a folder part reach it as
+// typed; standard output and error together.
+int RunIn(const std::string& folder, const std::string& configDir, const TArgs& args,
+          std::string& output) {
+  std::string command = "cd " + ShellQuote(folder) + " && " + MARTEN_CONVERT + " --config-dir " +
+                        ShellQuote(configDir);
+  for (const std::string& a : args) command += " " + ShellQuote(a);
+  return RunCommand(command + " 2>&1", &output);
+}
+
+// Names read as URLs fetched from the network, opened another file or wrote the output to
+// standard output.
+TEST_F(EdgeCasesTest, NamesWithAColonAreFilesOfExactlyThatName) {
+  const struct {
+    const char* Input;
+    const char* Output;
+  } cases[] = {
+      {"ep1:pilot.mkv", "ep1:copy.mkv"},
+      {"http:x.mkv", "http:copy.mkv"},
+      {"file:y.mkv", "file:copy.mkv"},
+      {"plain.mkv", "pipe:1.mkv"},
+  };
+  const std::string clip = AacClip();
+  for (const auto& c : cases) {
+    fs::copy_file(clip, out.File(c.Input));
+    std::string output;
+    const int status = RunIn(out.Path(), config.Path(),
+                             {"--raw", "--output-options", "vcodec=copy<CRLF>acodec=copy", "-o",
+                              c.Output, c.Input},
+                             output);
+    EXPECT_EQ(status, 0) << c.Input << "\n" << output;
+    EXPECT_EQ(output, std::string(c.Input) + " -> " + c.Output + "\n");
+    const TStreams s = ProbeStreams(out.File(c.Output));
+    EXPECT_EQ(s.Video.Width, 320) << c.Output;
+  }
+  EXPECT_FALSE(FileExists(out.File("y.mkv")));
+
+  // The output folder's naming: a folder with a colon, the source's name kept.
+  std::string output;
+  EXPECT_EQ(RunIn(out.Path(), config.Path(),
+                  Join(AsSourceMpeg4Profile(), {"-d", "to:here", "ep1:pilot.mkv"}), output),
+            0)
+      << output;
+  EXPECT_GT(FileSize(out.File("to:here/ep1:pilot_(new).mp4")), 0) << output;
+}
+
+// A pipe gives its data once, and opening one without a writer waits forever: refused before
+// anything opens it, like a device.
+TEST_F(EdgeCasesTest, PipesAndDevicesAreRefusedWithAMessage) {
+  const std::string fifo = out.File("fifo.mkv");
+  ASSERT_EQ(RunCommand("mkfifo " + ShellQuote(fifo)), 0);
+  const struct {
+    TArgs Args;
+    const char* Input;
+  } cases[] = {
+      {Join(AsSourceMpeg4Profile(), {"-d", out.File("o")}), "fifo.mkv"},
+      {Join(AsSourceMpeg4Profile(), {"-d", out.File("o")}), "/dev/zero"},
+      {{"--info"}, "fifo.mkv"},
+      {{"-p", "2602", "--show-profile"}, "fifo.mkv"},
+  };
+  for (const auto& c : cases) {
+    std::string output;
+    EXPECT_EQ(RunIn(out.Path(), config.Path(), Join(c.Args, {c.Input}), output), 1)
+        << c.Input << "\n" << output;
+    EXPECT_NE(output.find(std::string("cannot open ") + c.Input +
+                          ": not a regular file (a pipe or a device cannot be read twice)"),
+              std::string::npos)
+        << output;
+  }
+  EXPECT_FALSE(fs::exists(out.File("o/fifo_(new).mp4")));
+}
+
 // A stale TMPDIR is common after a session ends; the run's private settings go to /tmp then.
 TEST_F(EdgeCasesTest, AnUnusableTmpdirFallsBack) {
   WriteFile(out.File("plain"), "");

@@ -39,6 +39,26 @@ TEST(UnicodeNames, LibraryNamesReadBack) {
   EXPECT_TRUE(IsUnicodeUrl("unicode:utf8:x"));
 }
 
+TEST(UnicodeNames, LocalNamesAreNeverReadAsAProtocol) {
+  const struct {
+    const char* Path;
+    const char* Library;
+  } cases[] = {
+      {"ep1:pilot.mp4", "./ep1:pilot.mp4"},
+      {"http:x.mp4", "./http:x.mp4"},
+      {"file:y.mp4", "./file:y.mp4"},
+      {"pipe:1.mkv", "./pipe:1.mkv"},
+      {"unicode:utf8:z.mkv", "./unicode:utf8:z.mkv"},
+      {"out:put/a.mp4", "./out:put/a.mp4"},
+      {"/videos/ep1:pilot.mp4", "/videos/ep1:pilot.mp4"},
+      {"season/ep1:pilot.mp4", "season/ep1:pilot.mp4"},
+      {"./http:x.mp4", "./http:x.mp4"},
+      {"plain.mp4", "plain.mp4"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LocalFileName(c.Path), c.Library) << c.Path;
+}
+
 class UnicodeIoTest : public ::testing::Test {
  protected:
   void SetUp() override {
