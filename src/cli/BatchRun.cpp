@@ -32,8 +32,8 @@ extern "C" void OnStopSignal(int signalNumber) {
   gStopSignal = signalNumber;
 }
 
-// SIGINT and SIGTERM ask the batch to stop while it runs; a second one ends the program at once
-// (SA_RESETHAND), in case stopping hangs.
+// SIGINT, SIGTERM and SIGHUP (the terminal closed) ask the batch to stop while it runs; a second
+// one ends the program at once (SA_RESETHAND), in case stopping hangs.
 class TStopSignals {
  public:
   TStopSignals() {
@@ -42,19 +42,17 @@ class TStopSignals {
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESETHAND;
-    sigaction(SIGINT, &action, &oldInt_);
-    sigaction(SIGTERM, &action, &oldTerm_);
+    for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &action, &old_[i]);
   }
   ~TStopSignals() {
-    sigaction(SIGINT, &oldInt_, nullptr);
-    sigaction(SIGTERM, &oldTerm_, nullptr);
+    for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &old_[i], nullptr);
   }
   TStopSignals(const TStopSignals&) = delete;
   TStopSignals& operator=(const TStopSignals&) = delete;
 
  private:
-  struct sigaction oldInt_ {};
-  struct sigaction oldTerm_ {};
+  static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+  struct sigaction old_[std::size(kSignals)] {};
 };
 
 class TMuted {
@@ -199,8 +197,11 @@ void TBatch::OnTerminate(const TTerminateInfo& info) {
   } else if (info.Failed) {
     Error(n.Source + ": " + (info.ErrorMessage.empty() ? "failed" : info.ErrorMessage));
   } else {
+    // A task that never wrote (one that was still waiting) leaves an empty file, which the
+    // converter removes when the batch is cleared.
     std::error_code ec;
-    const bool kept = fs::exists(n.Output, ec);
+    const auto size = fs::file_size(n.Output, ec);
+    const bool kept = !ec && size > 0;
     Error(n.Source + ": stopped" + (kept ? "; the partial output is " + n.Output : ""));
   }
 }

@@ -435,15 +435,18 @@ TProgramDoc ProgramDoc() {
   }
   doc.Closing = {
       {"Stopping",
-       "Ctrl-C stops the running conversions; their partly written files are closed properly."},
+       "Ctrl-C (as well as SIGTERM and SIGHUP) stops all running conversions at once; their "
+       "partly written files are closed properly. When the reader of the standard output goes "
+       "away (marten-convert --json ... | head -1), the conversions go on without output."},
       {"Exit status",
        "Exit status: 0 every file converted, 1 a file failed or could not be opened, 2 bad "
-       "usage, 130 stopped by Ctrl-C."},
+       "usage, 130 stopped by Ctrl-C, SIGTERM or SIGHUP."},
       {"Environment",
        "The settings folder is $MARTEN_CONFIG_DIR when --config-dir is not given; the delivered "
        "catalogue and settings are copied from $MARTEN_DATA_DIR at the first start (default: "
        "../share/marten-video-converter beside the program); MARTEN_LOG_STDERR=1 shows library "
-       "and component lines on standard error."},
+       "and component lines on standard error; each run keeps a private copy of the settings in "
+       "$TMPDIR, or in /tmp when that is unusable."},
   };
   return doc;
 }

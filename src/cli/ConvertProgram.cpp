@@ -1,5 +1,6 @@
 #include "cli/ConvertProgram.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -202,6 +203,9 @@ int RunConvertProgram(const std::vector<std::string>& args) {
     return kExitOk;
   }
 
+  // A reader that goes away (marten-convert --json ... | head -1) must not kill the conversions
+  // half-way with SIGPIPE: the lines are lost, the files are finished.
+  std::signal(SIGPIPE, SIG_IGN);
   RegisterMainThread();
   TConsole console = TConsole::ForStandardStreams();
   TConsoleMessages messages(console);

@@ -113,7 +113,14 @@ void TTranscodeJobList::ResumeAll() {
 }
 
 void TTranscodeJobList::StopAll(bool wait) {
-  for (TTranscodeJob* job : Snapshot()) job->TerminateJob(wait);
+  // Every running job is asked before any is awaited: stopped one after another, each would go
+  // on encoding (and slow the one awaited) until all before it had ended. The jobs that never
+  // ran end afterwards, in their order, as before.
+  const auto jobs = Snapshot();
+  for (TTranscodeJob* job : jobs) {
+    if (job->Running()) job->StopJob(false);
+  }
+  for (TTranscodeJob* job : jobs) job->TerminateJob(wait);
 }
 
 void TTranscodeJobList::SetPreviewFlags(uint8_t flags) {

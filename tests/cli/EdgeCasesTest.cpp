@@ -1,7 +1,9 @@
 // marten-convert at the edges of what it is given: values beyond what the engine can carry,
 // option strings beside a profile, odd files and a hostile environment.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
@@ -197,6 +199,70 @@ TEST_F(EdgeCasesTest, PipesAndDevicesAreRefusedWithAMessage) {
         << output;
   }
   EXPECT_FALSE(fs::exists(out.File("o/fifo_(new).mp4")));
+}
+
+// Every output file left in a folder must be readable to its end (an MP4 only is with its index).
+void ExpectEveryFileReadable(const std::string& folder) {
+  ASSERT_TRUE(CodecLoader::LoadSet(ProbeLibraries()));
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    TMediaProbe probe;
+    EXPECT_TRUE(probe.LoadFile(entry.path().string())) << entry.path() << probe.LastError();
+  }
+}
+
+// All jobs stop together and each says where its partial file is, only when there is one.
+TEST_F(EdgeCasesTest, StopSignalsStopEveryJobAndNameOnlyFilesThatExist) {
+  const struct {
+    int Signal;
+    int Jobs;
+    int Files;
+  } cases[] = {{SIGINT, 16, 18}, {SIGTERM, 2, 3}, {SIGHUP, 2, 2}};
+  const std::string clip = AacClip(8);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(strsignal(c.Signal));
+    TempDir dest;
+    TArgs args = Join(AsSourceMpeg4Profile(), {"--json", "--jobs", std::to_string(c.Jobs),
+                                               "--input-options", "re=1", "-d", dest.Path()});
+    for (int i = 0; i < c.Files; ++i) args.push_back(clip);
+    TConvertRun run(config.Path(), args);
+    ASSERT_TRUE(run.WaitForOutput(std::regex("\"time_us\":[1-9][0-9]{6},")));
+    run.Signal(c.Signal);
+    const TProgramResult r = run.Wait();
+    EXPECT_EQ(r.Status, 130) << r.Err;
+    EXPECT_EQ(LinesWith(r.Out, "\"event\":\"terminate\",\"task\":").size(),
+              static_cast<size_t>(c.Files) + 1)
+        << r.Out;
+    const std::regex partial(": stopped; the partial output is (.*)");
+    int named = 0;
+    for (const std::string& line : LinesWith(r.Err, ": stopped")) {
+      std::smatch m;
+      if (!std::regex_search(line, m, partial)) continue;
+      ++named;
+      EXPECT_TRUE(FileExists(m[1])) << line;
+    }
+    EXPECT_GE(named, 1) << r.Err;
+    EXPECT_LE(named, c.Jobs) << "tasks that never started have no file\n" << r.Err;
+    ExpectEveryFileReadable(dest.Path());
+  }
+}
+
+// marten-convert --json ... | head -1: the reader goes away after one line.
+TEST_F(EdgeCasesTest, AClosedStandardOutputLeavesTheConversionWhole) {
+  const std::string target = out.File("whole.mp4");
+  std::string command = std::string("( ") + MARTEN_CONVERT + " --config-dir " +
+                        ShellQuote(config.Path());
+  for (const std::string& a : Join(AsSourceMpeg4Profile(), {"--json", "--input-options", "re=1",
+                                                             "-o", target, AacClip()})) {
+    command += " " + ShellQuote(a);
+  }
+  command += " 2>" + ShellQuote(out.File("err")) + "; echo $? >" + ShellQuote(out.File("status")) +
+             " ) | head -1";
+  std::string first;
+  RunCommand(command, &first);
+  EXPECT_EQ(first.rfind("{\"event\":", 0), 0u) << first;
+  EXPECT_EQ(ReadFile(out.File("status")), "0\n") << ReadFile(out.File("err"));
+  const TStreams s = ProbeStreams(target);
+  EXPECT_GE(s.Video.DurationUS, 1900000);
 }
 
 // A stale TMPDIR is common after a session ends; the run's private settings go to /tmp then.
