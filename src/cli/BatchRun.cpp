@@ -1,7 +1,9 @@
 #include "cli/BatchRun.h"
 
 #include <signal.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -94,10 +96,33 @@ class TBatch {
   TMessageService& messages_;
   TLogMute& mute_;
   TMediaConverter converter_;
+  // Runs the tasks from base_ on (the converter's tasks 0...); false when it was stopped.
+  bool RunGroup();
+
   std::vector<TTask> tasks_;
+  size_t base_ = 0;       // the converter's task 0 among tasks_
   size_t nextStart_ = 0;  // the task the converter starts when a running one ends
   bool batchEnded_ = false;
+  TTerminateInfo batchEnd_;  // the end of the whole batch, from the ends of its groups
 };
+
+// How many tasks the converter holds at once. Each holds its input and output open from the
+// moment it is added, so a batch of thousands of files would run out of file descriptors (and
+// memory) before the first conversion: the batch runs in groups small enough for the process's
+// descriptor limit, and never smaller than the number of jobs where the limit allows.
+size_t GroupSize(int jobs) {
+  constexpr rlim_t kReserved = 48;  // libraries, standard streams, logs
+  constexpr rlim_t kPerTask = 4;    // input, output, and what a demuxer or muxer opens besides
+  rlimit limit{};
+  rlim_t descriptors = 1024;
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    descriptors = limit.rlim_cur;
+  }
+  const rlim_t byLimit = descriptors > kReserved + kPerTask ? (descriptors - kReserved) / kPerTask
+                                                             : 1;
+  const rlim_t wanted = std::max<rlim_t>(64, 2 * static_cast<rlim_t>(jobs));
+  return static_cast<size_t>(std::min(byLimit, wanted));
+}
 
 std::string TBatch::OutputPathFor(const std::string& file, TMediaProbe& probe) {
   if (r_.OutputFile.empty()) {
@@ -164,26 +189,32 @@ bool TBatch::AddFileTask(const std::string& file) {
   return true;
 }
 
-void TBatch::OnProgress(const TProgressInfo& info) {
-  if (info.TaskIndex < 0 || info.TaskIndex >= static_cast<int>(tasks_.size())) return;
+void TBatch::OnProgress(const TProgressInfo& groupInfo) {
+  TProgressInfo info = groupInfo;
+  info.TaskIndex += static_cast<int>(base_);
+  if (groupInfo.TaskIndex < 0 || info.TaskIndex >= static_cast<int>(tasks_.size())) return;
   const TTask& task = tasks_[info.TaskIndex];
   const double elapsed = std::chrono::duration<double>(Clock::now() - task.Start).count();
   const TProgressFigures figures = ProgressFigures(info, elapsed);
   if (r_.Json) {
     console_.Out(ProgressJson(info, figures, task.Names));
   } else if (!r_.Quiet && console_.Live()) {
-    const std::string name = Format("[%d/%zu] ", info.TaskIndex + 1, tasks_.size()) +
+    const std::string name = Format("[%d/%zu] ", info.TaskIndex + 1, r_.Files.size()) +
                              fs::path(task.Names.Source).filename().string();
     console_.SetLiveLine(info.TaskIndex, ProgressLine(name, figures, console_.Width() - 1));
   }
 }
 
-void TBatch::OnTerminate(const TTerminateInfo& info) {
-  if (info.TaskIndex < 0) {
+void TBatch::OnTerminate(const TTerminateInfo& groupInfo) {
+  if (groupInfo.TaskIndex < 0) {
     batchEnded_ = true;
-    if (r_.Json) console_.Out(TerminateJson(info, {}));
+    batchEnd_.Finished = batchEnd_.Finished && groupInfo.Finished;
+    batchEnd_.Failed = batchEnd_.Failed || groupInfo.Failed;
+    if (batchEnd_.ErrorMessage.empty()) batchEnd_.ErrorMessage = groupInfo.ErrorMessage;
     return;
   }
+  TTerminateInfo info = groupInfo;
+  info.TaskIndex += static_cast<int>(base_);
   if (info.TaskIndex >= static_cast<int>(tasks_.size())) return;
   TTask& task = tasks_[info.TaskIndex];
   task.Succeeded = info.Finished && !info.Failed;
@@ -214,16 +245,9 @@ int TBatch::Run() {
   converter_.SetTriggerEventInMainThread(true);
   converter_.SetProgressInterval(500);
   ApplyWorkerPriority(converter_, global_);
-  // From here on Ctrl-C stops the batch: during the set-up no task has started yet, and the
-  // converter removes the outputs it opened, which are still empty.
+  // From here on Ctrl-C stops the batch: while a group is set up none of its tasks has started
+  // yet, and the converter removes the outputs it opened, which are still empty.
   TStopSignals signals;
-  int skipped = 0;
-  for (const std::string& file : r_.Files) {
-    if (gStopSignal != 0) return kExitInterrupted;
-    if (!AddFileTask(file)) ++skipped;
-  }
-  if (gStopSignal != 0) return kExitInterrupted;
-  if (tasks_.empty()) return skipped ? kExitFailed : kExitOk;
 
   // Progress arrives in the main thread (the worker waits); terminate notifications come from
   // threads of their own and are handed to the main thread.
@@ -239,27 +263,51 @@ int TBatch::Run() {
     });
   }
 
-  const Clock::time_point start = Clock::now();
-  nextStart_ = std::min<size_t>(r_.Jobs, tasks_.size());
-  for (size_t i = 0; i < nextStart_; ++i) tasks_[i].Start = start;
-  converter_.StartTask(r_.Jobs);
-  constexpr auto kForever = std::chrono::milliseconds(-1);
-  constexpr auto kPoll = std::chrono::milliseconds(20);
-  WaitServingMainThread([this] { return batchEnded_ || gStopSignal != 0; }, kForever, kPoll);
-  const bool interrupted = !batchEnded_;
-  if (interrupted) {
-    Error("stopping ...");
-    converter_.Stop(true);
-    WaitServingMainThread([this] { return batchEnded_; }, kForever, kPoll);
+  const size_t groupSize = GroupSize(r_.Jobs);
+  batchEnd_ = {};
+  batchEnd_.TaskIndex = -1;
+  batchEnd_.Finished = true;
+  int skipped = 0;
+  bool interrupted = false;
+  bool ranAny = false;
+  for (size_t next = 0; next < r_.Files.size() && !interrupted;) {
+    base_ = tasks_.size();
+    while (next < r_.Files.size() && tasks_.size() - base_ < groupSize && gStopSignal == 0) {
+      if (!AddFileTask(r_.Files[next++])) ++skipped;
+    }
+    if (gStopSignal != 0) {
+      interrupted = true;
+    } else if (tasks_.size() > base_) {
+      ranAny = true;
+      interrupted = !RunGroup();
+    }
+    converter_.ClearTasks();  // closes the group's files; removes the outputs left empty
   }
   converter_.SetOnProgress(nullptr);
   converter_.SetOnTerminate(nullptr);
   converter_.SetOnCustomHook(nullptr);
+  if (ranAny && r_.Json) console_.Out(TerminateJson(batchEnd_, {}));
 
   if (interrupted) return kExitInterrupted;
   bool allSucceeded = skipped == 0;
   for (const TTask& task : tasks_) allSucceeded &= task.Succeeded;
   return allSucceeded ? kExitOk : kExitFailed;
+}
+
+bool TBatch::RunGroup() {
+  batchEnded_ = false;
+  const Clock::time_point start = Clock::now();
+  nextStart_ = base_ + std::min<size_t>(r_.Jobs, tasks_.size() - base_);
+  for (size_t i = base_; i < nextStart_; ++i) tasks_[i].Start = start;
+  converter_.StartTask(r_.Jobs);
+  constexpr auto kForever = std::chrono::milliseconds(-1);
+  constexpr auto kPoll = std::chrono::milliseconds(20);
+  WaitServingMainThread([this] { return batchEnded_ || gStopSignal != 0; }, kForever, kPoll);
+  if (batchEnded_) return true;
+  Error("stopping ...");
+  converter_.Stop(true);
+  WaitServingMainThread([this] { return batchEnded_; }, kForever, kPoll);
+  return false;
 }
 
 }  // namespace

@@ -265,6 +265,29 @@ TEST_F(EdgeCasesTest, AClosedStandardOutputLeavesTheConversionWhole) {
   EXPECT_GE(s.Video.DurationUS, 1900000);
 }
 
+// Every task holds its files from the moment it is added: a batch far larger than the descriptor
+// limit must still convert every file, not fail with "too many open files".
+TEST_F(EdgeCasesTest, ABatchLargerThanTheDescriptorLimitConvertsEveryFile) {
+  const std::string one = MakeMedia("cli-one-frame.mkv",
+                                    "-f lavfi -i testsrc2=size=64x48:rate=10 -frames:v 1 -c:v mpeg4");
+  ASSERT_FALSE(one.empty());
+  constexpr int kFiles = 120;
+  fs::create_directories(out.File("in"));
+  TArgs args = Join(AsSourceMpeg4Profile(), {"--jobs", "4", "-q", "-d", out.File("done")});
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = out.File("in/clip" + std::to_string(i) + ".mkv");
+    fs::create_hard_link(one, name);
+    args.push_back(name);
+  }
+  std::string command = "ulimit -n 64 && " + std::string(MARTEN_CONVERT) + " --config-dir " +
+                        ShellQuote(config.Path());
+  for (const std::string& a : args) command += " " + ShellQuote(a);
+  std::string output;
+  EXPECT_EQ(RunCommand(command + " 2>&1", &output), 0) << output.substr(0, 2000);
+  EXPECT_EQ(std::distance(fs::directory_iterator(out.File("done")), fs::directory_iterator()),
+            kFiles);
+}
+
 // A stale TMPDIR is common after a session ends; the run's private settings go to /tmp then.
 TEST_F(EdgeCasesTest, AnUnusableTmpdirFallsBack) {
   WriteFile(out.File("plain"), "");

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Big batches: 100 and 2,000 one-frame clips converted by `marten-convert --jobs 4` with the
+# profile "MPEG-4 Video (*.mp4)" (2602) under `ulimit -n 256`. Prints, for each batch, the wall
+# time, the peak resident memory and how many outputs were written (all of them, exit 0, and a
+# peak that does not grow with the number of waiting tasks are the goals). CONVERT=path compares
+# another build's program.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD=${BUILD:-build}
+LIMIT=${LIMIT:-256}
+
+if [ -z "${CONVERT:-}" ]; then
+  if [ ! -f "$BUILD/build.ninja" ]; then
+    cmake -S . -B "$BUILD" -G Ninja >/dev/null
+  fi
+  cmake --build "$BUILD" --target marten-convert -j2 >/dev/null
+  CONVERT="$(cd "$BUILD" && pwd)/bin/marten-convert"
+fi
+command -v /usr/bin/time >/dev/null || { echo "needs /usr/bin/time (GNU time)" >&2; exit 1; }
+
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=size=64x48:rate=10" -frames:v 1 -c:v mpeg4 \
+  "$WORK/one.mkv"
+
+for count in 100 2000; do
+  rm -rf "$WORK/in" "$WORK/out"
+  mkdir "$WORK/in"
+  for i in $(seq 1 "$count"); do ln "$WORK/one.mkv" "$WORK/in/clip$i.mkv"; done
+  set +e
+  (
+    ulimit -n "$LIMIT"
+    /usr/bin/time -f "%e %M" -o "$WORK/time" "$CONVERT" --config-dir "$WORK/config" -p 2602 \
+      --size as-source --frame-rate as-source --fit full --jobs 4 -q -d "$WORK/out" \
+      "$WORK"/in/*.mkv 2>"$WORK/err"
+  )
+  status=$?
+  set -e
+  # GNU time puts "Command exited with non-zero status N" before its own line.
+  read -r seconds kb < <(tail -n 1 "$WORK/time") || true
+  written=$(find "$WORK/out" -type f -size +0 2>/dev/null | wc -l)
+  echo "$count tasks at ulimit -n $LIMIT: exit $status, $written written, ${seconds:-?} s," \
+    "peak RSS $(( ${kb:-0} / 1024 )) MB"
+done
