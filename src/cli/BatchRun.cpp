@@ -54,7 +54,7 @@ class TStopSignals {
 
  private:
   static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-  struct sigaction old_[std::size(kSignals)] {};
+  struct sigaction old_[std::size(kSignals)]{};
 };
 
 class TMuted {
@@ -118,8 +118,8 @@ size_t GroupSize(int jobs) {
   if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
     descriptors = limit.rlim_cur;
   }
-  const rlim_t byLimit = descriptors > kReserved + kPerTask ? (descriptors - kReserved) / kPerTask
-                                                             : 1;
+  const rlim_t byLimit =
+      descriptors > kReserved + kPerTask ? (descriptors - kReserved) / kPerTask : 1;
   const rlim_t wanted = std::max<rlim_t>(64, 2 * static_cast<rlim_t>(jobs));
   return static_cast<size_t>(std::min(byLimit, wanted));
 }

@@ -25,7 +25,7 @@ struct TBatchRequest {
   int ProfileCode = -1;  // -1: raw, the option strings only
   TFileEdits Edits;
   TPictureEffects Effects;  // drawn into every picture when Edits.FrameHook is set
-  std::string OutputFile;  // one input: this path instead of the output folder's naming
+  std::string OutputFile;   // one input: this path instead of the output folder's naming
   bool Overwrite = false;
   int Jobs = 1;
   bool Json = false;

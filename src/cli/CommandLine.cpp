@@ -190,16 +190,15 @@ const std::vector<TOptionSpec>& Specs() {
        "[FILE...]", "print the profile's settings and the options each FILE would get"},
       // Made for the build, which writes the manual page from these rows.
       {"help-man", 0, false, [](O& o, V) { return SetMode(o, cmManPage); }, kModes, "", ""},
-      {"config-dir", 0, true, [](O& o, V v) { return SetName(o.ConfigDir, v, "the settings folder"); }, kOutput,
-       "DIR",
+      {"config-dir", 0, true,
+       [](O& o, V v) { return SetName(o.ConfigDir, v, "the settings folder"); }, kOutput, "DIR",
        "settings folder (default $MARTEN_CONFIG_DIR, else ~/.config/marten-video-converter)"},
-      {"profile", 'p', true, [](O& o, V v) { return SetName(o.Profile, v, "the profile"); }, kOutput,
-       "CODE|NAME",
+      {"profile", 'p', true, [](O& o, V v) { return SetName(o.Profile, v, "the profile"); },
+       kOutput, "CODE|NAME",
        "profile by code (e.g. 2602) or display name; default: the last profile chosen in the "
        "application (\"FormatCode\")"},
       {"output-dir", 'd', true,
-       [](O& o, V v) { return SetName(o.OutputDir, v, "the output folder"); }, kOutput,
-       "DIR",
+       [](O& o, V v) { return SetName(o.OutputDir, v, "the output folder"); }, kOutput, "DIR",
        "output folder (default: \"OutPutDir\" of the settings); output files are named "
        "SOURCE_(new).EXT and never overwrite a file"},
       {"output", 'o', true, [](O& o, V v) { return SetName(o.OutputFile, v, "OUTFILE"); }, kOutput,
@@ -210,8 +209,8 @@ const std::vector<TOptionSpec>& Specs() {
       {"size", 0, true, SetFrameSize, kParameters, "WxH|as-source", "frame size"},
       {"video-bitrate", 0, true,
        [](O& o, V v) {
-         return SetRate(o.Overrides.VideoBitRate, v, "video bit rate", kVideoBitRateRange,
-                        "kbit/s", ValidVideoBitRate);
+         return SetRate(o.Overrides.VideoBitRate, v, "video bit rate", kVideoBitRateRange, "kbit/s",
+                        ValidVideoBitRate);
        },
        kParameters, "KBPS|as-source", "video bit rate in kbit/s (1 to 2147483)"},
       {"frame-rate", 0, true, SetFrameRate, kParameters, "FPS|as-source", "pictures per second"},
@@ -228,8 +227,8 @@ const std::vector<TOptionSpec>& Specs() {
       {"channels", 0, true, SetChannels, kParameters, "1|2|as-source", "mono or stereo sound"},
       {"audio-bitrate", 0, true,
        [](O& o, V v) {
-         return SetRate(o.Overrides.AudioBitRate, v, "audio bit rate", kAudioBitRateRange,
-                        "kbit/s", ValidAudioBitRate);
+         return SetRate(o.Overrides.AudioBitRate, v, "audio bit rate", kAudioBitRateRange, "kbit/s",
+                        ValidAudioBitRate);
        },
        kParameters, "KBPS|as-source", "sound bit rate in kbit/s (1 to 2147483)"},
       {"volume", 0, true, SetVolume, kParameters, "PERCENT",
@@ -251,9 +250,10 @@ const std::vector<TOptionSpec>& Specs() {
        [](O& o, V v) {
          o.Crop = ParseCropBands(v);
          return o.Crop ? std::string()
-                       : Format("crop must be TOP,BOTTOM,LEFT,RIGHT in even pixels from 0 to %d, "
-                                "not '%s'",
-                                kMaxCropBand, v.c_str());
+                       : Format(
+                             "crop must be TOP,BOTTOM,LEFT,RIGHT in even pixels from 0 to %d, "
+                             "not '%s'",
+                             kMaxCropBand, v.c_str());
        },
        kEditing, "T,B,L,R",
        "remove rows and columns (even pixel counts) from the source, as stored (before a turned "
@@ -266,7 +266,8 @@ const std::vector<TOptionSpec>& Specs() {
        kEditing, "FILE@X,Y[,ALPHA][,START-END]",
        "not available yet (needs the watermark rendering)"},
       {"input-options", 0, true, [](O& o, V v) { return o.InputOptions = v, std::string(); },
-       kPowerUsers, "TEXT", "key=value lines (joined by newlines or \"<CRLF>\") for the input, also when the file is "
+       kPowerUsers, "TEXT",
+       "key=value lines (joined by newlines or \"<CRLF>\") for the input, also when the file is "
        "first read (e.g. 'f=rawvideo<CRLF>s=320x240' for raw pictures)"},
       {"output-options", 0, true, [](O& o, V v) { return o.OutputOptions = v, std::string(); },
        kPowerUsers, "TEXT",

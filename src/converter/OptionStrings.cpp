@@ -27,7 +27,7 @@ std::vector<TOptionLine> ParseOptionString(const std::string& text) {
 
 TInputOpening InputOpeningOf(const std::string& optionLines) {
   static const std::pair<const char*, const char*> kParameters[] = {
-      {"s", "video_size"}, {"pix_fmt", "pixel_format"}, {"r", "framerate"},
+      {"s", "video_size"},   {"pix_fmt", "pixel_format"}, {"r", "framerate"},
       {"ar", "sample_rate"}, {"ac", "ch_layout"},
   };
   TInputOpening opening;

@@ -143,8 +143,9 @@ void TCustomMediaProbe::Close() {
   RecomputeCounts();
 }
 
-bool TCustomMediaProbe::LoadFile(const std::string& fileName, const std::string& formatName,
-                                 const std::vector<std::pair<std::string, std::string>>& parameters) {
+bool TCustomMediaProbe::LoadFile(
+    const std::string& fileName, const std::string& formatName,
+    const std::vector<std::pair<std::string, std::string>>& parameters) {
   CheckLibraries();
   Close();
   const AVInputFormat* format = nullptr;
@@ -162,7 +163,8 @@ bool TCustomMediaProbe::LoadFile(const std::string& fileName, const std::string&
   }
   ctx->flags |= AVFMT_FLAG_NONBLOCK;
   AVDictionaryOwner options;
-  for (const auto& [name, value] : parameters) av_dict_set(&options, name.c_str(), value.c_str(), 0);
+  for (const auto& [name, value] : parameters)
+    av_dict_set(&options, name.c_str(), value.c_str(), 0);
   const int opened = OpenInputFile(&ctx, ToLibraryName(fileName), format, &options, io_);
   if (opened < 0) {
     Report(llError, LibraryErrorText(fileName, opened));

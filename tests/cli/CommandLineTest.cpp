@@ -132,9 +132,10 @@ TEST(CommandLineTest, TypedValuesAreTakenAsTheSettingsDialogTakesThem) {
                  {"--sample-rate", ppSampleRate},
                  {"--audio-bitrate", ppAudioBitRate}};
   for (const auto& o : options) {
-    for (const char* value : {"640x480", "as source", "As Source", "721x480", "0x0", "1x2x4",
-                              "-2x4", "320", "x240", "0", "-5", "800", "96.5", "0.0", "abc", "",
-                              "1", "44100", "2147483", "2147484", "1e300", "0.5"}) {
+    for (const char* value :
+         {"640x480", "as source", "As Source", "721x480", "0x0",   "1x2x4", "-2x4", "320",
+          "x240",    "0",         "-5",        "800",     "96.5",  "0.0",   "abc",  "",
+          "1",       "44100",     "2147483",   "2147484", "1e300", "0.5"}) {
       const bool taken = ParseCommandLine({o.Option, value, "x"}).Error.empty();
       const bool dialogTakes = o.Parameter == ppVideoSize ? CheckFrameSize(value).Result == vcValid
                                                           : ValidTypedValue(o.Parameter, value);

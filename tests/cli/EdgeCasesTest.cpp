@@ -116,16 +116,16 @@ TEST_F(EdgeCasesTest, InputOptionsOpenRawVideo) {
   const std::string target = out.File("raw.mp4");
   const TProgramResult r =
       Run(Join(AsSourceMpeg4Profile(),
-               {"--input-options", "f=rawvideo<CRLF>s=320x240<CRLF>pix_fmt=yuv420p<CRLF>r=10",
-                "-o", target, raw}));
+               {"--input-options", "f=rawvideo<CRLF>s=320x240<CRLF>pix_fmt=yuv420p<CRLF>r=10", "-o",
+                target, raw}));
   ASSERT_EQ(r.Status, 0) << r.Err;
   const TStreams s = ProbeStreams(target);
   EXPECT_EQ(s.Video.Width, 320);
   EXPECT_EQ(s.Video.Height, 240);
   EXPECT_GE(s.Video.DurationUS, 900000);
 
-  const TProgramResult shown = Run(
-      {"-p", "2602", "--input-options", "f=rawvideo<CRLF>s=320x240", "--show-profile", raw});
+  const TProgramResult shown =
+      Run({"-p", "2602", "--input-options", "f=rawvideo<CRLF>s=320x240", "--show-profile", raw});
   EXPECT_EQ(shown.Status, 0) << shown.Err;
 }
 
@@ -155,10 +155,10 @@ TEST_F(EdgeCasesTest, NamesWithAColonAreFilesOfExactlyThatName) {
   for (const auto& c : cases) {
     fs::copy_file(clip, out.File(c.Input));
     std::string output;
-    const int status = RunIn(out.Path(), config.Path(),
-                             {"--raw", "--output-options", "vcodec=copy<CRLF>acodec=copy", "-o",
-                              c.Output, c.Input},
-                             output);
+    const int status = RunIn(
+        out.Path(), config.Path(),
+        {"--raw", "--output-options", "vcodec=copy<CRLF>acodec=copy", "-o", c.Output, c.Input},
+        output);
     EXPECT_EQ(status, 0) << c.Input << "\n" << output;
     EXPECT_EQ(output, std::string(c.Input) + " -> " + c.Output + "\n");
     const TStreams s = ProbeStreams(out.File(c.Output));
@@ -192,7 +192,8 @@ TEST_F(EdgeCasesTest, PipesAndDevicesAreRefusedWithAMessage) {
   for (const auto& c : cases) {
     std::string output;
     EXPECT_EQ(RunIn(out.Path(), config.Path(), Join(c.Args, {c.Input}), output), 1)
-        << c.Input << "\n" << output;
+        << c.Input << "\n"
+        << output;
     EXPECT_NE(output.find(std::string("cannot open ") + c.Input +
                           ": not a regular file (a pipe or a device cannot be read twice)"),
               std::string::npos)
@@ -249,10 +250,10 @@ TEST_F(EdgeCasesTest, StopSignalsStopEveryJobAndNameOnlyFilesThatExist) {
 // marten-convert --json ... | head -1: the reader goes away after one line.
 TEST_F(EdgeCasesTest, AClosedStandardOutputLeavesTheConversionWhole) {
   const std::string target = out.File("whole.mp4");
-  std::string command = std::string("( ") + MARTEN_CONVERT + " --config-dir " +
-                        ShellQuote(config.Path());
+  std::string command =
+      std::string("( ") + MARTEN_CONVERT + " --config-dir " + ShellQuote(config.Path());
   for (const std::string& a : Join(AsSourceMpeg4Profile(), {"--json", "--input-options", "re=1",
-                                                             "-o", target, AacClip()})) {
+                                                            "-o", target, AacClip()})) {
     command += " " + ShellQuote(a);
   }
   command += " 2>" + ShellQuote(out.File("err")) + "; echo $? >" + ShellQuote(out.File("status")) +
@@ -268,8 +269,8 @@ TEST_F(EdgeCasesTest, AClosedStandardOutputLeavesTheConversionWhole) {
 // Every task holds its files from the moment it is added: a batch far larger than the descriptor
 // limit must still convert every file, not fail with "too many open files".
 TEST_F(EdgeCasesTest, ABatchLargerThanTheDescriptorLimitConvertsEveryFile) {
-  const std::string one = MakeMedia("cli-one-frame.mkv",
-                                    "-f lavfi -i testsrc2=size=64x48:rate=10 -frames:v 1 -c:v mpeg4");
+  const std::string one = MakeMedia(
+      "cli-one-frame.mkv", "-f lavfi -i testsrc2=size=64x48:rate=10 -frames:v 1 -c:v mpeg4");
   ASSERT_FALSE(one.empty());
   constexpr int kFiles = 120;
   fs::create_directories(out.File("in"));

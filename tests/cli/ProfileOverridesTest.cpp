@@ -100,8 +100,8 @@ TEST(ProfileOverridesTest, PrivateFoldersFallBackAndFailWithAMessage) {
   EXPECT_EQ(made.rfind(dir.Path() + "/run-", 0), 0u) << made;
 
   EXPECT_EQ(MakePrivateFolder({gone, plain}, "run-", error), "");
-  EXPECT_EQ(error, "cannot make a temporary folder in " + gone + ", " + plain +
-                       ": Not a directory");
+  EXPECT_EQ(error,
+            "cannot make a temporary folder in " + gone + ", " + plain + ": Not a directory");
   EXPECT_EQ(MakePrivateFolder({}, "run-", error), "");
   EXPECT_NE(error.find("no folder"), std::string::npos) << error;
 

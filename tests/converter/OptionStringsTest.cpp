@@ -70,8 +70,8 @@ TEST(DefaultsList, TakeConsumesInOrder) {
 
 // The probe reads a raw file with the same opening parameters the engine gives its demuxer.
 TEST(InputOpening, LinesBecomeTheDemuxersOpeningParameters) {
-  const TInputOpening opening =
-      InputOpeningOf("F=rawvideo<CRLF>s=320x240<CRLF>pix_fmt=gray<CRLF>r=25<CRLF>re=1\nar=8000\nac=1");
+  const TInputOpening opening = InputOpeningOf(
+      "F=rawvideo<CRLF>s=320x240<CRLF>pix_fmt=gray<CRLF>r=25<CRLF>re=1\nar=8000\nac=1");
   EXPECT_EQ(opening.FormatName, "rawvideo");
   const std::vector<std::pair<std::string, std::string>> expected = {
       {"video_size", "320x240"}, {"pixel_format", "gray"}, {"framerate", "25"},

@@ -97,8 +97,8 @@ TEST(TaskPlanningTest, TheUsersOutputLinesWinOverTheProfilesFields) {
   TFileEdits edits;
   edits.OutputOptions =
       "vcodec=libx264<CRLF>B=3000k<CRLF>ar=22050<CRLF>s=320x240<CRLF>vf=hflip<CRLF>vlang=fra";
-  const TOutputOptions user = PlanProfileTask(p.Global, messages, 2602, Source(), edits, "a", "b")
-                                  .Output;
+  const TOutputOptions user =
+      PlanProfileTask(p.Global, messages, 2602, Source(), edits, "a", "b").Output;
   const struct {
     const char* Field;
     std::string Profile, User;
