@@ -31,9 +31,10 @@ QStringList FilesFromArguments(const QStringList& arguments) {
     }
     if (argument.isEmpty() || argument == QLatin1String("-")) continue;
     if (options && argument.startsWith(QLatin1Char('-'))) continue;
-    // A desktop may hand over file URLs instead of paths.
+    // A desktop may hand over file URLs instead of paths; those have "//" after the scheme, so a
+    // file named "file:y.mp4" stays that file.
     const QString path =
-        argument.startsWith(QLatin1String("file:")) ? QUrl(argument).toLocalFile() : argument;
+        argument.startsWith(QLatin1String("file://")) ? QUrl(argument).toLocalFile() : argument;
     if (!path.isEmpty()) files << QDir::cleanPath(QFileInfo(path).absoluteFilePath());
   }
   return files;

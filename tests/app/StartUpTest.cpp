@@ -22,10 +22,11 @@ TEST(FilesFromArguments, FilesAreMadeAbsoluteAndOptionsLeftOut) {
       {QStringLiteral("marten-video-converter"), QStringLiteral("a.avi"),
        QStringLiteral("--verbose"), QStringLiteral("/v/b c.mkv"), QStringLiteral("-"),
        QStringLiteral("file:///v/d%20e.mp4"), QStringLiteral("--"), QStringLiteral("-odd.avi"),
-       QStringLiteral("x/../y.wav")});
-  EXPECT_EQ(files, (QStringList{cwd + QStringLiteral("/a.avi"), QStringLiteral("/v/b c.mkv"),
-                                QStringLiteral("/v/d e.mp4"), cwd + QStringLiteral("/-odd.avi"),
-                                cwd + QStringLiteral("/y.wav")}));
+       QStringLiteral("x/../y.wav"), QStringLiteral("file:y.mp4")});
+  EXPECT_EQ(files,
+            (QStringList{cwd + QStringLiteral("/a.avi"), QStringLiteral("/v/b c.mkv"),
+                         QStringLiteral("/v/d e.mp4"), cwd + QStringLiteral("/-odd.avi"),
+                         cwd + QStringLiteral("/y.wav"), cwd + QStringLiteral("/file:y.mp4")}));
   EXPECT_TRUE(FilesFromArguments({QStringLiteral("marten-video-converter")}).isEmpty());
 }
 
