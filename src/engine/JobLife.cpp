@@ -15,10 +15,19 @@ namespace marten {
 TCustomTranscodeJob::TCustomTranscodeJob() : pictureState_(std::make_unique<TJobPictureState>()) {}
 
 TCustomTranscodeJob::~TCustomTranscodeJob() {
-  if (worker_ && worker_->Id() != std::this_thread::get_id() && worker_->Resumed()) {
-    StopJob(true);
+  TConvertThread* worker;
+  {
+    std::lock_guard lock(lifeMutex_);
+    worker = worker_.get();
   }
-  worker_.reset();
+  if (worker && worker->Id() != std::this_thread::get_id() && worker->Resumed()) StopJob(true);
+  {
+    std::unique_ptr<TConvertThread> gone;
+    {
+      std::lock_guard lock(lifeMutex_);
+      gone = std::move(worker_);
+    }
+  }
   // From the terminate thread itself (a handler freeing the job) the thread is let go instead.
   terminateThread_.Join();
   CleanUp();
@@ -33,12 +42,16 @@ void TCustomTranscodeJob::ResetJob() {
   joinMode_ = false;
   stopRequested_ = false;
   finished_ = false;
-  terminated_ = false;
   error_ = false;
   videoBytes_ = audioBytes_ = globalHeaderBytes_ = 0;
   frameCounter_ = duplicatedFrames_ = droppedFrames_ = 0;
   syncChanged_ = false;
-  if (worker_ && worker_->Finished()) worker_.reset();
+  {
+    std::lock_guard lock(lifeMutex_);
+    if (worker_ && worker_->Finished()) worker_.reset();
+    terminated_ = false;
+    ending_ = false;
+  }
   if (terminateThread_.Finished()) terminateThread_.Join();
   {
     std::lock_guard lock(errorMutex_);
@@ -88,26 +101,38 @@ void TCustomTranscodeJob::CloseCodecs() {
 }
 
 TConvertThread* TCustomTranscodeJob::StartJob(bool threaded, TThreadPriority priority) {
-  if (running_ || terminated_) return nullptr;
-  if (outputList_.empty()) {
-    Refuse("At least one output file must be specified");
+  // One hand-over under the life lock: a TerminateJob either sees the job not started (and ends
+  // it, so it never starts) or sees it running with its worker (and stops it).
+  const char* refusal = nullptr;
+  TConvertThread* worker = nullptr;
+  {
+    std::lock_guard lock(lifeMutex_);
+    if (running_ || terminated_ || ending_) return nullptr;
+    if (outputList_.empty()) {
+      refusal = "At least one output file must be specified";
+    } else if (inputs_.empty()) {
+      refusal = "At least one input file must be specified";
+    }
+    if (refusal) {
+      ending_ = true;
+    } else {
+      running_ = true;
+      stopRequested_ = false;
+      finished_ = false;
+      terminated_ = false;
+      // The job may be gone after its terminate step: nothing touches it once the body returned.
+      if (threaded) {
+        worker_ = std::make_unique<TConvertThread>([this] { RunJobBody(); }, priority);
+        worker = worker_.get();
+      }
+    }
+  }
+  if (refusal) {
+    Refuse(refusal);
     return nullptr;
   }
-  if (inputs_.empty()) {
-    Refuse("At least one input file must be specified");
-    return nullptr;
-  }
-  running_ = true;
-  stopRequested_ = false;
-  finished_ = false;
-  terminated_ = false;
-  if (!threaded) {
-    RunJobBody();
-    return nullptr;
-  }
-  // The job may be gone after its terminate step: nothing touches it once the body returned.
-  worker_ = std::make_unique<TConvertThread>([this] { RunJobBody(); }, priority);
-  return worker_.get();
+  if (!threaded) RunJobBody();
+  return worker;
 }
 
 void TCustomTranscodeJob::Refuse(const std::string& message) {
@@ -144,24 +169,37 @@ void TCustomTranscodeJob::RunJobBody() {
 }
 
 void TCustomTranscodeJob::TerminateStep() {
-  running_ = false;
-  terminated_ = true;
+  {
+    std::lock_guard lock(lifeMutex_);
+    running_ = false;
+    terminated_ = true;
+  }
   // A copy: the host may free the job from inside the callback.
   const TTerminateEvent onTerminate = OnTerminate;
   if (onTerminate) onTerminate(this);
 }
 
 void TCustomTranscodeJob::StopJob(bool wait) {
-  stopRequested_ = true;
-  if (!worker_) return;
+  TConvertThread* worker;
+  {
+    std::lock_guard lock(lifeMutex_);
+    stopRequested_ = true;
+    worker = worker_.get();
+  }
+  if (!worker) return;
   ResumeJob();
-  if (!worker_->Resumed()) worker_->Resume();
-  if (wait) worker_->Join();
+  if (!worker->Resumed()) worker->Resume();
+  if (wait) worker->Join();
 }
 
 void TCustomTranscodeJob::PauseJob() {
+  bool threadedRun;
+  {
+    std::lock_guard lock(lifeMutex_);
+    threadedRun = worker_ && running_;
+  }
   std::lock_guard lock(pauseMutex_);
-  if (worker_ && running_) paused_ = true;
+  if (threadedRun) paused_ = true;
 }
 
 void TCustomTranscodeJob::ResumeJob() {
@@ -179,11 +217,19 @@ bool TCustomTranscodeJob::Paused() const {
 }
 
 void TCustomTranscodeJob::TerminateJob(bool wait) {
-  if (running_) {
+  bool running;
+  {
+    std::lock_guard lock(lifeMutex_);
+    running = running_;
+    if (!running) {
+      if (terminated_ || ending_) return;
+      ending_ = true;  // from here on StartJob refuses
+    }
+  }
+  if (running) {
     StopJob(wait);
     return;
   }
-  if (terminated_ || terminateThread_.Running()) return;
   terminateThread_.Start([this] {
     try {
       TerminateStep();

@@ -307,8 +307,13 @@ class TCustomTranscodeJob {
   std::condition_variable pauseChanged_;
   bool paused_ = false;
 
-  std::unique_ptr<TConvertThread> worker_;  // host thread only
-  TWorkerThread terminateThread_;           // runs the terminate step of a job that never ran
+  // The start and stop hand-over: guards worker_ and ending_, and every change of running_ and
+  // terminated_ (read without it elsewhere). StartJob may run on the worker of the task before
+  // (the converter starts the next task there) while the host's thread stops the job.
+  mutable std::mutex lifeMutex_;
+  std::unique_ptr<TConvertThread> worker_;
+  bool ending_ = false;            // the terminate step of a job that never ran is on its way
+  TWorkerThread terminateThread_;  // host thread only; runs that terminate step
 };
 
 }  // namespace marten
