@@ -53,6 +53,7 @@ void TCustomMediaConverter::Shutdown() {
     std::lock_guard lock(runMutex_);
     remainingCount_ = 0;
   }
+  stopThread_.Join();
   tasks_.Clear();  // each job stops and waits for its worker
   auto lock = LockServingMainThread(terminateLock_);
   std::unique_ptr<TDoTerminateThread> last = std::move(lastTerminateThread_);
@@ -107,6 +108,7 @@ void TCustomMediaConverter::StartTask(int threadCount) {
     nextIndex_ = 0;
     remainingCount_ = tasks_.Count();
     batchDone_ = false;
+    stopping_ = false;
     threaded_ = threaded;
     working_ = true;
   }
@@ -129,6 +131,7 @@ void TCustomMediaConverter::StartTask(int threadCount) {
 void TCustomMediaConverter::StartNextTask() {
   TTranscodeJob* job = nullptr;
   bool threaded;
+  bool stopping;
   {
     std::lock_guard lock(runMutex_);
     if (remainingCount_ <= 0) return;
@@ -139,19 +142,42 @@ void TCustomMediaConverter::StartNextTask() {
     --remainingCount_;
     job = &tasks_.Get(nextIndex_++);
     threaded = threaded_;
+    stopping = stopping_;
+  }
+  if (stopping) {
+    // A run in the caller's thread that was asked to stop ends its remaining tasks in order.
+    job->TerminateJob(true);
+    return;
   }
   job->SetReportInterval(static_cast<int64_t>(progressIntervalMs_) * 1000);
   if (TConvertThread* worker = job->StartJob(threaded, priority_)) worker->Resume();
 }
 
 void TCustomMediaConverter::Stop(bool wait) {
+  bool threaded;
   {
     // Without a running batch there is nothing to end; ending unstarted tasks here would only
     // make them unable to start later.
     std::lock_guard lock(runMutex_);
     if (!working_ || batchDone_) return;
-    remainingCount_ = 0;
+    stopping_ = true;
+    threaded = threaded_;
+    if (threaded) remainingCount_ = 0;
   }
+  if (!threaded) {
+    // Only a handler of the run itself can get here; StartTask ends the other tasks once the
+    // running one has returned.
+    tasks_.StopRunning();
+    return;
+  }
+  if (mainHandlerDepth_ > 0) {
+    // Inside one of this component's handlers in the main thread, whose worker may be waiting
+    // for this very handler: the stop and its waiting go to a thread of their own.
+    if (!stopThread_.Running() || stopThread_.Finished())
+      stopThread_.Start([this] { tasks_.StopAll(true); });
+    return;
+  }
+  stopThread_.Join();
   tasks_.StopAll(wait);
 }
 
@@ -169,12 +195,8 @@ void TCustomMediaConverter::DoCustomHook(TCustomTranscodeJob* job, TBitmap24& bi
   std::lock_guard lock(hookLock_);
   if (!onCustomHook_) return;
   hookInfo_ = {tasks_.IndexOf(job), &bitmap, frameNumber, ptsUs, update, stopHook};
-  try {
-    onCustomHook_(this, &hookInfo_);
-  } catch (const std::exception& e) {
-    CodecLog(job, llError, std::string("Error occurs OnCustomHook: ") + e.what());
+  if (!CallHandler("OnCustomHook", job, [this] { onCustomHook_(this, &hookInfo_); }))
     hookInfo_.Update = false;
-  }
   update = hookInfo_.Update;
   stopHook = hookInfo_.StopHook;
 }
@@ -184,7 +206,9 @@ void TCustomMediaConverter::DoPreviewBitmap(TCustomTranscodeJob* job, TBitmap24&
   std::lock_guard lock(previewLock_);
   if (!onPreviewBitmap_) return;
   previewInfo_ = {tasks_.IndexOf(job), &bitmap, frameNumber, ptsUs};
-  Deliver(triggerInMainThread_, [this] { onPreviewBitmap_(this, previewInfo_); });
+  Deliver(triggerInMainThread_, [this] {
+    CallHandler("OnPreviewBitmap", this, [this] { onPreviewBitmap_(this, previewInfo_); });
+  });
 }
 
 void TCustomMediaConverter::DoProgress(TCustomTranscodeJob* job, const TJobProgress& p) {
@@ -193,7 +217,9 @@ void TCustomMediaConverter::DoProgress(TCustomTranscodeJob* job, const TJobProgr
   progressInfo_ = {tasks_.IndexOf(job), p.currentFileIndex, p.frameNumber, p.fps,
                    p.quality,           p.bitRateKbps,      p.totalSize,   p.timeUs,
                    p.totalDurationUs};
-  Deliver(triggerInMainThread_, [this] { onProgress_(this, &progressInfo_); });
+  Deliver(triggerInMainThread_, [this] {
+    CallHandler("OnProgress", this, [this] { onProgress_(this, &progressInfo_); });
+  });
 }
 
 void TCustomMediaConverter::DoTerminate(TCustomTranscodeJob* job) {
@@ -236,11 +262,28 @@ void TCustomMediaConverter::DeliverTerminate(const TTerminateInfo& info, bool fi
                                                                 std::move(lastTerminateThread_));
     return;
   }
-  onTerminate_(this, terminateInfo_);
+  CallHandler("OnTerminate", this, [this] { onTerminate_(this, terminateInfo_); });
   if (final) {
     std::lock_guard run(runMutex_);
     batchDone_ = true;
   }
+}
+
+bool TCustomMediaConverter::CallHandler(const char* event, const void* sender,
+                                        const std::function<void()>& call) {
+  const bool inMain = IsMainThread();
+  if (inMain) ++mainHandlerDepth_;
+  bool ok = false;
+  try {
+    call();
+    ok = true;
+  } catch (const std::exception& e) {
+    CodecLog(sender, llError, std::string("Error occurs ") + event + ": " + e.what());
+  } catch (...) {
+    CodecLog(sender, llError, std::string("Error occurs ") + event + ": unknown exception");
+  }
+  if (inMain) --mainHandlerDepth_;
+  return ok;
 }
 
 }  // namespace marten

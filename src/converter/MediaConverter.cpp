@@ -112,6 +112,7 @@ void TCustomMediaConverter::ClearTasks() {
     std::lock_guard lock(runMutex_);
     if (working_ && !batchDone_) throw WorkingError("ClearTasks");
   }
+  stopThread_.Join();  // it may still be walking the list
   tasks_.Clear();
   std::lock_guard lock(runMutex_);
   lastError_.clear();

@@ -126,7 +126,9 @@ class TCustomMediaConverter : public TMediaComponent {
   // tasks one after another in the calling thread. Raises while working.
   void StartTask(int threadCount);
   // No further task starts; running ones are asked to stop, unstarted ones end at once. With
-  // wait, returns when all have ended.
+  // wait, returns when all have ended. From inside a handler of the run it returns at once
+  // instead (the handler's own task can only end after the handler), and the batch ends, with
+  // its final notification, after the handler has returned.
   void Stop(bool wait);
   void Pause();
   void Resume();
@@ -178,6 +180,9 @@ class TCustomMediaConverter : public TMediaComponent {
   uint8_t PreviewFlags() const;
   void StartNextTask();
   void DeliverTerminate(const TTerminateInfo& info, bool final);
+  // Runs a handler; what it throws is logged for sender ("Error occurs <event>: ...") and the
+  // run goes on. False when it threw.
+  bool CallHandler(const char* event, const void* sender, const std::function<void()>& call);
   void SetLastError(std::string text);
 
   TTranscodeJobList tasks_;
@@ -196,9 +201,15 @@ class TCustomMediaConverter : public TMediaComponent {
   int nextIndex_ = -1;
   int remainingCount_ = 0;
   bool batchDone_ = false;
+  bool stopping_ = false;
   bool threaded_ = false;
   bool working_ = false;
   std::string lastError_;
+
+  // Handlers of this component running in the main thread just now (main thread only).
+  std::atomic<int> mainHandlerDepth_{0};
+  // Waits for a stop asked from inside a handler (main thread only: started, joined).
+  TWorkerThread stopThread_;
 
   // One lock per event kind, held while its record is filled and its handler runs; each also
   // guards its handler and record. The terminate lock is recursive: a task that cannot start

@@ -123,6 +123,12 @@ void TTranscodeJobList::StopAll(bool wait) {
   for (TTranscodeJob* job : jobs) job->TerminateJob(wait);
 }
 
+void TTranscodeJobList::StopRunning() {
+  for (TTranscodeJob* job : Snapshot()) {
+    if (job->Running()) job->StopJob(false);
+  }
+}
+
 void TTranscodeJobList::SetPreviewFlags(uint8_t flags) {
   for (TTranscodeJob* job : Snapshot()) job->SetPreviewFlags(flags);
 }

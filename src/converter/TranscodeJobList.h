@@ -55,6 +55,8 @@ class TTranscodeJobList {
   void SuspendAll();
   void ResumeAll();
   void StopAll(bool wait);
+  // Asks the running jobs to stop, without waiting; the others stay as they are.
+  void StopRunning();
   void SetPreviewFlags(uint8_t flags);
 
  private:
