@@ -56,6 +56,12 @@ TDEDadiru::TDEDadiru() {
 }
 
 TDEDadiru::~TDEDadiru() {
+  // No handler may run for a player that is going: a host's handler may touch the host, which
+  // is often going too.
+  SetOnFileOpen(nullptr);
+  SetOnHook(nullptr);
+  SetOnPosition(nullptr);
+  SetOnState(nullptr);
   Stop(true);
   playThread_.Join();
   JoinFinishedSessions(true);

@@ -373,6 +373,61 @@ TEST_F(PlayerTest, StopReturnsWhileAnEventHandlerIsSlow) {
   EXPECT_TRUE(WaitFor([&] { return !player.EventDeliveryRunning(); }));
 }
 
+// Hosts stop the player from its own events, delivered in the main thread.
+TEST_F(PlayerTest, StopWithWaitFromAHandlerInTheMainThreadReturnsAndEnds) {
+  for (const bool fromState : {false, true}) {
+    SCOPED_TRACE(fromState ? "OnState" : "OnPosition");
+    std::atomic<int> stops{0};
+    std::atomic<bool> returned{false};
+    std::thread::id stoppedOn;
+    const auto stopOnce = [&] {
+      if (stops++ > 0) return;
+      stoppedOn = std::this_thread::get_id();
+      player.Stop(true);
+      returned = true;
+    };
+    if (fromState) {
+      recorder.SetStateAction([&](TPlayState state) {
+        if (state == psPlay) stopOnce();
+      });
+    } else {
+      player.SetOnPosition([&](TDEDadiru*, int64_t) { stopOnce(); });
+    }
+    const int stopsBefore = recorder.Count(psStop);
+    const int picturesBefore = display.PictureCount();
+    ASSERT_TRUE(Open(test::CounterMovie(), false));
+    ASSERT_TRUE(WaitFor([&] { return returned.load(); }));
+    EXPECT_EQ(stoppedOn, std::this_thread::get_id());
+    ASSERT_TRUE(WaitFor([&] { return recorder.Count(psStop) > stopsBefore; }));
+    EXPECT_TRUE(player.Paused()) << "no file plays";
+    EXPECT_TRUE(WaitFor([&] { return !player.EventDeliveryRunning(); }));
+    EXPECT_LT(display.PictureCount() - picturesBefore, 40) << "stopped long before the end";
+    recorder.SetStateAction(nullptr);
+    recorder.Attach(player);
+  }
+}
+
+// A host's handlers often use the host, which goes with the player.
+TEST_F(PlayerTest, APlayerBeingDestroyedCallsNoHandler) {
+  std::atomic<bool> destroying{false};
+  std::atomic<int> calledWhileDestroying{0};
+  std::atomic<int> positions{0};
+  {
+    TDEDadiru other;
+    other.SetOnPosition([&](TDEDadiru*, int64_t) {
+      ++positions;
+      if (destroying) ++calledWhileDestroying;
+    });
+    other.SetOnState([&](TDEDadiru*, TPlayState) {
+      if (destroying) ++calledWhileDestroying;
+    });
+    ASSERT_TRUE(other.Open(test::CounterMovie(), &display, false)) << other.LastError();
+    ASSERT_TRUE(WaitFor([&] { return positions > 0; }));
+    destroying = true;
+  }
+  EXPECT_EQ(calledWhileDestroying, 0);
+}
+
 TEST_F(PlayerTest, StopEndsTheDeliveryThreadWithoutAStateHandler) {
   player.SetOnState(nullptr);
   ASSERT_TRUE(Open(test::CounterMovie(), false));
