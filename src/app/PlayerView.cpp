@@ -25,6 +25,8 @@ TPlayerView::~TPlayerView() { poster_.Close(); }
 void TPlayerView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), Qt::black);
+  // A stopped player leaves the panel black, as before the first file.
+  if (display_->Closed()) return;
   display_->ReadLatest([&](const TDisplayPicture& picture) {
     if (picture.Width <= 0 || picture.Height <= 0) return;
     // The canvas already holds the picture in its place, the waveform or the black around them.

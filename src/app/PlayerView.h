@@ -1,7 +1,8 @@
 // The Qt display of the preview player: a widget that shows what the player drew into its
 // buffered display. The player draws and publishes in its own thread; the widget only asks for a
 // repaint then and reads the latest picture when Qt paints it (also on expose), so the player
-// never waits for the GUI thread and a picture is copied once, into the front buffer.
+// never waits for the GUI thread and a picture is copied once, into the front buffer. Once the
+// player lets the display go (Stop), the view is black.
 #pragma once
 
 #include <QWidget>

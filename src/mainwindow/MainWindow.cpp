@@ -342,6 +342,43 @@ void TfrmMain::Wire() {
   connect(lvFIles, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& pos) { menus_->PopupEdit(lvFIles->viewport()->mapToGlobal(pos)); });
   connect(log_, &TLogAdapter::line, this, [this](int, const QString& text) { AppendLog(text); });
+  connect(this, &TfrmMain::playRequested, this, &TfrmMain::PlayClick);
+  connect(preview_->imgbtnPlay, &QToolButton::clicked, this, &TfrmMain::PlayClick);
+  connect(preview_->imgbtnNext, &QToolButton::clicked, this, &TfrmMain::NextClick);
+  connect(preview_->imgbtnPre, &QToolButton::clicked, this, &TfrmMain::PreviousClick);
+  connect(preview_, &TPreviewPane::logLine, this, &TfrmMain::AppendLog);
+}
+
+void TfrmMain::PlayClick() {
+  UpdatePrevNext();
+  if (preview_->ResumeIfPaused()) return;
+  if (!player_.LibrariesLoaded() && !player_.LoadLibraries(LibraryFolder().toStdString())) {
+    AppendLog(QString::fromStdString(player_.LastError()));
+    return;
+  }
+  if (files_->Count() == 0) return;
+  int row = lvFIles->SelectedRow();
+  if (row < 0) {
+    row = 0;
+    lvFIles->SelectRow(row);
+  }
+  preview_->PlayFile(files_->Caption(row));
+}
+
+void TfrmMain::NextClick() {
+  const int row = std::max(lvFIles->SelectedRow(), 0);
+  UpdatePrevNext();
+  if (row + 1 >= files_->Count()) return;
+  lvFIles->SelectRow(row + 1);
+  PlayClick();
+}
+
+void TfrmMain::PreviousClick() {
+  const int row = std::max(lvFIles->SelectedRow(), 0);
+  UpdatePrevNext();
+  if (row <= 0) return;
+  lvFIles->SelectRow(row - 1);
+  PlayClick();
 }
 
 void TfrmMain::showEvent(QShowEvent* event) {

@@ -100,6 +100,10 @@ class TfrmMain : public QWidget {
   void ShowAbout();
   void ShowSettings();
   void ShowFileInfo();
+  // The preview's Play (also a double click on a row), Next and Previous.
+  void PlayClick();
+  void NextClick();
+  void PreviousClick();
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -2,9 +2,13 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "app/PlayerAdapter.h"
+#include "app/PlayerView.h"
+#include "editing/PlayerTimeText.h"
 #include "profiles/IniFile.h"
 #include "profiles/ProfileCatalogue.h"
 
@@ -47,6 +51,10 @@ TPreviewPane::TPreviewPane(const TGlobalObject& global, TDEDadiru& player, QWidg
   black.setColor(QPalette::Window, Qt::black);
   pan1->setPalette(black);
   pan1->setAccessibleName(QStringLiteral("Preview"));
+  playerView = new TPlayerView(pan1);
+  auto* screen = new QVBoxLayout(pan1);
+  screen->setContentsMargins(0, 0, 0, 0);
+  screen->addWidget(playerView);
   imgPreview = new QLabel(this);
   imgPreview->setObjectName(QStringLiteral("imgPreview"));
   imgPreview->setFixedSize(pan1->size());
@@ -101,6 +109,20 @@ TPreviewPane::TPreviewPane(const TGlobalObject& global, TDEDadiru& player, QWidg
 
   connect(trcVolume, &QSlider::valueChanged, this, &TPreviewPane::VolumeChanged);
   connect(imgbtnMute, &QToolButton::pressed, this, &TPreviewPane::MuteClick);
+  connect(imgbtnPause, &QToolButton::clicked, this, &TPreviewPane::Pause);
+  connect(imgbtnStop, &QToolButton::clicked, this, &TPreviewPane::StopPlayback);
+
+  adapter_ = new TPlayerAdapter(player_, this);
+  // The picture is scaled to the panel.
+  adapter_->SetScreenSize([this] { return pan1->size(); });
+  connect(adapter_, &TPlayerAdapter::fileOpened, this, &TPreviewPane::FileOpened);
+  connect(adapter_, &TPlayerAdapter::position, this, &TPreviewPane::PositionChanged);
+  connect(adapter_, &TPlayerAdapter::stateChanged, this, &TPreviewPane::StateChanged);
+}
+
+TPreviewPane::~TPreviewPane() {
+  if (player_.Paused()) player_.Resume();
+  player_.Stop(true);
 }
 
 void TPreviewPane::FirstShow() {
@@ -146,9 +168,80 @@ void TPreviewPane::MuteClick() {
   TIniFile(global_.SettingsFile()).WriteInteger(kSettingsSection, "mute", muted_ ? 1 : 0);
 }
 
+bool TPreviewPane::ResumeIfPaused() {
+  if (!playerPaused_) return false;
+  playerPaused_ = false;
+  playerStopped_ = false;
+  imgbtnPause->setEnabled(true);
+  imgbtnSnap->setEnabled(true);
+  imgbtnPlay->setEnabled(false);
+  if (player_.Paused()) player_.Resume();
+  return true;
+}
+
+void TPreviewPane::PlayFile(const QString& fileName) {
+  for (QToolButton* b : {imgbtnStop, imgbtnPlay, imgbtnPause, imgbtnSnap}) b->setEnabled(false);
+  // Set again by the file-open report, which comes before Open returns.
+  mediaDuration_ = 0;
+  player_.Open(fileName.toStdString(), &playerView->Display(), false);
+  playerStopped_ = false;
+  playerPaused_ = false;
+  // Without a duration the bar cannot map positions: it stays at 0, off.
+  trcPreview->setEnabled(mediaDuration_ > 0);
+  for (QToolButton* b : {imgbtnStop, imgbtnPause, imgbtnSnap}) b->setEnabled(true);
+  imgbtnPlay->setEnabled(false);
+}
+
+void TPreviewPane::Pause() {
+  if (playerPaused_) return;
+  if (!player_.Paused()) player_.Pause();
+  playerPaused_ = true;
+  playerStopped_ = false;
+  for (QToolButton* b : {imgbtnPlay, imgbtnStop, imgbtnSnap}) b->setEnabled(true);
+  imgbtnPause->setEnabled(false);
+}
+
+void TPreviewPane::FileOpened(qint64 durationUs, int frameWidth, int frameHeight) {
+  emit logLine(QString::fromStdString(player_.Probe().FileInfoText()));
+  emit logLine(QString::asprintf("duration: %f, frame size: %dx%d",
+                                 static_cast<double>(durationUs) / 1000000.0, frameWidth,
+                                 frameHeight));
+  mediaDuration_ = durationUs;
+  lblPTS->setText(QString::fromStdString(PlayerTimeText(durationUs)));
+  trcPreview->setTickInterval(1);
+  trcPreview->setMaximum(trcPreview->width());
+  trcPreview->setEnabled(durationUs > 0);
+  const QSignalBlocker quiet(trcPreview);
+  trcPreview->setValue(0);
+  player_.SetAudioVolume(trcVolume->value());
+  const int mute = TIniFile(global_.SettingsFile()).ReadInteger(kSettingsSection, "mute", 0);
+  if (mute == 1 || mute == 0) player_.SetMute(mute == 1);
+}
+
+void TPreviewPane::PositionChanged(qint64 ptsUs) {
+  lblTime->setText(QString::fromStdString(PlayerTimeText(ptsUs)));
+  if (seekDragging_ || mediaDuration_ <= 0) return;
+  const QSignalBlocker quiet(trcPreview);
+  trcPreview->setValue(static_cast<int>(trcPreview->maximum() * ptsUs / mediaDuration_));
+}
+
+void TPreviewPane::StateChanged(int state) {
+  if (state != psEnd) return;
+  trcPreview->setValue(0);
+  // The file stays open at its start, paused; the window treats it as stopped.
+  player_.Seek(4, false, 0);
+  player_.Pause();
+  ShowStopped();
+}
+
 void TPreviewPane::StopPlayback() {
   if (player_.Paused()) player_.Resume();
   player_.Stop(true);
+  ShowStopped();
+  pan1->update();
+}
+
+void TPreviewPane::ShowStopped() {
   trcPreview->setValue(0);
   trcPreview->setEnabled(false);
   playerStopped_ = true;
@@ -157,7 +250,6 @@ void TPreviewPane::StopPlayback() {
   for (QToolButton* b : {imgbtnStop, imgbtnPause, imgbtnSnap}) b->setEnabled(false);
   lblTime->setText(QStringLiteral("00:00:00"));
   lblPTS->setText(QStringLiteral("00:00:00"));
-  pan1->update();
 }
 
 void TPreviewPane::SetPrevNextEnabled(bool previous, bool next) {

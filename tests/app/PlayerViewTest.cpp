@@ -79,18 +79,21 @@ TEST(PlayerView, ShowsTheWaveformOfAFileWithoutVideo) {
   EXPECT_EQ(white + black, 370 * 240);
 }
 
-TEST(PlayerView, AnExposeRepaintsTheLastPictureAfterThePlayerStopped) {
+TEST(PlayerView, AnExposeRepaintsThePausedPictureAndAStoppedPlayerLeavesItBlack) {
   const std::string file = test::MakeMedia(
       "view-blue.mkv", "-f lavfi -i color=c=0x0000ff:size=160x120:rate=25:duration=3 -c:v mpeg4");
   TPlayingView p;
   ASSERT_TRUE(p.player.LoadLibraries(""));
   ASSERT_TRUE(p.player.Open(file, &p.view.Display(), false)) << p.player.LastError();
   ASSERT_TRUE(test::WaitUntil([&] { return p.view.PaintedSerial() > 0; }));
-  p.player.Stop(true);
+  p.player.Pause();
   p.view.hide();
   p.view.show();
-  const QImage shot = p.view.grab().toImage();
-  EXPECT_GT(shot.pixelColor(185, 120).blue(), 200);
+  EXPECT_GT(p.view.grab().toImage().pixelColor(185, 120).blue(), 200);
+  p.player.Resume();
+  p.player.Stop(true);
+  ASSERT_TRUE(test::WaitUntil([&] { return p.view.Display().Closed(); }));
+  EXPECT_EQ(p.view.grab().toImage().pixelColor(185, 120), QColor(Qt::black));
 }
 
 }  // namespace

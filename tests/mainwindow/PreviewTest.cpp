@@ -1,0 +1,123 @@
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QSlider>
+#include <QToolButton>
+
+#include "MainWindowTestSupport.h"
+#include "app/PlayerView.h"
+#include "mainwindow/PreviewPane.h"
+
+namespace marten {
+namespace {
+
+using test::TMainWindowTest;
+
+class PreviewTest : public TMainWindowTest {
+ protected:
+  static std::string Pattern() {
+    return test::MakeMedia("mw-pattern.mkv",
+                           "-f lavfi -i testsrc=size=320x240:rate=25:duration=4 "
+                           "-f lavfi -i sine=duration=4:sample_rate=22050 -c:v mpeg4 -c:a mp2");
+  }
+  TPreviewPane& Pane() { return Window->Preview(); }
+  void ExpectButtons(bool play, bool pause, bool stop, bool snap) {
+    EXPECT_EQ(Pane().imgbtnPlay->isEnabled(), play);
+    EXPECT_EQ(Pane().imgbtnPause->isEnabled(), pause);
+    EXPECT_EQ(Pane().imgbtnStop->isEnabled(), stop);
+    EXPECT_EQ(Pane().imgbtnSnap->isEnabled(), snap);
+  }
+  void ExpectStopped() {
+    SCOPED_TRACE("stopped");
+    ExpectButtons(true, false, false, false);
+    EXPECT_TRUE(Pane().PlayerStopped());
+    EXPECT_FALSE(Pane().PlayerPaused());
+    EXPECT_EQ(Pane().trcPreview->value(), 0);
+    EXPECT_FALSE(Pane().trcPreview->isEnabled());
+    EXPECT_EQ(Pane().lblTime->text(), QStringLiteral("00:00:00"));
+    EXPECT_EQ(Pane().lblPTS->text(), QStringLiteral("00:00:00"));
+  }
+};
+
+TEST_F(PreviewTest, PlaysTheSelectedFileInThePanelAndStops) {
+  Open();
+  AddThroughDialog({CopyAs(Pattern(), "pattern.mkv")});
+  ASSERT_EQ(Files().Count(), 1);
+  QTest::mouseClick(Pane().imgbtnPlay, Qt::LeftButton);
+  EXPECT_EQ(List().SelectedRow(), 0);
+  ExpectButtons(false, true, true, true);
+  EXPECT_EQ(Pane().lblPTS->text(), QStringLiteral("0:00:04"));
+  EXPECT_EQ(Pane().trcPreview->maximum(), Pane().trcPreview->width());
+  EXPECT_TRUE(Pane().trcPreview->isEnabled());
+  const QString log = Window->mmoLog->toPlainText();
+  EXPECT_TRUE(log.contains(QStringLiteral("duration: 4.0"))) << log.toStdString();
+  EXPECT_TRUE(log.contains(QStringLiteral("frame size: 320x240"))) << log.toStdString();
+
+  // The bar and the position label follow the player.
+  const int half = Pane().trcPreview->maximum() / 2;
+  ASSERT_TRUE(test::WaitUntil([&] { return Pane().trcPreview->value() >= half; }));
+  QTest::mouseClick(Pane().imgbtnPause, Qt::LeftButton);
+  EXPECT_TRUE(Window->DEDadiru().Paused());
+  ExpectButtons(true, false, true, true);
+  EXPECT_NE(Pane().lblTime->text(), QStringLiteral("00:00:00"));
+  ASSERT_TRUE(test::WaitUntil([&] { return Pane().playerView->PaintedSerial() > 0; }));
+  test::SaveScreenshot(Window.get(), QStringLiteral("mainwindow-playing"));
+  // testsrc in 4:3 fills the panel's height, centred: black bands left and right only.
+  const QImage panel = Pane().pan1->grab().toImage();
+  ASSERT_EQ(panel.size(), QSize(370, 240));
+  EXPECT_EQ(panel.pixelColor(5, 120), QColor(Qt::black));
+  EXPECT_EQ(panel.pixelColor(365, 120), QColor(Qt::black));
+  EXPECT_NE(panel.pixelColor(100, 60), QColor(Qt::black));
+  EXPECT_NE(panel.pixelColor(270, 60), QColor(Qt::black));
+
+  QTest::mouseClick(Pane().imgbtnStop, Qt::LeftButton);
+  ExpectStopped();
+  EXPECT_EQ(Window->DEDadiru().State(), psStop);
+  ASSERT_TRUE(test::WaitUntil([&] {
+    return Pane().pan1->grab().toImage().pixelColor(185, 120) == QColor(Qt::black);
+  }));
+}
+
+TEST_F(PreviewTest, NextWhilePausedSelectsTheNextRowButResumesThePausedFile) {
+  Open();
+  AddThroughDialog({CopyAs(Pattern(), "first.mkv"), CopyAs(Pattern(), "second.mkv")});
+  ASSERT_EQ(Files().Count(), 2);
+  QTest::mouseClick(Pane().imgbtnPlay, Qt::LeftButton);
+  ASSERT_EQ(List().SelectedRow(), 0);
+  EXPECT_FALSE(Pane().imgbtnPre->isEnabled());
+  EXPECT_TRUE(Pane().imgbtnNext->isEnabled());
+  QTest::mouseClick(Pane().imgbtnPause, Qt::LeftButton);
+  ASSERT_TRUE(Window->DEDadiru().Paused());
+
+  QTest::mouseClick(Pane().imgbtnNext, Qt::LeftButton);
+  EXPECT_EQ(List().SelectedRow(), 1);
+  EXPECT_TRUE(Window->DEDadiru().FileName().ends_with("first.mkv"));
+  EXPECT_FALSE(Window->DEDadiru().Paused());
+  EXPECT_FALSE(Pane().PlayerPaused());
+  ExpectButtons(false, true, true, true);
+
+  // Not paused, Previous plays the row it selects.
+  QTest::mouseClick(Pane().imgbtnPre, Qt::LeftButton);
+  EXPECT_EQ(List().SelectedRow(), 0);
+  QTest::mouseClick(Pane().imgbtnNext, Qt::LeftButton);
+  EXPECT_EQ(List().SelectedRow(), 1);
+  EXPECT_TRUE(Window->DEDadiru().FileName().ends_with("second.mkv"));
+  EXPECT_TRUE(Pane().imgbtnPre->isEnabled());
+  EXPECT_FALSE(Pane().imgbtnNext->isEnabled());
+}
+
+TEST_F(PreviewTest, TheEndOfTheFileRewindsPausedAndShowsStopped) {
+  Open();
+  AddThroughDialog({Clip("clip.avi")});
+  QTest::mouseClick(Pane().imgbtnPlay, Qt::LeftButton);
+  ASSERT_FALSE(Pane().imgbtnPlay->isEnabled());
+  ASSERT_TRUE(test::WaitUntil([&] { return Pane().imgbtnPlay->isEnabled(); }));
+  ExpectStopped();
+  EXPECT_TRUE(Window->DEDadiru().Paused());
+  // Play opens the file again rather than resuming it.
+  QTest::mouseClick(Pane().imgbtnPlay, Qt::LeftButton);
+  ExpectButtons(false, true, true, true);
+  EXPECT_FALSE(Window->DEDadiru().Paused());
+}
+
+}  // namespace
+}  // namespace marten
