@@ -14,8 +14,10 @@ TLogAdapter::TLogAdapter(QObject* parent) : QObject(parent) {
   // Any thread.
   sink.SetOnLog([this, post = poster_](const void*, uint32_t threadId, TLogLevel level,
                                        const std::string& text) {
-    if (toStderr) std::fprintf(stderr, "[%u] %s\n", threadId, text.c_str());
-    post.Run([this, level, copy = QString::fromStdString(text)] { emit line(level, copy); });
+    const std::string& origin = TCodecLogger::LineOrigin();
+    if (toStderr) std::fprintf(stderr, "%s\n", StderrLogLine(threadId, origin, text).c_str());
+    post.Run([this, level, from = QString::fromStdString(origin),
+              copy = QString::fromStdString(text)] { emit line(level, from, copy); });
   });
 }
 

@@ -19,7 +19,8 @@ class TLogAdapter : public QObject {
   ~TLogAdapter() override;
 
  signals:
-  void line(int level, const QString& text);  // level: a TLogLevel
+  // level: a TLogLevel; origin: who spoke (a task and its file, a component), or empty.
+  void line(int level, const QString& origin, const QString& text);
 
  private:
   TGuiPoster poster_{this};

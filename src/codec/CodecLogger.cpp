@@ -123,10 +123,47 @@ int TCodecLogger::CurrentLibraryLevel() {
   return gLibraryLevel;
 }
 
+namespace {
+// Per thread: who speaks in the lines the thread logs, and the origin of the line its OnLog
+// handler is running for.
+thread_local std::string tOrigin;
+thread_local std::string tLineOrigin;
+
+// Sets the line origin for the handler's run in this thread.
+class TDeliveringLine {
+ public:
+  explicit TDeliveringLine(const std::string& origin) : previous_(std::move(tLineOrigin)) {
+    tLineOrigin = origin;
+  }
+  ~TDeliveringLine() { tLineOrigin = std::move(previous_); }
+  TDeliveringLine(const TDeliveringLine&) = delete;
+  TDeliveringLine& operator=(const TDeliveringLine&) = delete;
+
+ private:
+  std::string previous_;
+};
+}  // namespace
+
+TLogOrigin::TLogOrigin(std::string origin) : previous_(std::move(tOrigin)) {
+  tOrigin = std::move(origin);
+}
+
+TLogOrigin::~TLogOrigin() {
+  tOrigin = std::move(previous_);
+}
+
+const std::string& TLogOrigin::Current() {
+  return tOrigin;
+}
+
+const std::string& TCodecLogger::LineOrigin() {
+  return tLineOrigin;
+}
+
 void TCodecLogger::Log(const void* sender, TLogLevel level, const std::string& message) {
   const TLogLevel current = logLevel_;
   if (!(current >= level || (level == llVerbose && current != llQuiet))) return;
-  Deliver(TLogInfo{sender, CurrentThreadId(), level, message});
+  Deliver(TLogInfo{sender, CurrentThreadId(), level, message, tOrigin});
 }
 
 void TCodecLogger::LogFmt(const void* sender, TLogLevel level, const char* fmt, ...) {
@@ -164,7 +201,9 @@ void TCodecLogger::LibraryCallback(void* avcl, int level, const char* fmt, va_li
     }
   }
   const TLogLevel mapped = LogLevelFromLibrary(level);
-  for (std::string& line : lines) Deliver(TLogInfo{this, threadId, mapped, std::move(line)});
+  for (std::string& line : lines) {
+    Deliver(TLogInfo{this, threadId, mapped, std::move(line), tOrigin});
+  }
 }
 
 // Each delivery carries its own record, so no lock is held while the main thread runs the
@@ -177,14 +216,27 @@ void TCodecLogger::Deliver(TLogInfo info) {
   }
   if (!handler) {
     static const bool toStderr = std::getenv("MARTEN_LOG_STDERR") != nullptr;
-    if (toStderr) fprintf(stderr, "[%u] %s\n", info.ThreadID, info.LogMsg.c_str());
+    if (toStderr) {
+      fprintf(stderr, "%s\n", StderrLogLine(info.ThreadID, info.Origin, info.LogMsg).c_str());
+    }
     return;
   }
-  if (triggerInMainThread_ && !IsMainThread()) {
-    InvokeInMainThread([&] { handler(info.Sender, info.ThreadID, info.LogLevel, info.LogMsg); });
-  } else {
+  const auto run = [&] {
+    TDeliveringLine line(info.Origin);
     handler(info.Sender, info.ThreadID, info.LogLevel, info.LogMsg);
+  };
+  if (triggerInMainThread_ && !IsMainThread()) {
+    InvokeInMainThread(run);
+  } else {
+    run();
   }
+}
+
+std::string StderrLogLine(uint32_t threadId, const std::string& origin,
+                          const std::string& message) {
+  std::string line = "[" + std::to_string(threadId) + "] ";
+  if (!origin.empty()) line += origin + ": ";
+  return line + message;
 }
 
 void CodecLog(const void* sender, TLogLevel level, const std::string& message) {

@@ -29,6 +29,22 @@ struct TLogInfo {
   uint32_t ThreadID = 0;
   TLogLevel LogLevel = llInfo;
   std::string LogMsg;
+  std::string Origin;  // who spoke: see TLogOrigin
+};
+
+// Names who speaks in the lines the calling thread logs while it lives: a task and its file, a
+// component. Scopes nest; the innermost speaks.
+class TLogOrigin {
+ public:
+  explicit TLogOrigin(std::string origin);
+  ~TLogOrigin();
+  TLogOrigin(const TLogOrigin&) = delete;
+  TLogOrigin& operator=(const TLogOrigin&) = delete;
+  // The calling thread's origin; empty when nobody was named.
+  static const std::string& Current();
+
+ private:
+  std::string previous_;
 };
 
 class TCodecLogger : public TMediaComponent {
@@ -69,6 +85,9 @@ class TCodecLogger : public TMediaComponent {
 
   // The level FFmpeg applies now (32 at start).
   static int CurrentLibraryLevel();
+  // Inside an OnLog handler: the origin of the line it was given (in whatever thread it runs);
+  // empty elsewhere.
+  static const std::string& LineOrigin();
 
  private:
   void Deliver(TLogInfo info);
@@ -88,6 +107,10 @@ class TCodecLogger : public TMediaComponent {
 void CodecLog(const void* sender, TLogLevel level, const std::string& message);
 void CodecLogFmt(const void* sender, TLogLevel level, const char* fmt, ...)
     __attribute__((format(printf, 3, 4)));
+
+// "[thread] origin: message", or "[thread] message" without an origin: a line as
+// MARTEN_LOG_STDERR shows it.
+std::string StderrLogLine(uint32_t threadId, const std::string& origin, const std::string& message);
 
 // Kernel id of the calling thread, as the sink reports it.
 uint32_t CurrentThreadId();

@@ -1,5 +1,6 @@
 // Running the task list: StartTask, Stop, Pause, Resume, and the job callbacks turned into the
 // component's events.
+#include <filesystem>
 #include <stdexcept>
 
 #include "codec/CodecLogger.h"
@@ -130,6 +131,7 @@ void TCustomMediaConverter::StartTask(int threadCount) {
 
 void TCustomMediaConverter::StartNextTask() {
   TTranscodeJob* job = nullptr;
+  int index;
   bool threaded;
   bool stopping;
   {
@@ -140,7 +142,8 @@ void TCustomMediaConverter::StartNextTask() {
       return;
     }
     --remainingCount_;
-    job = &tasks_.Get(nextIndex_++);
+    index = nextIndex_++;
+    job = &tasks_.Get(index);
     threaded = threaded_;
     stopping = stopping_;
   }
@@ -150,6 +153,11 @@ void TCustomMediaConverter::StartNextTask() {
     return;
   }
   job->SetReportInterval(static_cast<int64_t>(progressIntervalMs_) * 1000);
+  std::string origin = "task " + std::to_string(index);
+  if (TMediaProbe* probe = job->ExistingProbe(0)) {
+    origin += " " + std::filesystem::path(probe->FileName()).filename().string();
+  }
+  job->SetLogOrigin(std::move(origin));
   if (TConvertThread* worker = job->StartJob(threaded, priority_)) worker->Resume();
 }
 

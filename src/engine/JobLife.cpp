@@ -161,6 +161,7 @@ void TCustomTranscodeJob::RunJobBody() {
       RecordError(e.what());
     }
   };
+  TLogOrigin origin(logOrigin_);
   finished_ = false;
   guarded([this] { Transcode(); });
   guarded([this] { CloseCodecs(); });

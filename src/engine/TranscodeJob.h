@@ -143,6 +143,8 @@ class TCustomTranscodeJob {
 
   // Microseconds between progress reports (500000 by default).
   void SetReportInterval(int64_t intervalUs) { reportIntervalUs_ = intervalUs; }
+  // Who speaks in the lines the job logs while it runs (see TLogOrigin).
+  void SetLogOrigin(std::string origin) { logOrigin_ = std::move(origin); }
 
   const TJobOptions& Options() const { return options_; }
   // Null before ResetJob.
@@ -279,6 +281,7 @@ class TCustomTranscodeJob {
   uint8_t previewFlags_ = 0;                        // guarded by PreviewLock()
   std::unique_ptr<TJobPictureState> pictureState_;  // worker thread (see its fields)
   int64_t reportIntervalUs_ = 500000;  // set before the job starts, read by the thread running it
+  std::string logOrigin_;              // the same
 
   // Counters of the run: the thread that runs the job only.
   int64_t videoBytes_ = 0;

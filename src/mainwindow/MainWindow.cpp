@@ -341,7 +341,9 @@ void TfrmMain::Wire() {
   connect(lvFIles, &TFileList::rowClicked, this, &TfrmMain::UpdatePrevNext);
   connect(lvFIles, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& pos) { menus_->PopupEdit(lvFIles->viewport()->mapToGlobal(pos)); });
-  connect(log_, &TLogAdapter::line, this, [this](int, const QString& text) { AppendLog(text); });
+  connect(log_, &TLogAdapter::line, this, [this](int, const QString& origin, const QString& text) {
+    AppendLog(origin.isEmpty() ? text : origin + QStringLiteral(": ") + text);
+  });
   connect(this, &TfrmMain::playRequested, this, &TfrmMain::PlayClick);
   connect(preview_->imgbtnPlay, &QToolButton::clicked, this, &TfrmMain::PlayClick);
   connect(preview_->imgbtnNext, &QToolButton::clicked, this, &TfrmMain::NextClick);

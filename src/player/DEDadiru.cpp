@@ -224,6 +224,7 @@ bool TDEDadiru::Open(const std::string& fileName, TPlayerDisplay* screen, bool p
   session->Thread.Start([this, session] { DeliverReports(*session); });
   playThread_.Start([this] {
     TSdlThreadCleanup sdl;  // the event loop draws and handles the window
+    TLogOrigin origin("player");
     PlayThread();
   });
   return true;

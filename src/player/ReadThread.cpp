@@ -55,6 +55,7 @@ TPlayback::~TPlayback() {
 bool TPlayback::Open(std::string& error) {
   readThread_.Start([this] {
     TSdlThreadCleanup sdl;  // the read thread opens the sound device
+    TLogOrigin origin("player");
     ReadThread();
   });
   WaitServingMainThread([this] { return verdict_.load() != 0; }, milliseconds(-1));
@@ -224,14 +225,20 @@ bool TPlayback::OpenComponent(int streamIndex) {
       const AVRational rate = av_guess_frame_rate(format_.get(), stream, nullptr);
       frameDuration_ = rate.num > 0 && rate.den > 0 ? av_q2d(av_inv_q(rate)) : 0.04;
       videoQueue_.PutFlushMarker();
-      videoThread_.Start([this] { VideoThread(); });
+      videoThread_.Start([this] {
+        TLogOrigin origin("player");
+        VideoThread();
+      });
       break;
     }
     case AVMEDIA_TYPE_SUBTITLE:
       subtitleDecoder_ = std::move(decoder);
       subtitleStream_ = streamIndex;
       subtitleQueue_.PutFlushMarker();
-      subtitleThread_.Start([this] { SubtitleThread(); });
+      subtitleThread_.Start([this] {
+        TLogOrigin origin("player");
+        SubtitleThread();
+      });
       break;
     default:
       TCodecLockGuard lock;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 #include <vector>
 
@@ -146,6 +147,7 @@ void TCustomMediaProbe::Close() {
 bool TCustomMediaProbe::LoadFile(
     const std::string& fileName, const std::string& formatName,
     const std::vector<std::pair<std::string, std::string>>& parameters) {
+  TLogOrigin origin("probe " + std::filesystem::path(fileName).filename().string());
   CheckLibraries();
   Close();
   const AVInputFormat* format = nullptr;

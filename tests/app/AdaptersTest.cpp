@@ -38,11 +38,17 @@ TEST(LogAdapter, LinesFromAnyThreadArriveInTheGuiThreadWithoutWaiting) {
   QSignalSpy lines(&adapter, &TLogAdapter::line);
   Qt::HANDLE emittedOn = nullptr;
   QObject::connect(&adapter, &TLogAdapter::line,
-                   [&](int, const QString&) { emittedOn = QThread::currentThreadId(); });
-  std::thread worker([] { CodecLog(nullptr, llError, "from a worker"); });
+                   [&](int, const QString&, const QString&) {
+                     emittedOn = QThread::currentThreadId();
+                   });
+  std::thread worker([] {
+    TLogOrigin origin("task 2 clip.avi");
+    CodecLog(nullptr, llError, "from a worker");
+  });
   worker.join();  // the worker did not wait for the GUI thread
   ASSERT_TRUE(lines.wait(5000));
-  EXPECT_EQ(lines.front().at(1).toString(), QStringLiteral("from a worker"));
+  EXPECT_EQ(lines.front().at(2).toString(), QStringLiteral("from a worker"));
+  EXPECT_EQ(lines.front().at(1).toString(), QStringLiteral("task 2 clip.avi"));
   EXPECT_EQ(lines.front().at(0).toInt(), llError);
   EXPECT_EQ(emittedOn, QThread::currentThreadId());
 }

@@ -21,6 +21,7 @@ struct Line {
   uint32_t thread;
   TLogLevel level;
   std::string text;
+  std::string origin;
 };
 
 // Collects the sink's lines; restores the sink's settings afterwards.
@@ -34,7 +35,7 @@ class LoggerTest : public ::testing::Test {
     sink().SetOnLog(
         [this](const void* sender, uint32_t thread, TLogLevel level, const std::string& text) {
           std::lock_guard lock(mutex);
-          lines.push_back({sender, thread, level, text});
+          lines.push_back({sender, thread, level, text, TCodecLogger::LineOrigin()});
         });
   }
   void TearDown() override {
@@ -201,6 +202,49 @@ TEST_F(LoggerTest, DeliveryInTheMainThread) {
   EXPECT_TRUE(WaitServingMainThread([&] { return done.load(); }, 5000ms));
   worker.join();
   EXPECT_EQ(deliveredOn, std::this_thread::get_id());
+}
+
+TEST_F(LoggerTest, LinesCarryTheOriginOfTheirThread) {
+  FakeLibraryObject object{&kFakeClass};
+  std::thread worker([&] {
+    TLogOrigin task("task 1 clip.avi");
+    sink().Log(nullptr, llError, "component line");
+    av_log(&object, AV_LOG_ERROR, "library line\n");
+    {
+      TLogOrigin inner("probe clip.avi");
+      sink().Log(nullptr, llError, "inner line");
+    }
+    sink().Log(nullptr, llError, "outer again");
+  });
+  worker.join();
+  sink().Log(nullptr, llError, "nobody named");
+  std::vector<std::string> origins;
+  for (const Line& l : lines) origins.push_back(l.origin);
+  EXPECT_EQ(origins, (std::vector<std::string>{"task 1 clip.avi", "task 1 clip.avi",
+                                               "probe clip.avi", "task 1 clip.avi", ""}));
+  EXPECT_TRUE(TCodecLogger::LineOrigin().empty()) << "only inside a handler";
+  EXPECT_TRUE(TLogOrigin::Current().empty());
+}
+
+TEST_F(LoggerTest, TheOriginGoesWithALineDeliveredInTheMainThread) {
+  sink().SetTriggerEventInMainThread(true);
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    TLogOrigin task("task 3 talk.mkv");
+    sink().Log(nullptr, llError, "from the worker");
+    done = true;
+  });
+  EXPECT_TRUE(WaitServingMainThread([&] { return done.load(); }, 5000ms));
+  worker.join();
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].origin, "task 3 talk.mkv");
+}
+
+TEST(StderrLogLine, ShowsTheOriginWhenThereIsOne) {
+  EXPECT_EQ(StderrLogLine(42, "task 0 a.avi", "Stream mapping:"),
+            "[42] task 0 a.avi: Stream mapping:");
+  EXPECT_EQ(StderrLogLine(42, "", "Stream mapping:"), "[42] Stream mapping:");
 }
 
 }  // namespace

@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <mutex>
 #include <set>
 
 #include "ConverterTestSupport.h"
+#include "codec/CodecLogger.h"
 #include "codec/MainThreadQueue.h"
 #include "probe/MediaProbe.h"
 
@@ -61,6 +64,28 @@ TEST_F(ConverterRunTest, UnthreadedRunsEveryTaskInTheCaller) {
   EXPECT_EQ(ends[3].info.ErrorMessage, "");
   EXPECT_GT(FileSize(dir.File("a.mkv")), 0);
   EXPECT_GT(FileSize(dir.File("c.mkv")), 0);
+}
+
+TEST_F(ConverterRunTest, ATasksLogLinesNameTheTaskAndItsFile) {
+  TCodecLogger& sink = TCodecLogger::Instance();
+  std::mutex mutex;
+  std::set<std::string> origins;  // of the "Stream mapping:" lines
+  sink.SetTriggerEventInMainThread(false);
+  sink.SetOnLog([&](const void*, uint32_t, TLogLevel, const std::string& text) {
+    std::lock_guard lock(mutex);
+    if (text == "Stream mapping:") origins.insert(TCodecLogger::LineOrigin());
+  });
+  conv->SetTriggerEventInMainThread(false);
+  AddCopyTask(ShortVideo(1), "a");
+  AddCopyTask(ShortVideo(2), "b");
+  conv->StartTask(1);
+  const bool ended = WaitUntil([&] { return events.BatchEnded(); });
+  sink.SetOnLog(nullptr);
+  sink.SetTriggerEventInMainThread(true);
+  const std::string first = std::filesystem::path(ShortVideo(1)).filename().string();
+  const std::string second = std::filesystem::path(ShortVideo(2)).filename().string();
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(origins, (std::set<std::string>{"task 0 " + first, "task 1 " + second}));
 }
 
 TEST_F(ConverterRunTest, OneThreadRunsTasksOneAfterAnother) {
