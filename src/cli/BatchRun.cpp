@@ -8,6 +8,7 @@
 #include <csignal>
 #include <filesystem>
 #include <iterator>
+#include <optional>
 
 #include "cli/ProfileOverrides.h"
 #include "cli/ProgressText.h"
@@ -18,6 +19,7 @@
 #include "converter/OptionStrings.h"
 #include "editing/PictureEffects.h"
 #include "profiles/IniFile.h"
+#include "profiles/OutputNaming.h"
 #include "profiles/ProfileCatalogue.h"
 #include "profiles/WorkerPriority.h"
 
@@ -86,7 +88,7 @@ class TBatch {
  private:
   void Error(const std::string& text) { console_.Err("marten-convert: " + text); }
   bool AddFileTask(const std::string& file);
-  std::string OutputPathFor(const std::string& file, TMediaProbe& probe);
+  std::optional<TOutputClaim> ClaimOutput(const std::string& file, TMediaProbe& probe);
   void OnProgress(const TProgressInfo& info);
   void OnTerminate(const TTerminateInfo& info);
 
@@ -124,20 +126,21 @@ size_t GroupSize(int jobs) {
   return static_cast<size_t>(std::min(byLimit, wanted));
 }
 
-std::string TBatch::OutputPathFor(const std::string& file, TMediaProbe& probe) {
+// The output name, taken for the task (see TOutputClaim); nothing (reported) when there is none.
+std::optional<TOutputClaim> TBatch::ClaimOutput(const std::string& file, TMediaProbe& probe) {
   if (r_.OutputFile.empty()) {
-    return ProfileOutputPath(global_, messages_, r_.ProfileCode, probe.FileName());
+    return ClaimProfileOutputPath(global_, messages_, r_.ProfileCode, probe.FileName());
   }
   std::error_code ec;
   if (fs::equivalent(file, r_.OutputFile, ec)) {
     Error(r_.OutputFile + ": the output would replace its own input");
-    return "";
+    return std::nullopt;
   }
-  if (fs::exists(fs::symlink_status(r_.OutputFile, ec)) && !r_.Overwrite) {
-    Error(r_.OutputFile + " exists; --overwrite replaces it");
-    return "";
-  }
-  return r_.OutputFile;
+  if (r_.Overwrite) return TOutputClaim(r_.OutputFile, false);
+  // Created here, so that a file appearing after any test is not replaced.
+  std::optional<TOutputClaim> claim = ClaimOutputFile(r_.OutputFile);
+  if (!claim) Error(r_.OutputFile + " exists; --overwrite replaces it");
+  return claim;
 }
 
 // The application's Start steps for one file; false (reported) when it is skipped.
@@ -160,11 +163,12 @@ bool TBatch::AddFileTask(const std::string& file) {
     return false;
   }
   const TSourceValues source = SourceValuesFromProbe(probe);
-  const std::string shownOutput = OutputPathFor(file, probe);
-  if (shownOutput.empty()) {
+  std::optional<TOutputClaim> claim = ClaimOutput(file, probe);
+  if (!claim) {
     probe.Close();
     return false;
   }
+  const std::string shownOutput = claim->Path();
   const std::string output = LocalFileName(shownOutput);
   const TTaskPlan plan = r_.ProfileCode < 0 ? PlanRawTask(source, r_.Edits, input, output)
                                             : PlanProfileTask(global_, messages_, r_.ProfileCode,
@@ -185,6 +189,7 @@ bool TBatch::AddFileTask(const std::string& file) {
     converter_.RemoveTask(index);
     return false;
   }
+  claim->Keep();
   tasks_.push_back({{file, shownOutput}, {}, false});
   return true;
 }

@@ -69,8 +69,14 @@ void TBatchController::Start() {
   if (stopPlayer_) stopPlayer_();
   converter_.ClearTasks();
   converter_.SetPreview(true);
-  for (int row = 0; row < files_.Count(); ++row) {
-    if (files_.Checked(row)) QueueRow(row);
+  try {
+    for (int row = 0; row < files_.Count(); ++row) {
+      if (files_.Checked(row)) QueueRow(row);
+    }
+  } catch (...) {
+    // The tasks queued so far give their output names back.
+    converter_.ClearTasks();
+    throw;
   }
   ShowProgressWindow();
 }
@@ -85,7 +91,10 @@ void TBatchController::QueueRow(int row) {
   if (!probe.LoadFile(source)) throw std::runtime_error(probe.LastError());
   const TSourceValues values = SourceValuesFromProbe(probe);
   const int code = TIniFile(global_.SettingsFile()).ReadInteger(kSettingsSection, "FormatCode", 1);
-  const std::string output = ProfileOutputPath(global_, services_.Messages, code, probe.FileName());
+  // Taken now, so that another batch or marten-convert writing into the folder meanwhile
+  // cannot choose the same name; given back when the task is not queued.
+  TOutputClaim claim = ClaimProfileOutputPath(global_, services_.Messages, code, probe.FileName());
+  const std::string output = claim.Path();
   // The profile's fit mode replaces one chosen in the crop window.
   record.ZoomMode = ProfileFitMode(global_, code);
 
@@ -102,6 +111,7 @@ void TBatchController::QueueRow(int row) {
   if (index < 0 || !converter_.SetOutputFile(index, output, &plan.Output)) {
     throw std::runtime_error(converter_.LastError());
   }
+  claim.Keep();
   // The list shows where the file goes, which the proposal made when it was added may not be.
   files_.SetDestination(row, output);
   outcomes_.push_back(toWaiting);

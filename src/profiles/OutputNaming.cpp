@@ -1,5 +1,10 @@
 #include "profiles/OutputNaming.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -26,18 +31,14 @@ bool NameTaken(const std::string& path) {
   return fs::exists(fs::symlink_status(path, ec));
 }
 
-}  // namespace
-
-std::string BaseNameWithoutExtension(const std::string& path) {
-  const auto slash = path.rfind('/');
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  const auto dot = name.rfind('.');
-  if (dot != std::string::npos) name.erase(dot);
-  return name;
+// The longest file name the folder's file system takes, in bytes.
+size_t NameLimit(const std::string& folder) {
+  const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  return limit > 0 ? static_cast<size_t>(limit) : 255;
 }
 
-std::string MakeOutputPath(const TGlobalObject& global, TMessageService& messages,
-                           const std::string& source, const std::string& suffix) {
+// The settings' output folder (created when missing, else the fallback), ending in "/".
+std::string OutputFolder(const TGlobalObject& global, TMessageService& messages) {
   TIniFile settings = global.Settings();
   const std::string fallback = DefaultOutputFolder();
   std::string folder = settings.ReadString(kSettingsSection, "OutPutDir", fallback);
@@ -51,12 +52,99 @@ std::string MakeOutputPath(const TGlobalObject& global, TMessageService& message
     folder = fallback;
   }
   if (folder.back() != '/') folder += '/';
-  const std::string base = folder + BaseNameWithoutExtension(source);
-  std::string candidate = base + "_(new)" + suffix;
-  for (int n = 1; NameTaken(candidate); ++n) {
-    candidate = base + "_(new_" + std::to_string(n) + ")" + suffix;
+  return folder;
+}
+
+// The numbered names of a source in order, until take accepts one.
+template <typename Take>
+void WalkNames(const std::string& folder, const std::string& source, const std::string& suffix,
+               Take take) {
+  const std::string base = BaseNameWithoutExtension(source);
+  const size_t limit = NameLimit(folder);
+  if (take(folder + FitFileName(base, "_(new)", suffix, limit))) return;
+  for (int n = 1;; ++n) {
+    const std::string mark = "_(new_" + std::to_string(n) + ")";
+    if (take(folder + FitFileName(base, mark, suffix, limit))) return;
   }
-  return candidate;
+}
+
+}  // namespace
+
+TOutputClaim::~TOutputClaim() {
+  GiveBack();
+}
+
+TOutputClaim::TOutputClaim(TOutputClaim&& other) noexcept
+    : path_(std::move(other.path_)), created_(other.created_) {
+  other.created_ = false;
+}
+
+TOutputClaim& TOutputClaim::operator=(TOutputClaim&& other) noexcept {
+  if (this != &other) {
+    GiveBack();
+    path_ = std::move(other.path_);
+    created_ = other.created_;
+    other.created_ = false;
+  }
+  return *this;
+}
+
+void TOutputClaim::GiveBack() {
+  if (!created_) return;
+  created_ = false;
+  struct stat st {};
+  if (::lstat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) {
+    ::unlink(path_.c_str());
+  }
+}
+
+std::optional<TOutputClaim> ClaimOutputFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    ::close(fd);
+    return TOutputClaim(path, true);
+  }
+  if (errno == EEXIST) return std::nullopt;
+  return TOutputClaim(path, false);
+}
+
+std::string FitFileName(const std::string& base, const std::string& mark, const std::string& suffix,
+                        size_t maxBytes) {
+  const size_t fixed = mark.size() + suffix.size();
+  if (base.size() + fixed <= maxBytes || fixed >= maxBytes) return base + mark + suffix;
+  size_t cut = maxBytes - fixed;
+  // Back to the first byte of a character: continuation bytes are 10xxxxxx.
+  while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) --cut;
+  return base.substr(0, cut) + mark + suffix;
+}
+
+std::string BaseNameWithoutExtension(const std::string& path) {
+  const auto slash = path.rfind('/');
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const auto dot = name.rfind('.');
+  if (dot != std::string::npos) name.erase(dot);
+  return name;
+}
+
+std::string MakeOutputPath(const TGlobalObject& global, TMessageService& messages,
+                           const std::string& source, const std::string& suffix) {
+  std::string chosen;
+  WalkNames(OutputFolder(global, messages), source, suffix, [&](const std::string& candidate) {
+    chosen = candidate;
+    return !NameTaken(candidate);
+  });
+  return chosen;
+}
+
+TOutputClaim ClaimOutputPath(const TGlobalObject& global, TMessageService& messages,
+                             const std::string& source, const std::string& suffix) {
+  TOutputClaim chosen;
+  WalkNames(OutputFolder(global, messages), source, suffix, [&](const std::string& candidate) {
+    std::optional<TOutputClaim> claim = ClaimOutputFile(candidate);
+    if (claim) chosen = std::move(*claim);
+    return claim.has_value();
+  });
+  return chosen;
 }
 
 }  // namespace marten

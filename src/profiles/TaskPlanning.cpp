@@ -146,9 +146,9 @@ std::string ProfileExtension(const TGlobalObject& global, int code) {
   return global.Catalogue().ReadString(FormatSection(code), "FileExt", "mp4");
 }
 
-std::string ProfileOutputPath(const TGlobalObject& global, TMessageService& messages, int code,
-                              const std::string& sourceFile) {
-  return MakeOutputPath(global, messages, sourceFile, "." + ProfileExtension(global, code));
+TOutputClaim ClaimProfileOutputPath(const TGlobalObject& global, TMessageService& messages,
+                                    int code, const std::string& sourceFile) {
+  return ClaimOutputPath(global, messages, sourceFile, "." + ProfileExtension(global, code));
 }
 
 TTaskPlan PlanProfileTask(const TGlobalObject& global, TMessageService& messages, int code,

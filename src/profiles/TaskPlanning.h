@@ -14,6 +14,7 @@
 #include "profiles/GlobalObject.h"
 #include "profiles/MessageService.h"
 #include "profiles/OptionBuilder.h"
+#include "profiles/OutputNaming.h"
 
 namespace marten {
 
@@ -79,10 +80,10 @@ struct TTaskPlan {
 std::string ProfileFitMode(const TGlobalObject& global, int code);
 // The profile's output extension without the point ("FileExt", default "mp4").
 std::string ProfileExtension(const TGlobalObject& global, int code);
-// The output path of a source under the profile: the output folder's naming with the
-// profile's extension (see MakeOutputPath).
-std::string ProfileOutputPath(const TGlobalObject& global, TMessageService& messages, int code,
-                              const std::string& sourceFile);
+// The output path of a source under the profile, taken for its task: the output folder's
+// naming with the profile's extension (see ClaimOutputPath).
+TOutputClaim ClaimProfileOutputPath(const TGlobalObject& global, TMessageService& messages,
+                                    int code, const std::string& sourceFile);
 
 // May ask the option builder's frame-size question through `messages`.
 TTaskPlan PlanProfileTask(const TGlobalObject& global, TMessageService& messages, int code,

@@ -229,6 +229,11 @@ TEST_F(BatchTest, PauseHoldsTheBatchAndCancelStopsItWhereItIs) {
   EXPECT_TRUE(Scripted.Desktop.Notifications.isEmpty());
   EXPECT_TRUE(Window->btnStart->isEnabled());
   EXPECT_EQ(Window->CCAVC().TasksCount(), 0);
+  // The third file's name was taken at Start; never written, it is given back.
+  const std::vector<std::string> outputs = Outputs();
+  ASSERT_EQ(outputs.size(), 2u);
+  EXPECT_EQ(fs::path(outputs[0]).filename(), "first_(new).mp4");
+  EXPECT_EQ(fs::path(outputs[1]).filename(), "second_(new).mp4");
 }
 
 TEST_F(BatchTest, AFileGoneBeforeStartIsAnErrorAndNothingRuns) {
@@ -255,6 +260,7 @@ TEST_F(BatchTest, AFileGoneBeforeStartIsAnErrorAndNothingRuns) {
   EXPECT_TRUE(Window->btnStart->isEnabled());
   QTest::qWait(300);
   EXPECT_TRUE(ProgressCell(0).isEmpty());
+  EXPECT_TRUE(Outputs().empty()) << "the name taken for kept.avi is given back";
 }
 
 }  // namespace

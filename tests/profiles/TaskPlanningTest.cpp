@@ -221,10 +221,12 @@ TEST(TaskPlanningTest, TheOutputPathTakesTheProfilesExtension) {
   TDeliveredProfiles p;
   test::TScriptedMessages messages;
   TIniFile(p.Global.SettingsFile()).WriteString("settings", "OutPutDir", p.Dir.File("out"));
-  EXPECT_EQ(ProfileOutputPath(p.Global, messages, 2717, "/in/clip.avi"),
-            p.Dir.File("out") + "/clip_(new).mmf");
-  EXPECT_EQ(ProfileOutputPath(p.Global, messages, 2602, "/in/clip.avi"),
-            p.Dir.File("out") + "/clip_(new).mp4");
+  const TOutputClaim mmf = ClaimProfileOutputPath(p.Global, messages, 2717, "/in/clip.avi");
+  EXPECT_EQ(mmf.Path(), p.Dir.File("out") + "/clip_(new).mmf");
+  const TOutputClaim mp4 = ClaimProfileOutputPath(p.Global, messages, 2602, "/in/clip.avi");
+  EXPECT_EQ(mp4.Path(), p.Dir.File("out") + "/clip_(new).mp4");
+  const TOutputClaim next = ClaimProfileOutputPath(p.Global, messages, 2602, "/in/clip.avi");
+  EXPECT_EQ(next.Path(), p.Dir.File("out") + "/clip_(new_1).mp4") << "the first is taken";
   EXPECT_TRUE(messages.Shown.empty());
 }
 
