@@ -64,8 +64,13 @@ std::string LibraryErrorCodeText(int code) {
       return "I/O error";
     case -2:
       return "No such file or directory";
-    default:
-      return Format("Error number %d occurred", code);
+    default: {
+      // The classic text alone says nothing of a full disk: the system's words follow it.
+      std::string text = Format("Error number %d occurred", code);
+      char words[AV_ERROR_MAX_STRING_SIZE] = {};
+      if (code < 0 && av_strerror(code, words, sizeof words) == 0) text += Format(" (%s)", words);
+      return text;
+    }
   }
 }
 

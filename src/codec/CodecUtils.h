@@ -11,7 +11,8 @@ namespace marten {
 // Times are signed microseconds; this is the "no value" time (bit 63 alone set).
 constexpr int64_t kNoTimestamp = INT64_MIN;
 
-// Prefix, ": " and the text of a library error code ("Error number %d occurred" when unknown).
+// Prefix, ": " and the text of a library error code ("Error number %d occurred" when unknown,
+// followed by the system's text in brackets where it has one).
 std::string LibraryErrorText(const std::string& prefix, int code);
 // The text part alone.
 std::string LibraryErrorCodeText(int code);

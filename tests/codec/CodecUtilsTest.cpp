@@ -26,7 +26,12 @@ TEST(LibraryErrorText, FixedTableAndFallback) {
       {AVERROR_INVALIDDATA, "Invalid data found when processing input"},
       {AVERROR_DEMUXER_NOT_FOUND, "Unknown format"},
       {AVERROR_PROTOCOL_NOT_FOUND, "Unsupported network protocol"},
-      {-7, "Error number -7 occurred"},
+      // Others: the classic text, then the system's own words where it has any.
+      {-7, "Error number -7 occurred (Argument list too long)"},
+      {AVERROR(ENOSPC), "Error number -28 occurred (No space left on device)"},
+      {AVERROR(ENAMETOOLONG), "Error number -36 occurred (File name too long)"},
+      {AVERROR_BSF_NOT_FOUND, "Error number -1179861752 occurred (Bitstream filter not found)"},
+      {-999999, "Error number -999999 occurred"},
       {1234, "Error number 1234 occurred"},
   };
   for (const auto& c : cases) {
