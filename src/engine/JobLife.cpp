@@ -65,11 +65,14 @@ void TCustomTranscodeJob::CleanUp() {
   defaults_.reset();
   for (const auto& output : outputs_) {
     CloseOutputFile(output->ctx.get(), output->io);
+    if (!output->fileOpened) continue;
+    // Only files: a device named as the output (/dev/null) stays.
     std::error_code ec;
     const std::string file = FromLibraryName(output->fileName);
-    if (output->fileOpened && std::filesystem::file_size(file, ec) == 0 && !ec) {
-      std::filesystem::remove(file, ec);
-    }
+    const auto status = std::filesystem::symlink_status(file, ec);
+    if (ec || !std::filesystem::is_regular_file(status)) continue;
+    const bool unusable = error_ && !output->keep;
+    if (unusable || std::filesystem::file_size(file, ec) == 0) std::filesystem::remove(file, ec);
   }
   outputList_.clear();
   outputs_.clear();
@@ -163,7 +166,14 @@ void TCustomTranscodeJob::RunJobBody() {
   };
   TLogOrigin origin(logOrigin_);
   finished_ = false;
-  guarded([this] { Transcode(); });
+  try {
+    Transcode();
+  } catch (const std::exception& e) {
+    // A file that cannot be read is not left under the output's name.
+    std::string text = e.what();
+    guarded([&] { text = SalvageOutputs(text); });
+    RecordError(text);
+  }
   guarded([this] { CloseCodecs(); });
   guarded([this] { CleanUp(); });
   guarded([this] { TerminateStep(); });

@@ -102,9 +102,14 @@ struct TOutputFile {
   std::string fileName;
   std::unique_ptr<TUnicodeFile> io;  // URL-form names only
   AVFormatOutputPtr ctx;
+  // The fields below belong to the thread that runs the job (its worker while it runs).
   bool fileOpened = false;  // a file was opened for writing (deleted again when empty)
   bool headerWritten = false;
-  TOptionList muxerOptions;  // for avformat_write_header
+  bool trailerTried = false;   // av_write_trailer may be called once only
+  bool complete = false;       // trailer written and file closed without an error
+  bool keep = false;           // a failed job's output that is still a playable file
+  int64_t packetsWritten = 0;  // stream packets, not counting a cover picture
+  TOptionList muxerOptions;    // for avformat_write_header
   std::vector<std::unique_ptr<TOutputStream>> streams;
   AVPacketPtr cover;  // the input's cover picture, written once after the header
 };

@@ -39,6 +39,7 @@ void TCustomTranscodeJob::Transcode() {
   run.decoded = MakeFrame();
   if (!run.decoded) throw EngineException("Not enough memory");
   BuildInputStates(run);
+  CheckTrimStarts();
   CheckOutputs(run);
   MapStreams(run);
   SetUpCodecs(run);
@@ -268,8 +269,10 @@ void TCustomTranscodeJob::FinishOutputs(TTranscodeState& run) {
     if (ost.picture.filters) WriteFilteredFrames(ost, run.inputStreams[ost.sourceIndex], nullptr);
     FlushEncoder(ost);
   }
+  if (!stopRequested_) CheckSomethingWritten();
   for (const auto& output : outputs_) {
     if (!output->headerWritten) continue;
+    output->trailerTried = true;
     const int written = av_write_trailer(output->ctx.get());
     // The DV muxer makes a frame of a picture and its sound together: pictures left over after
     // the end of the sound (a source whose video runs a little longer) cannot be written. What
@@ -283,8 +286,58 @@ void TCustomTranscodeJob::FinishOutputs(TTranscodeState& run) {
     if (written < 0) throw EngineException(LibraryErrorText("av_write_trailer()", written));
   }
   ReportProgress(run, true, -1);
+  // Data still buffered is written at the close: a full disk may show only now.
+  for (const auto& output : outputs_) {
+    const int closed = CloseOutputFile(output->ctx.get(), output->io);
+    if (closed < 0)
+      throw EngineException(LibraryErrorText(FromLibraryName(output->fileName), closed));
+    output->complete = output->headerWritten;
+  }
   CloseCodecs();
   finished_ = !stopRequested_;
+}
+
+// A start beyond the end would leave an output with nothing in it, or a stray packet near the end.
+void TCustomTranscodeJob::CheckTrimStarts() const {
+  for (const auto& input : inputs_) {
+    const AVFormatContext* ic = input->ctx.get();
+    // A length estimated from the bit rate may be short of the real one.
+    if (input->seekTargetUs == kNoTimestamp || ic->duration == AV_NOPTS_VALUE ||
+        ic->duration <= 0 || ic->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE) {
+      continue;
+    }
+    const int64_t startInFile = input->seekTargetUs - input->tsOffsetUs;
+    const int64_t fileStart = ic->start_time != AV_NOPTS_VALUE ? ic->start_time : 0;
+    if (startInFile >= fileStart + ic->duration) {
+      throw EngineException(Format("the trim starts after the end of the file (%.1f s)",
+                                   static_cast<double>(ic->duration) / 1000000.0));
+    }
+  }
+}
+
+void TCustomTranscodeJob::CheckSomethingWritten() const {
+  for (const auto& output : outputs_) {
+    if (output->headerWritten && output->packetsWritten == 0) {
+      const std::string source = inputs_.empty() ? "" : FromLibraryName(inputs_[0]->fileName);
+      throw EngineException("nothing to convert in " + source);
+    }
+  }
+}
+
+std::string TCustomTranscodeJob::SalvageOutputs(std::string failure) {
+  for (const auto& output : outputs_) {
+    if (output->complete) {
+      output->keep = true;
+      continue;
+    }
+    if (!output->headerWritten || output->trailerTried || output->packetsWritten == 0) continue;
+    output->trailerTried = true;
+    if (av_write_trailer(output->ctx.get()) < 0) continue;
+    if (CloseOutputFile(output->ctx.get(), output->io) < 0) continue;
+    output->keep = true;
+    failure += "; the partial output is " + FromLibraryName(output->fileName);
+  }
+  return failure;
 }
 
 int TCustomTranscodeJob::ProcessPacket(TTranscodeState& run, TInputStreamState& ist,

@@ -16,6 +16,7 @@ void Interleave(TOutputStreamState& ost, AVPacket* pkt) {
   if (written < 0) {
     throw EngineException(LibraryErrorText("av_interleaved_write_frame()", written));
   }
+  ++ost.file->packetsWritten;
 }
 
 }  // namespace

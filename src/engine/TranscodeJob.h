@@ -231,6 +231,11 @@ class TCustomTranscodeJob {
   int64_t JoinLeadInUs(TTranscodeState& run, int input);
   int ReadPacket(TTranscodeState& run, int input, AVPacket* pkt);
   void FinishOutputs(TTranscodeState& run);
+  void CheckTrimStarts() const;
+  void CheckSomethingWritten() const;
+  // After a failure: the outputs that hold packets get their trailer; those that could not be
+  // finished so are marked for removal. The text of the failure, with the partial files kept.
+  std::string SalvageOutputs(std::string failure);
   int ProcessPacket(TTranscodeState& run, TInputStreamState& ist, const AVPacket* pkt);
   int DecodePacket(TTranscodeState& run, TInputStreamState& ist, const AVPacket* pkt);
   void MendCopiedTimes(TOutputStreamState& ost, AVPacket* out);

@@ -287,7 +287,10 @@ TEST_F(EncodeTest, DecodingErrorsEndTheJobOnlyWithXerror) {
     job.StartJob(false);
     const char* text = "Error while decoding stream #0.0 (Video)";
     if (xerror) {
-      EXPECT_EQ(job.ErrorText(), text);
+      // What was encoded before the damage is closed as a file of its own.
+      EXPECT_EQ(job.ErrorText(),
+                std::string(text) + "; the partial output is " + dir.File("garbled.mkv"));
+      EXPECT_GT(DecodeVideo(dir.File("garbled.mkv")).size(), 0u);
     } else {
       EXPECT_EQ(job.ErrorText(), "");
       EXPECT_TRUE(log.Contains(llVerbose, text));

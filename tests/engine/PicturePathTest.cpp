@@ -366,7 +366,7 @@ TEST_F(PicturePathTest, StatisticsFileHasALinePerEncodedFrame) {
   const std::string nowhere = dir.File("missing/stats.log");
   EXPECT_EQ(Convert(H264AacMp4(), dir.File("t.avi"),
                     {{"vcodec", "mpeg4"}, {"an", "1"}, {"vstats_file", nowhere}}),
-            "fopen fail: " + nowhere);
+            "fopen fail: " + nowhere + "; the partial output is " + dir.File("t.avi"));
 }
 
 }  // namespace
