@@ -349,6 +349,12 @@ void TfrmMain::Wire() {
   connect(preview_->imgbtnNext, &QToolButton::clicked, this, &TfrmMain::NextClick);
   connect(preview_->imgbtnPre, &QToolButton::clicked, this, &TfrmMain::PreviousClick);
   connect(preview_, &TPreviewPane::logLine, this, &TfrmMain::AppendLog);
+  connect(adder_, &TFileAdder::selectionDone, this, [this] {
+    if (!playAfterAdd_) return;
+    playAfterAdd_ = false;
+    // Nothing added: no new Add dialog.
+    if (files_->Count() > 0) PlayClick();
+  });
 }
 
 void TfrmMain::PlayClick() {
@@ -358,7 +364,11 @@ void TfrmMain::PlayClick() {
     AppendLog(QString::fromStdString(player_.LastError()));
     return;
   }
-  if (files_->Count() == 0) return;
+  if (files_->Count() == 0) {
+    playAfterAdd_ = true;
+    btnAddClick();
+    return;
+  }
   int row = lvFIles->SelectedRow();
   if (row < 0) {
     row = 0;
@@ -394,6 +404,7 @@ void TfrmMain::showEvent(QShowEvent* event) {
 void TfrmMain::FirstShow() {
   placement_->Restore();
   preview_->FirstShow();
+  playAfterAdd_ = false;
 
   TIniFile settings(global_.SettingsFile());
   cbOutputFormat->clear();

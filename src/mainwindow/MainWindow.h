@@ -123,6 +123,7 @@ class TfrmMain : public QWidget {
   TServices services_;
   TMediaConverter converter_;
   TDEDadiru player_;
+  bool playAfterAdd_ = false;  // Play was pressed on an empty list (GUI thread)
   TFilesModel* files_;
   TFileAdder* adder_;
   TProfileChooser* chooser_;

@@ -119,5 +119,26 @@ TEST_F(PreviewTest, TheEndOfTheFileRewindsPausedAndShowsStopped) {
   EXPECT_FALSE(Window->DEDadiru().Paused());
 }
 
+TEST_F(PreviewTest, PlayOnAnEmptyListPlaysTheFilesAddedNext) {
+  Open();
+  // The dialog cancelled: nothing plays, the wish is kept for the next files added.
+  Scripted.Dialogs.Selections.push_back({});
+  QTest::mouseClick(Pane().imgbtnPlay, Qt::LeftButton);
+  EXPECT_TRUE(Scripted.Dialogs.Selections.empty());
+  EXPECT_TRUE(Pane().imgbtnPlay->isEnabled());
+  EXPECT_EQ(Window->DEDadiru().State(), psStop);
+
+  AddThroughDialog({Clip("added.avi")});
+  ASSERT_EQ(Files().Count(), 1);
+  EXPECT_FALSE(Pane().imgbtnPlay->isEnabled());
+  EXPECT_TRUE(Window->DEDadiru().FileName().ends_with("added.avi"));
+  QTest::mouseClick(Pane().imgbtnStop, Qt::LeftButton);
+
+  // Once played, adding more files does not start playing again.
+  AddThroughDialog({Clip("more.avi")});
+  EXPECT_TRUE(Pane().imgbtnPlay->isEnabled());
+  EXPECT_EQ(Window->DEDadiru().State(), psStop);
+}
+
 }  // namespace
 }  // namespace marten
