@@ -78,7 +78,8 @@ TFileList::TFileList(TFilesModel& model, QWidget* parent) : QTreeView(parent), m
   viewport()->setAcceptDrops(true);
   setDropIndicatorShown(false);
   setDragDropMode(QAbstractItemView::DropOnly);
-  setTextElideMode(Qt::ElideRight);
+  // Long paths lose their middle, so both the folder's start and the file's name stay in view.
+  setTextElideMode(Qt::ElideMiddle);
   header()->setStretchLastSection(false);
   header()->setSectionsMovable(false);
   // The rows are drawn in their own light colours with black text on any desktop palette; the
@@ -201,7 +202,7 @@ void TFileList::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
     }
     const QRect label = cell.adjusted(3, 0, -3, 0);
     const QString text =
-        painter->fontMetrics().elidedText(model_.Text(row, column), Qt::ElideRight, label.width());
+        painter->fontMetrics().elidedText(model_.Text(row, column), textElideMode(), label.width());
     painter->drawText(label, static_cast<int>(FilesColumn(column).Alignment), text);
   }
   painter->restore();
