@@ -17,7 +17,9 @@
 
 #include "app/AboutBox.h"
 #include "app/Artwork.h"
+#include "app/BitmapImage.h"
 #include "app/LogAdapter.h"
+#include "app/SnapshotWriter.h"
 #include "codec/CodecLogger.h"
 #include "dialogs/FileInformation.h"
 #include "dialogs/FolderChoice.h"
@@ -348,6 +350,7 @@ void TfrmMain::Wire() {
   connect(preview_->imgbtnPlay, &QToolButton::clicked, this, &TfrmMain::PlayClick);
   connect(preview_->imgbtnNext, &QToolButton::clicked, this, &TfrmMain::NextClick);
   connect(preview_->imgbtnPre, &QToolButton::clicked, this, &TfrmMain::PreviousClick);
+  connect(preview_->imgbtnSnap, &QToolButton::clicked, this, &TfrmMain::SnapshotClick);
   connect(preview_, &TPreviewPane::logLine, this, &TfrmMain::AppendLog);
   connect(adder_, &TFileAdder::selectionDone, this, [this] {
     if (!playAfterAdd_) return;
@@ -383,6 +386,21 @@ void TfrmMain::NextClick() {
   if (row + 1 >= files_->Count()) return;
   lvFIles->SelectRow(row + 1);
   PlayClick();
+}
+
+void TfrmMain::SnapshotClick() {
+  const TBitmap24 full = player_.CurrentFrame();  // the player's own is replaced as it plays
+  if (full.Empty()) return;
+  const TBitmap24 small = BitmapOfImage(
+      ImageOfBitmap(full).scaled(kSmallSnapshotWidth, kSmallSnapshotHeight, Qt::IgnoreAspectRatio,
+                                 Qt::SmoothTransformation));
+  TIniFile settings = global_.Settings();
+  try {
+    const std::string folder = SaveSnapshot(full, small, settings, services_.Messages);
+    services_.Desktop.OpenFolder(QString::fromStdString(folder));
+  } catch (const std::exception& e) {
+    services_.Messages.Warning(e.what());
+  }
 }
 
 void TfrmMain::PreviousClick() {

@@ -104,6 +104,8 @@ class TfrmMain : public QWidget {
   void PlayClick();
   void NextClick();
   void PreviousClick();
+  // Saves the picture on show as the snapshot files and opens their folder.
+  void SnapshotClick();
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -1,3 +1,7 @@
+#include <cstdlib>
+#include <fstream>
+
+#include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QSlider>
@@ -11,6 +15,18 @@ namespace marten {
 namespace {
 
 using test::TMainWindowTest;
+
+// Width and height from a BMP file's header; 0 x 0 when it cannot be read.
+QSize BmpSize(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  unsigned char header[26] = {};
+  if (!in.read(reinterpret_cast<char*>(header), sizeof header) || header[0] != 'B') return {};
+  const auto le32 = [&](int at) {
+    return static_cast<int>(header[at] | header[at + 1] << 8 | header[at + 2] << 16 |
+                            header[at + 3] << 24);
+  };
+  return {le32(18), std::abs(le32(22))};
+}
 
 class PreviewTest : public TMainWindowTest {
  protected:
@@ -68,6 +84,16 @@ TEST_F(PreviewTest, PlaysTheSelectedFileInThePanelAndStops) {
   EXPECT_EQ(panel.pixelColor(365, 120), QColor(Qt::black));
   EXPECT_NE(panel.pixelColor(100, 60), QColor(Qt::black));
   EXPECT_NE(panel.pixelColor(270, 60), QColor(Qt::black));
+
+  // The paused picture as the four snapshot files, full size and stretched to the panel's size;
+  // their folder is opened afterwards.
+  QTest::mouseClick(Pane().imgbtnSnap, Qt::LeftButton);
+  ASSERT_EQ(Scripted.Desktop.Folders.size(), 1);
+  const std::string folder = Scripted.Desktop.Folders.front().toStdString();
+  EXPECT_EQ(BmpSize(folder + "/Snapshot_full.bmp"), QSize(320, 240));
+  EXPECT_EQ(BmpSize(folder + "/Snapshot_small.bmp"), QSize(370, 240));
+  EXPECT_EQ(QImage(QString::fromStdString(folder + "/Snapshot_full.jpg")).size(), QSize(320, 240));
+  EXPECT_EQ(QImage(QString::fromStdString(folder + "/Snapshot_small.jpg")).size(), QSize(370, 240));
 
   QTest::mouseClick(Pane().imgbtnStop, Qt::LeftButton);
   ExpectStopped();
