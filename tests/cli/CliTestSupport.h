@@ -12,6 +12,13 @@
 
 namespace marten::test {
 
+// A command line's arguments, and two of them put one after the other.
+using TArgs = std::vector<std::string>;
+inline TArgs Join(TArgs a, const TArgs& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
 // A message service for code that should ask nothing: every message fails the test.
 class TNoQuestions : public TMessageService {
  public:

@@ -17,13 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using TArgs = std::vector<std::string>;
-
-TArgs Join(TArgs a, const TArgs& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
 class EdgeCasesTest : public ::testing::Test {
  protected:
   TProgramResult Run(const TArgs& args) { return RunConvert(config.Path(), args); }

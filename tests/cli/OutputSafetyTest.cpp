@@ -14,13 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using TArgs = std::vector<std::string>;
-
-TArgs Join(TArgs a, const TArgs& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
 // Every packet of every stream decodes without an error.
 bool Decodes(const std::string& file, std::string* errors) {
   const int rc = RunCommand(
