@@ -9,11 +9,8 @@ BUILD=${BUILD:-build}
 RUNS=${RUNS:-3}
 CLIPS=8
 
-if [ ! -f "$BUILD/build.ninja" ]; then
-  cmake -S . -B "$BUILD" -G Ninja >/dev/null
-fi
-cmake --build "$BUILD" --target marten-convert -j2 >/dev/null
-CONVERT="$(cd "$BUILD" && pwd)/bin/marten-convert"
+source bench/build-target.sh
+CONVERT=$(bench_build marten-convert)
 
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT

@@ -10,11 +10,8 @@ BUILD=${BUILD:-build}
 LIMIT=${LIMIT:-256}
 
 if [ -z "${CONVERT:-}" ]; then
-  if [ ! -f "$BUILD/build.ninja" ]; then
-    cmake -S . -B "$BUILD" -G Ninja >/dev/null
-  fi
-  cmake --build "$BUILD" --target marten-convert -j2 >/dev/null
-  CONVERT="$(cd "$BUILD" && pwd)/bin/marten-convert"
+  source bench/build-target.sh
+  CONVERT=$(bench_build marten-convert)
 fi
 command -v /usr/bin/time >/dev/null || { echo "needs /usr/bin/time (GNU time)" >&2; exit 1; }
 

@@ -3,11 +3,8 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 BUILD=${BUILD:-build}
-if [ ! -f "$BUILD/build.ninja" ]; then
-  cmake -S . -B "$BUILD" -G Ninja >/dev/null
-fi
-cmake --build "$BUILD" --target marten-bench-encode -j2 >/dev/null
-OURS="$BUILD/bin/marten-bench-encode"
+source bench/build-target.sh
+OURS=$(bench_build marten-bench-encode)
 
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
