@@ -103,6 +103,23 @@ std::string InvalidValueMessage(TProfileParameter parameter) {
   }
 }
 
+std::string TypedValueRefusal(TProfileParameter parameter) {
+  const std::string message = InvalidValueMessage(parameter);
+  const auto allowed = [&](const TTypedRange& range, const char* unit) {
+    return message + "\nAllowed: " + RangeText(range) + " " + unit + ", or as source.";
+  };
+  switch (parameter) {
+    case ppVideoBitRate:
+      return allowed(kVideoBitRateRange, "kbit/s");
+    case ppAudioBitRate:
+      return allowed(kAudioBitRateRange, "kbit/s");
+    case ppSampleRate:
+      return allowed(kSampleRateRange, "Hz");
+    default:
+      return message;
+  }
+}
+
 void TChoiceDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                             const QModelIndex& index) const {
   const QRect r = option.rect;
@@ -366,7 +383,7 @@ bool TfrmSettings::CheckTypedBox(TProfileParameter parameter) {
   } else if (ValidTypedValue(parameter, text)) {
     return true;
   }
-  Warn(global_.ProductTitle(), InvalidValueMessage(parameter));
+  Warn(global_.ProductTitle(), TypedValueRefusal(parameter));
   box->Select(FallbackPosition(box->count()));
   return false;
 }

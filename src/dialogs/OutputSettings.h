@@ -35,6 +35,8 @@ TCurrentProfile StoredCurrentProfile(const TIniFile& settings);
 // The messages of the checks made as a box is left; empty for a valid value.
 std::string FrameSizeMessage(const TFrameSizeCheck& check);
 std::string InvalidValueMessage(TProfileParameter parameter);
+// The refusal shown when a typed rate is left: the message above and the values the box takes.
+std::string TypedValueRefusal(TProfileParameter parameter);
 inline constexpr const char* kEnterNumerical = "Please enter numerical.";
 inline constexpr const char* kInputErrorTitle = "Input Error!";
 

@@ -205,6 +205,44 @@ TEST_F(OutputSettingsTest, NumberBoxesRefuseOtherKeysWithAMessage) {
   });
 }
 
+TEST_F(OutputSettingsTest, ARateOutOfRangeIsRefusedWithTheValuesTheBoxTakes) {
+  const struct {
+    TChoiceBox* Box;
+    const char* Typed;
+    const char* Shown;
+  } cases[] = {
+      {Dialog.cmbSamplerate, "7999",
+       "Audio SampleRate is not a valid value!\nAllowed: 8000 to 192000 Hz, or as source."},
+      {Dialog.cmbSamplerate, "192001",
+       "Audio SampleRate is not a valid value!\nAllowed: 8000 to 192000 Hz, or as source."},
+      {Dialog.cmbVideoBitRate, "2147484",
+       "Video BitRate is not a valid value!\nAllowed: 1 to 2147483 kbit/s, or as source."},
+      {Dialog.cmbAudioBitRate, "0",
+       "Audio BitRate is not a valid value!\nAllowed: 1 to 2147483 kbit/s, or as source."},
+  };
+  Run([&] {
+    for (const auto& c : cases) {
+      const std::string name = c.Box->objectName().toStdString() + " " + c.Typed;
+      const size_t before = Scripted.Messages.Shown.size();
+      Type(c.Box, c.Typed);
+      Dialog.cmbVideoSize->setFocus();
+      ASSERT_TRUE(test::WaitUntil([&] { return Scripted.Messages.Shown.size() == before + 1; }))
+          << name;
+      EXPECT_EQ(Scripted.Messages.Shown.back().Text, c.Shown) << name;
+      EXPECT_EQ(c.Box->currentIndex(), 1) << name << ": back to the second entry";
+    }
+    // The ends of the range are taken.
+    const size_t before = Scripted.Messages.Shown.size();
+    for (const char* typed : {"8000", "192000"}) {
+      Type(Dialog.cmbSamplerate, typed);
+      Dialog.cmbVideoSize->setFocus();
+      QCoreApplication::processEvents();
+      EXPECT_EQ(Dialog.cmbSamplerate->currentText(), QString::fromLatin1(typed));
+    }
+    EXPECT_EQ(Scripted.Messages.Shown.size(), before);
+  });
+}
+
 TEST_F(OutputSettingsTest, OkWritesTheChoicesTheProfileAndTheGroupStatesTogether) {
   WriteSettings(
       "[settings]\nFormatName=MPEG-4 Video (*.mp4)\nFormatCode=2602\n"
@@ -462,6 +500,8 @@ TEST(OutputSettingsMessagesTest, EveryCheckHasItsText) {
   EXPECT_EQ(InvalidValueMessage(ppVideoBitRate), "Video BitRate is not a valid value!");
   EXPECT_EQ(InvalidValueMessage(ppAudioBitRate), "Audio BitRate is not a valid value!");
   EXPECT_EQ(InvalidValueMessage(ppSampleRate), "Audio SampleRate is not a valid value!");
+  EXPECT_EQ(TypedValueRefusal(ppVideoSize), "Frame Size is not a valid value!")
+      << "the frame size is corrected or refused on its own";
   EXPECT_EQ(DialogChooserListHeight(5), 120);
   EXPECT_EQ(DialogChooserListHeight(12), 260) << "240 is not above 247";
   EXPECT_EQ(DialogChooserListHeight(13), 247);
