@@ -104,16 +104,27 @@ void TTrackBar2::SetMax(int value) {
 
 void TTrackBar2::SetPositionL(int value) {
   if (value == positionL_) return;
+  const QRect before = ThumbSpan();
   positionL_ = ConstrainLower(value, min_, max_, secondThumb_, positionU_);
   Changed();
-  update();
+  update(before | ThumbSpan());
 }
 
 void TTrackBar2::SetPositionU(int value) {
   if (value == positionU_) return;
+  const QRect before = ThumbSpan();
   positionU_ = ConstrainUpper(value, max_, positionL_);
   Changed();
-  update();
+  update(before | ThumbSpan());
+}
+
+QRect TTrackBar2::ThumbSpan() const {
+  // Across the whole bar: an owner drawing the part left of the thumb changes it too; with two
+  // thumbs, the line between them moves as well.
+  QRect thumbs = ToQRect(LowerThumbRect());
+  if (secondThumb_) thumbs |= ToQRect(UpperThumbRect());
+  if (Orientation() == toVertical) return QRect(0, thumbs.y(), width(), thumbs.height());
+  return QRect(thumbs.x(), 0, thumbs.width(), height());
 }
 
 void TTrackBar2::SetSecondThumb(bool value) {
@@ -122,7 +133,7 @@ void TTrackBar2::SetSecondThumb(bool value) {
 }
 
 void TTrackBar2::SetTrackSize(int value) {
-  trackSize_ = value;
+  trackSize_ = std::max(value, 0) & ~1;
   Rebuild();
 }
 

@@ -46,6 +46,7 @@ class TTrackBar2 : public QWidget {
   TTrackBarOrientation Orientation() const;
   // Swaps width and height when the shape does not match.
   void SetOrientation(TTrackBarOrientation value);
+  // Rounded down to an even number of pixels.
   int TrackSize() const { return trackSize_; }
   void SetTrackSize(int value);
   TTrackStyle TrackStyle() const { return trackStyle_; }
@@ -110,6 +111,8 @@ class TTrackBar2 : public QWidget {
   void Rebuild();
   int Along(const QPoint& point) const;
   void SetThumb(bool upper, int value);
+  // What a thumb move repaints, so that moving a thumb does not repaint the whole bar.
+  QRect ThumbSpan() const;
 
   int min_ = 0;
   int max_ = 20;

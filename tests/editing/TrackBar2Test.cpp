@@ -2,9 +2,12 @@
 
 #include <QGridLayout>
 #include <QImage>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTest>
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "editing/TrackBar2.h"
@@ -99,6 +102,65 @@ TEST(TrackBar2Test, PositionSettersConstrainAndNotify) {
     EXPECT_EQ(bar.PositionU(), c.WantU);
     EXPECT_EQ(changes, c.WantChanges);
   }
+}
+
+// Records the area of every repaint.
+class TRecordingBar : public TTrackBar2 {
+ public:
+  QRegion Painted;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    Painted += event->region();
+    TTrackBar2::paintEvent(event);
+  }
+};
+
+TEST(TrackBar2Test, MovingAThumbRepaintsOnlyTheSpanItCrossed) {
+  TRecordingBar bar;
+  bar.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+  struct TCase {
+    const char* Name;
+    bool SecondThumb;
+    bool Upper;
+    int Value;
+  };
+  const TCase cases[] = {
+      {"single thumb to the right", false, false, 4},
+      {"single thumb back left", false, false, 1},
+      {"upper thumb of a range", true, true, 14},
+      {"lower thumb of a range", true, false, 6},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    bar.SetSecondThumb(c.SecondThumb);
+    QCoreApplication::processEvents();
+    auto span = [&] {
+      const TBarRect l = bar.LowerThumbRect();
+      const TBarRect u = bar.UpperThumbRect();
+      int from = l.X, to = l.X + l.Width;
+      if (c.SecondThumb) {
+        from = std::min(from, u.X);
+        to = std::max(to, u.X + u.Width);
+      }
+      return std::pair(from, to);
+    };
+    const auto before = span();
+    bar.Painted = QRegion();
+    if (c.Upper)
+      bar.SetPositionU(c.Value);
+    else
+      bar.SetPositionL(c.Value);
+    ASSERT_TRUE(test::WaitUntil([&] { return !bar.Painted.isEmpty(); }));
+    const auto after = span();
+    const QRect want(std::min(before.first, after.first), 0,
+                     std::max(before.second, after.second) - std::min(before.first, after.first),
+                     bar.height());
+    EXPECT_EQ(bar.Painted.boundingRect(), want);
+  }
+  bar.SetTrackSize(9);
+  EXPECT_EQ(bar.TrackSize(), 8) << "the track is an even number of pixels thick";
 }
 
 TEST(TrackBar2Test, LoweringMaxLeavesASingleThumbAboveUntilSetAgain) {
