@@ -2,9 +2,13 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QSignalBlocker>
+#include <QKeyEvent>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "app/PlayerAdapter.h"
 #include "app/PlayerView.h"
@@ -28,6 +32,53 @@ QToolButton* PlayerButton(const char* name, const QString& hint, QStyle::Standar
   return button;
 }
 
+// The bars' colours.
+const QColor kBarBackground(0x18, 0x34, 0x5B);
+const QColor kBarPlayed(0x76, 0x98, 0xCA);
+const QColor kBarRest(0x24, 0x4B, 0x7B);
+const QColor kBarEdge(0x0C, 0x1E, 0x38);
+
+constexpr int kSeekBarWidth = 380;
+constexpr int kSeekBarHeight = 27;
+constexpr QSize kSeekThumb(13, 23);
+constexpr int kSeekTrackEnd = 370;  // the rest of the seek bar is filled up to here
+constexpr int kSeekBand = 10;       // top of the filled band, 7 pixels high
+constexpr int kVolumeBarWidth = 83;
+constexpr int kVolumeBarHeight = 20;
+constexpr QSize kVolumeThumb(10, 16);
+constexpr int kVolumeTrackEnd = 70;
+constexpr int kVolumeBand = 7;  // top of the filled band, 6 pixels high
+
+// A rounded knob, light at the top, with a grip line down its middle.
+QPixmap ThumbPicture(QSize size) {
+  QPixmap picture(size);
+  picture.fill(Qt::transparent);
+  QPainter painter(&picture);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QLinearGradient face(0, 0, 0, size.height());
+  face.setColorAt(0, Qt::white);
+  face.setColorAt(1, QColor(0xB4, 0xC4, 0xDC));
+  painter.setPen(kBarEdge);
+  painter.setBrush(face);
+  painter.drawRoundedRect(QRectF(0.5, 0.5, size.width() - 1, size.height() - 1), 3, 3);
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  painter.setPen(kBarRest);
+  const int middle = size.width() / 2;
+  painter.drawLine(middle, size.height() / 3, middle, size.height() * 2 / 3);
+  return picture;
+}
+
+// The groove the seek bar's filled band lies in.
+QPixmap SeekTrackPicture() {
+  QPixmap picture(kSeekTrackEnd - 1, kSeekThumb.height());
+  picture.fill(Qt::transparent);
+  QPainter painter(&picture);
+  painter.setPen(kBarEdge);
+  painter.setBrush(kBarBackground.darker(130));
+  painter.drawRect(0, kSeekBand - 3, picture.width() - 1, 8);
+  return picture;
+}
+
 QLabel* TimeLabel(const char* name, QWidget* parent) {
   auto* label = new QLabel(QStringLiteral("00:00:00"), parent);
   label->setObjectName(QLatin1String(name));
@@ -38,6 +89,22 @@ QLabel* TimeLabel(const char* name, QWidget* parent) {
 
 int VolumeBarPosition(int stored) {
   return stored >= 0 && stored <= 128 ? stored : 64;
+}
+
+int SeekBarPointerPosition(int x, int barWidth, int maximum) {
+  const int span = barWidth - 6;
+  if (span <= 0) return 0;
+  return static_cast<int>(std::trunc(static_cast<double>(x) / span * maximum));
+}
+
+int VolumeBarPointerPosition(int x) {
+  return static_cast<int>(std::trunc(static_cast<double>(x) / (kVolumeBarWidth - 20) * 128));
+}
+
+int64_t SeekBarTarget(int position, int maximum, int64_t durationUs) {
+  if (maximum <= 0) return 0;
+  return static_cast<int64_t>(
+      std::trunc(static_cast<double>(position) / maximum * static_cast<double>(durationUs)));
 }
 
 TPreviewPane::TPreviewPane(const TGlobalObject& global, TDEDadiru& player, QWidget* parent)
@@ -60,10 +127,27 @@ TPreviewPane::TPreviewPane(const TGlobalObject& global, TDEDadiru& player, QWidg
   imgPreview->setFixedSize(pan1->size());
   imgPreview->hide();
 
-  trcPreview = new QSlider(Qt::Horizontal, this);
+  seekTrack_ = SeekTrackPicture();
+  seekThumb_ = ThumbPicture(kSeekThumb);
+  volumeThumb_ = ThumbPicture(kVolumeThumb);
+  // Both bars are drawn by the pane; their thumb size gives the thumb picture's width along
+  // the bar (half of it), so the bar's own geometry places the picture.
+  auto ownerDrawn = [](TTrackBar2* bar) {
+    bar->SetTrackStyle(trUserDrawn);
+    bar->SetTickStyle(tiUserDrawn);
+    bar->SetThumbStyle(tsUserDrawn);
+  };
+  trcPreview = new TTrackBar2(this);
   trcPreview->setObjectName(QStringLiteral("trcPreview"));
   trcPreview->setAccessibleName(QStringLiteral("Position"));
-  trcPreview->setFixedWidth(380);
+  trcPreview->setFixedSize(kSeekBarWidth, kSeekBarHeight);
+  trcPreview->SetThumbSize(kSeekThumb.width() * 2);
+  ownerDrawn(trcPreview);
+  trcPreview->SetOnDrawTrack([this](TTrackBar2*, QPainter& canvas) { DrawSeekTrack(canvas); });
+  trcPreview->SetOnDrawThumb([this](TTrackBar2*, QPainter& canvas, int x, int) {
+    canvas.drawPixmap(x, 2, seekThumb_);
+  });
+  trcPreview->installEventFilter(this);
   lblTime = TimeLabel("lblTime", this);
   lblTime->setAccessibleName(QStringLiteral("Position"));
   lblPTS = TimeLabel("lblPTS", this);
@@ -80,11 +164,21 @@ TPreviewPane::TPreviewPane(const TGlobalObject& global, TDEDadiru& player, QWidg
       PlayerButton("imgbtnSnap", QStringLiteral("Snapshot"), QStyle::SP_DialogSaveButton, this);
   imgbtnMute = PlayerButton("imgbtnMute", QStringLiteral("Mute"), QStyle::SP_MediaVolume, this);
 
-  trcVolume = new QSlider(Qt::Horizontal, this);
+  trcVolume = new TTrackBar2(this);
   trcVolume->setObjectName(QStringLiteral("trcVolume"));
   trcVolume->setAccessibleName(QStringLiteral("Volume"));
-  trcVolume->setFixedWidth(83);
-  trcVolume->setRange(0, 128);
+  trcVolume->setFixedSize(kVolumeBarWidth, kVolumeBarHeight);
+  trcVolume->SetThumbSize(kVolumeThumb.width() * 2);
+  trcVolume->SetMax(128);
+  ownerDrawn(trcVolume);
+  trcVolume->SetOnDrawTrack([this](TTrackBar2*, QPainter& canvas) { DrawVolumeTrack(canvas); });
+  trcVolume->SetOnDrawThumb([this](TTrackBar2*, QPainter& canvas, int x, int) {
+    canvas.drawPixmap(x, 2, volumeThumb_);
+  });
+  trcVolume->installEventFilter(this);
+  seekSettle_.setSingleShot(true);
+  seekSettle_.setInterval(300);
+  connect(&seekSettle_, &QTimer::timeout, this, [this] { seekDragging_ = false; });
 
   auto* times = new QHBoxLayout;
   times->addWidget(lblTime);
@@ -107,7 +201,8 @@ TPreviewPane::TPreviewPane(const TGlobalObject& global, TDEDadiru& player, QWidg
   layout->addLayout(buttons);
   layout->addStretch();
 
-  connect(trcVolume, &QSlider::valueChanged, this, &TPreviewPane::VolumeChanged);
+  // GUI thread: the bar's change events come from its setters.
+  trcVolume->SetOnChange([this](TTrackBar2* bar) { VolumeChanged(bar->PositionL()); });
   connect(imgbtnMute, &QToolButton::pressed, this, &TPreviewPane::MuteClick);
   connect(imgbtnPause, &QToolButton::clicked, this, &TPreviewPane::Pause);
   connect(imgbtnStop, &QToolButton::clicked, this, &TPreviewPane::StopPlayback);
@@ -121,6 +216,7 @@ TPreviewPane::TPreviewPane(const TGlobalObject& global, TDEDadiru& player, QWidg
 }
 
 TPreviewPane::~TPreviewPane() {
+  SaveVolume();
   if (player_.Paused()) player_.Resume();
   player_.Stop(true);
 }
@@ -139,10 +235,12 @@ void TPreviewPane::FirstShow() {
 void TPreviewPane::LoadVolume() {
   TIniFile settings(global_.SettingsFile());
   loading_ = true;
-  trcVolume->setRange(0, 128);
-  trcVolume->setValue(VolumeBarPosition(settings.ReadInteger(kSettingsSection, "volume", 0)));
+  trcVolume->SetMin(0);
+  trcVolume->SetMax(128);
+  trcVolume->SetPositionL(VolumeBarPosition(settings.ReadInteger(kSettingsSection, "volume", 0)));
   loading_ = false;
-  player_.SetAudioVolume(trcVolume->value());
+  volumeUnsaved_ = false;
+  player_.SetAudioVolume(trcVolume->PositionL());
   // Any other value leaves the button as it is.
   const int mute = settings.ReadInteger(kSettingsSection, "mute", 0);
   if (mute == 1 || mute == 0) SetMuted(mute == 1);
@@ -158,8 +256,106 @@ void TPreviewPane::SetMuted(bool muted) {
 
 void TPreviewPane::VolumeChanged(int position) {
   player_.SetAudioVolume(position);
-  if (!loading_)
-    TIniFile(global_.SettingsFile()).WriteInteger(kSettingsSection, "volume", position);
+  if (!loading_) volumeUnsaved_ = true;
+}
+
+void TPreviewPane::SaveVolume() {
+  if (!volumeUnsaved_) return;
+  volumeUnsaved_ = false;
+  TIniFile(global_.SettingsFile())
+      .WriteInteger(kSettingsSection, "volume", trcVolume->PositionL());
+}
+
+bool TPreviewPane::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == trcPreview) return SeekBarEvent(event);
+  if (watched == trcVolume) return VolumeBarEvent(event);
+  return QWidget::eventFilter(watched, event);
+}
+
+namespace {
+
+// The left button's press, double click, move while held, or release; null for anything else.
+const QMouseEvent* LeftButtonEvent(const QEvent* event) {
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonRelease: {
+      const auto* mouse = static_cast<const QMouseEvent*>(event);
+      return mouse->button() == Qt::LeftButton ? mouse : nullptr;
+    }
+    case QEvent::MouseMove: {
+      const auto* mouse = static_cast<const QMouseEvent*>(event);
+      return mouse->buttons() & Qt::LeftButton ? mouse : nullptr;
+    }
+    default:
+      return nullptr;
+  }
+}
+
+int PointerX(const QMouseEvent* mouse) {
+  return static_cast<int>(std::floor(mouse->position().x()));
+}
+
+}  // namespace
+
+// The press and the moves set the bar by the pane's rule, the release seeks; they are not
+// passed on, so the bar's own rule never competes.
+bool TPreviewPane::SeekBarEvent(QEvent* event) {
+  const QMouseEvent* mouse = LeftButtonEvent(event);
+  if (!mouse) return false;
+  if (event->type() == QEvent::MouseButtonRelease) {
+    if (!seekDragging_) return false;
+    if (mediaDuration_ > 0) {
+      player_.Seek(0, false,
+                   SeekBarTarget(trcPreview->PositionL(), trcPreview->Max(), mediaDuration_));
+    }
+    // Position reports from before the seek would pull the bar back meanwhile.
+    seekSettle_.start();
+    return true;
+  }
+  if (event->type() == QEvent::MouseMove && !seekDragging_) return false;
+  if (event->type() != QEvent::MouseMove) {
+    seekDragging_ = true;
+    seekSettle_.stop();
+  }
+  trcPreview->SetPositionL(
+      SeekBarPointerPosition(PointerX(mouse), trcPreview->width(), trcPreview->Max()));
+  return true;
+}
+
+bool TPreviewPane::VolumeBarEvent(QEvent* event) {
+  if (event->type() == QEvent::KeyRelease) {
+    if (!static_cast<QKeyEvent*>(event)->isAutoRepeat()) SaveVolume();
+    return false;
+  }
+  const QMouseEvent* mouse = LeftButtonEvent(event);
+  if (!mouse) return false;
+  if (event->type() == QEvent::MouseButtonRelease) {
+    if (!volumeDragging_) return false;
+    volumeDragging_ = false;
+    SaveVolume();
+    return true;
+  }
+  if (event->type() == QEvent::MouseMove && !volumeDragging_) return false;
+  volumeDragging_ = true;
+  trcVolume->SetPositionL(VolumeBarPointerPosition(PointerX(mouse)));
+  return true;
+}
+
+void TPreviewPane::DrawSeekTrack(QPainter& canvas) {
+  canvas.fillRect(trcPreview->rect(), kBarBackground);
+  canvas.drawPixmap(1, 2, seekTrack_);
+  const int thumb = trcPreview->LowerThumbRect().X;
+  const int right = thumb + kSeekThumb.width();
+  canvas.fillRect(QRect(2, kSeekBand, std::max(thumb - 2, 0), 7), kBarPlayed);
+  canvas.fillRect(QRect(right, kSeekBand, std::max(kSeekTrackEnd - right, 0), 7), kBarRest);
+}
+
+void TPreviewPane::DrawVolumeTrack(QPainter& canvas) {
+  const int thumb = trcVolume->LowerThumbRect().X;
+  const int right = thumb + kVolumeThumb.width();
+  canvas.fillRect(QRect(0, kVolumeBand, std::max(thumb, 0), 6), kBarPlayed);
+  canvas.fillRect(QRect(right, kVolumeBand, std::max(kVolumeTrackEnd - right, 0), 6), kBarRest);
 }
 
 void TPreviewPane::MuteClick() {
@@ -183,6 +379,8 @@ void TPreviewPane::PlayFile(const QString& fileName) {
   for (QToolButton* b : {imgbtnStop, imgbtnPlay, imgbtnPause, imgbtnSnap}) b->setEnabled(false);
   // Set again by the file-open report, which comes before Open returns.
   mediaDuration_ = 0;
+  seekDragging_ = false;
+  seekSettle_.stop();
   player_.Open(fileName.toStdString(), &playerView->Display(), false);
   playerStopped_ = false;
   playerPaused_ = false;
@@ -208,12 +406,12 @@ void TPreviewPane::FileOpened(qint64 durationUs, int frameWidth, int frameHeight
                                  frameHeight));
   mediaDuration_ = durationUs;
   lblPTS->setText(QString::fromStdString(PlayerTimeText(durationUs)));
-  trcPreview->setTickInterval(1);
-  trcPreview->setMaximum(trcPreview->width());
+  trcPreview->SetTickInterval(1);
+  trcPreview->SetMax(trcPreview->width());
   trcPreview->setEnabled(durationUs > 0);
-  const QSignalBlocker quiet(trcPreview);
-  trcPreview->setValue(0);
-  player_.SetAudioVolume(trcVolume->value());
+  // Seeks come from the pointer only, never from the bar's change event.
+  trcPreview->SetPositionL(0);
+  player_.SetAudioVolume(trcVolume->PositionL());
   const int mute = TIniFile(global_.SettingsFile()).ReadInteger(kSettingsSection, "mute", 0);
   if (mute == 1 || mute == 0) player_.SetMute(mute == 1);
 }
@@ -221,13 +419,12 @@ void TPreviewPane::FileOpened(qint64 durationUs, int frameWidth, int frameHeight
 void TPreviewPane::PositionChanged(qint64 ptsUs) {
   lblTime->setText(QString::fromStdString(PlayerTimeText(ptsUs)));
   if (seekDragging_ || mediaDuration_ <= 0) return;
-  const QSignalBlocker quiet(trcPreview);
-  trcPreview->setValue(static_cast<int>(trcPreview->maximum() * ptsUs / mediaDuration_));
+  trcPreview->SetPositionL(static_cast<int>(trcPreview->Max() * ptsUs / mediaDuration_));
 }
 
 void TPreviewPane::StateChanged(int state) {
   if (state != psEnd) return;
-  trcPreview->setValue(0);
+  trcPreview->SetPositionL(0);
   // The file stays open at its start, paused; the window treats it as stopped.
   player_.Seek(4, false, 0);
   player_.Pause();
@@ -242,8 +439,10 @@ void TPreviewPane::StopPlayback() {
 }
 
 void TPreviewPane::ShowStopped() {
-  trcPreview->setValue(0);
+  trcPreview->SetPositionL(0);
   trcPreview->setEnabled(false);
+  seekDragging_ = false;
+  seekSettle_.stop();
   playerStopped_ = true;
   playerPaused_ = false;
   imgbtnPlay->setEnabled(true);

@@ -1,7 +1,9 @@
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
@@ -14,6 +16,7 @@
 #include "dialogs/FileInformation.h"
 #include "dialogs/Preferences.h"
 #include "dialogs/ProfileChooser.h"
+#include "editing/TrackBar2.h"
 #include "mainwindow/MainMenus.h"
 #include "mainwindow/OutputFolderBox.h"
 #include "mainwindow/PreviewPane.h"
@@ -40,8 +43,9 @@ TEST_F(TMainWindowTest, FirstRunWithoutSettingsFile) {
   EXPECT_EQ(Global.VersionText(), TGlobalObject::FileVersionText());
 
   TPreviewPane& pane = w.Preview();
-  EXPECT_EQ(pane.trcVolume->value(), 0);
-  EXPECT_EQ(pane.trcVolume->maximum(), 128);
+  EXPECT_EQ(pane.trcVolume->PositionL(), 0);
+  EXPECT_EQ(pane.trcVolume->Min(), 0);
+  EXPECT_EQ(pane.trcVolume->Max(), 128);
   EXPECT_FALSE(pane.Muted());
   EXPECT_TRUE(pane.imgbtnPlay->isEnabled());
   for (QToolButton* b :
@@ -87,7 +91,7 @@ TEST_F(TMainWindowTest, VolumeAndMuteFromTheSettings) {
   for (const auto& c : cases) {
     WriteSettings(std::string("[settings]\nvolume=") + c.volume + "\nmute=" + c.mute + "\n");
     Open();
-    EXPECT_EQ(Window->Preview().trcVolume->value(), c.bar) << c.volume;
+    EXPECT_EQ(Window->Preview().trcVolume->PositionL(), c.bar) << c.volume;
     EXPECT_EQ(Window->Preview().Muted(), c.muted) << c.mute;
     EXPECT_EQ(Window->DEDadiru().AudioVolume(), c.bar);
     // Showing a stored value writes nothing back.
@@ -97,16 +101,50 @@ TEST_F(TMainWindowTest, VolumeAndMuteFromTheSettings) {
   EXPECT_EQ(VolumeBarPosition(129), 64);
 }
 
-TEST_F(TMainWindowTest, VolumeBarAndMuteButtonAreStored) {
+TEST_F(TMainWindowTest, VolumeBarFollowsThePointerAndIsStoredWhenReleased) {
   TfrmMain& w = Open();
-  w.Preview().trcVolume->setValue(100);
-  EXPECT_EQ(Settings().ReadInteger("settings", "volume", -1), 100);
+  TTrackBar2& bar = *w.Preview().trcVolume;
+  const int y = bar.height() / 2;
+  auto move = [&](int x) {
+    QMouseEvent event(QEvent::MouseMove, QPointF(x, y), bar.mapToGlobal(QPointF(x, y)),
+                      Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&bar, &event);
+  };
+  // The 83-pixel bar less half the 39-pixel mute picture spans 0..128.
+  QTest::mousePress(&bar, Qt::LeftButton, Qt::NoModifier, QPoint(30, y));
+  const struct {
+    int x;
+    int position;
+  } steps[] = {{30, 60}, {10, 20}, {63, 128}, {80, 128}, {-5, 0}, {49, 99}};
+  for (const auto& step : steps) {
+    move(step.x);
+    EXPECT_EQ(bar.PositionL(), step.position) << step.x;
+    EXPECT_EQ(w.DEDadiru().AudioVolume(), step.position) << step.x;
+    EXPECT_EQ(Settings().ReadString("settings", "volume", "none"), "none")
+        << "written only once the button is released";
+  }
+  QTest::mouseRelease(&bar, Qt::LeftButton, Qt::NoModifier, QPoint(49, y));
+  EXPECT_EQ(Settings().ReadInteger("settings", "volume", -1), 99);
+  EXPECT_EQ(VolumeBarPointerPosition(63), 128);
+  // Filled light blue up to the thumb, darker after it up to x = 70.
+  const QImage drawn = bar.grab().toImage();
+  const int thumb = bar.LowerThumbRect().X;
+  EXPECT_EQ(drawn.pixelColor(thumb / 2, 9), QColor(0x76, 0x98, 0xCA));
+  EXPECT_EQ(drawn.pixelColor((thumb + 10 + 70) / 2, 9), QColor(0x24, 0x4B, 0x7B));
+  EXPECT_NE(drawn.pixelColor(75, 9), QColor(0x24, 0x4B, 0x7B));
+
+  // Keys change it too; each finished key press is stored.
+  bar.setFocus();
+  QTest::keyClick(&bar, Qt::Key_Right);
   EXPECT_EQ(w.DEDadiru().AudioVolume(), 100);
+  EXPECT_EQ(Settings().ReadInteger("settings", "volume", -1), 100);
+
   QTest::mouseClick(w.Preview().imgbtnMute, Qt::LeftButton);
   EXPECT_TRUE(w.Preview().Muted());
   EXPECT_TRUE(w.DEDadiru().Mute());
   EXPECT_EQ(Settings().ReadInteger("settings", "mute", -1), 1);
   QTest::mouseClick(w.Preview().imgbtnMute, Qt::LeftButton);
+  EXPECT_FALSE(w.DEDadiru().Mute());
   EXPECT_EQ(Settings().ReadInteger("settings", "mute", -1), 0);
 }
 
@@ -300,7 +338,7 @@ TEST_F(TMainWindowTest, EveryControlHasAnAccessibleName) {
   TfrmMain& w = Open();
   for (QWidget* child : w.findChildren<QWidget*>()) {
     const bool control = qobject_cast<QAbstractButton*>(child) || qobject_cast<QSlider*>(child) ||
-                         qobject_cast<QLineEdit*>(child);
+                         qobject_cast<TTrackBar2*>(child) || qobject_cast<QLineEdit*>(child);
     if (!control || !child->isVisibleTo(&w) || child->objectName().isEmpty()) continue;
     const bool named = !child->accessibleName().isEmpty() ||
                        (qobject_cast<QAbstractButton*>(child) &&

@@ -1,10 +1,11 @@
 #include <cstdlib>
 #include <fstream>
 
+#include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
-#include <QSlider>
 #include <QToolButton>
 
 #include "MainWindowTestSupport.h"
@@ -47,7 +48,7 @@ class PreviewTest : public TMainWindowTest {
     ExpectButtons(true, false, false, false);
     EXPECT_TRUE(Pane().PlayerStopped());
     EXPECT_FALSE(Pane().PlayerPaused());
-    EXPECT_EQ(Pane().trcPreview->value(), 0);
+    EXPECT_EQ(Pane().trcPreview->PositionL(), 0);
     EXPECT_FALSE(Pane().trcPreview->isEnabled());
     EXPECT_EQ(Pane().lblTime->text(), QStringLiteral("00:00:00"));
     EXPECT_EQ(Pane().lblPTS->text(), QStringLiteral("00:00:00"));
@@ -62,15 +63,15 @@ TEST_F(PreviewTest, PlaysTheSelectedFileInThePanelAndStops) {
   EXPECT_EQ(List().SelectedRow(), 0);
   ExpectButtons(false, true, true, true);
   EXPECT_EQ(Pane().lblPTS->text(), QStringLiteral("0:00:04"));
-  EXPECT_EQ(Pane().trcPreview->maximum(), Pane().trcPreview->width());
+  EXPECT_EQ(Pane().trcPreview->Max(), Pane().trcPreview->width());
   EXPECT_TRUE(Pane().trcPreview->isEnabled());
   const QString log = Window->mmoLog->toPlainText();
   EXPECT_TRUE(log.contains(QStringLiteral("duration: 4.0"))) << log.toStdString();
   EXPECT_TRUE(log.contains(QStringLiteral("frame size: 320x240"))) << log.toStdString();
 
   // The bar and the position label follow the player.
-  const int half = Pane().trcPreview->maximum() / 2;
-  ASSERT_TRUE(test::WaitUntil([&] { return Pane().trcPreview->value() >= half; }));
+  const int half = Pane().trcPreview->Max() / 2;
+  ASSERT_TRUE(test::WaitUntil([&] { return Pane().trcPreview->PositionL() >= half; }));
   QTest::mouseClick(Pane().imgbtnPause, Qt::LeftButton);
   EXPECT_TRUE(Window->DEDadiru().Paused());
   ExpectButtons(true, false, true, true);
@@ -84,6 +85,15 @@ TEST_F(PreviewTest, PlaysTheSelectedFileInThePanelAndStops) {
   EXPECT_EQ(panel.pixelColor(365, 120), QColor(Qt::black));
   EXPECT_NE(panel.pixelColor(100, 60), QColor(Qt::black));
   EXPECT_NE(panel.pixelColor(270, 60), QColor(Qt::black));
+  // The seek bar: navy ground, the played part light blue, the rest darker up to x = 370.
+  const QImage seek = Pane().trcPreview->grab().toImage();
+  const int thumb = Pane().trcPreview->LowerThumbRect().X;
+  EXPECT_EQ(seek.pixelColor(0, 0), QColor(0x18, 0x34, 0x5B));
+  EXPECT_EQ(seek.pixelColor(375, 13), QColor(0x18, 0x34, 0x5B));
+  EXPECT_EQ(seek.pixelColor(thumb / 2, 13), QColor(0x76, 0x98, 0xCA));
+  EXPECT_EQ(seek.pixelColor((thumb + 13 + 370) / 2, 13), QColor(0x24, 0x4B, 0x7B));
+  EXPECT_EQ(seek.pixelColor(369, 13), QColor(0x24, 0x4B, 0x7B));
+  EXPECT_NE(seek.pixelColor(thumb + 3, 13), QColor(0x76, 0x98, 0xCA)) << "the thumb";
 
   // The paused picture as the four snapshot files, full size and stretched to the panel's size;
   // their folder is opened afterwards.
@@ -101,6 +111,71 @@ TEST_F(PreviewTest, PlaysTheSelectedFileInThePanelAndStops) {
   ASSERT_TRUE(test::WaitUntil([&] {
     return Pane().pan1->grab().toImage().pixelColor(185, 120) == QColor(Qt::black);
   }));
+}
+
+TEST(SeekBarPointerTest, PositionsAndTargets) {
+  // The bar less half the 13-pixel thumb picture spans the whole range.
+  const struct {
+    int x, width, maximum, position;
+  } pointers[] = {
+      {187, 380, 380, 190}, {0, 380, 380, 0},  {374, 380, 380, 380}, {380, 380, 380, 386},
+      {100, 380, 380, 101}, {-3, 380, 380, -3}, {5, 6, 380, 0},
+  };
+  for (const auto& p : pointers) {
+    EXPECT_EQ(SeekBarPointerPosition(p.x, p.width, p.maximum), p.position) << p.x;
+  }
+  const struct {
+    int position, maximum;
+    int64_t duration, target;
+  } targets[] = {
+      {190, 380, 100000000, 50000000},
+      {380, 380, 4000000, 4000000},
+      {1, 380, 3725500000, 9803947},
+      {5, 0, 100000000, 0},
+  };
+  for (const auto& t : targets) {
+    EXPECT_EQ(SeekBarTarget(t.position, t.maximum, t.duration), t.target) << t.position;
+  }
+}
+
+TEST_F(PreviewTest, ReleasingTheSeekBarHalfWaySeeksToTheMiddle) {
+  Open();
+  // Every picture a key frame, so the seek lands exactly where it was asked to.
+  const std::string hundred =
+      test::MakeMedia("mw-hundred.mkv",
+                      "-f lavfi -i testsrc=size=96x72:rate=2:duration=100 -c:v mpeg4 -g 1");
+  AddThroughDialog({CopyAs(hundred, "hundred.mkv")});
+  QTest::mouseClick(Pane().imgbtnPlay, Qt::LeftButton);
+  ASSERT_EQ(Pane().MediaDuration(), 100000000);
+  ASSERT_EQ(Pane().trcPreview->Max(), 380);
+  QTest::mouseClick(Pane().imgbtnPause, Qt::LeftButton);
+
+  TTrackBar2& bar = *Pane().trcPreview;
+  const int y = bar.height() / 2;
+  QTest::mousePress(&bar, Qt::LeftButton, Qt::NoModifier, QPoint(20, y));
+  EXPECT_TRUE(Pane().SeekDragging());
+  EXPECT_EQ(bar.PositionL(), 20);
+  QMouseEvent move(QEvent::MouseMove, QPointF(187, y), bar.mapToGlobal(QPointF(187, y)),
+                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&bar, &move);
+  EXPECT_EQ(bar.PositionL(), 190);
+  QTest::mouseRelease(&bar, Qt::LeftButton, Qt::NoModifier, QPoint(187, y));
+  EXPECT_TRUE(Pane().SeekDragging()) << "the bar ignores the player for a while";
+  // Seeking while paused shows the picture at the new place and stays paused.
+  int64_t pts = -1;
+  ASSERT_TRUE(test::WaitUntil([&] {
+    Window->DEDadiru().CurrentFrame(pts);
+    return pts == 50000000;
+  })) << pts;
+  EXPECT_TRUE(Window->DEDadiru().Paused());
+  ASSERT_TRUE(test::WaitUntil([&] { return !Pane().SeekDragging(); }));
+  EXPECT_EQ(bar.PositionL(), 190);
+
+  // Playing again, the bar follows the player from there.
+  QTest::mouseClick(Pane().imgbtnPlay, Qt::LeftButton);
+  ASSERT_TRUE(test::WaitUntil([&] { return bar.PositionL() > 190; }));
+  QTest::mouseClick(Pane().imgbtnStop, Qt::LeftButton);
+  EXPECT_EQ(bar.PositionL(), 0);
 }
 
 TEST_F(PreviewTest, NextWhilePausedSelectsTheNextRowButResumesThePausedFile) {
