@@ -267,8 +267,9 @@ void TPreviewPane::SaveVolume() {
 }
 
 bool TPreviewPane::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == trcPreview) return SeekBarEvent(event);
-  if (watched == trcVolume) return VolumeBarEvent(event);
+  // A filter sees a disabled widget's events too.
+  if (watched == trcPreview) return trcPreview->isEnabled() && SeekBarEvent(event);
+  if (watched == trcVolume) return trcVolume->isEnabled() && VolumeBarEvent(event);
   return QWidget::eventFilter(watched, event);
 }
 

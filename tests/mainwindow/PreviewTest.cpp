@@ -178,6 +178,24 @@ TEST_F(PreviewTest, ReleasingTheSeekBarHalfWaySeeksToTheMiddle) {
   EXPECT_EQ(bar.PositionL(), 0);
 }
 
+TEST_F(PreviewTest, WithoutADurationTheSeekBarStaysAtTheStartAndOff) {
+  Open();
+  // A live-made Matroska file records no duration.
+  const std::string live = test::MakeMedia(
+      "mw-live.mkv", "-f lavfi -i testsrc=size=64x48:rate=10:duration=3 -c:v mpeg4 -live 1");
+  AddThroughDialog({CopyAs(live, "live.mkv")});
+  QTest::mouseClick(Pane().imgbtnPlay, Qt::LeftButton);
+  EXPECT_LE(Pane().MediaDuration(), 0);
+  ExpectButtons(false, true, true, true);
+  ASSERT_TRUE(test::WaitUntil(
+      [&] { return Pane().lblTime->text() == QStringLiteral("0:00:01"); }));
+  EXPECT_EQ(Pane().trcPreview->PositionL(), 0);
+  EXPECT_FALSE(Pane().trcPreview->isEnabled());
+  QTest::mouseClick(Pane().trcPreview, Qt::LeftButton, Qt::NoModifier, QPoint(187, 13));
+  EXPECT_FALSE(Pane().SeekDragging());
+  EXPECT_EQ(Pane().trcPreview->PositionL(), 0);
+}
+
 TEST_F(PreviewTest, NextWhilePausedSelectsTheNextRowButResumesThePausedFile) {
   Open();
   AddThroughDialog({CopyAs(Pattern(), "first.mkv"), CopyAs(Pattern(), "second.mkv")});
