@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include <QApplication>
@@ -104,6 +105,15 @@ TEST_F(PreviewTest, PlaysTheSelectedFileInThePanelAndStops) {
   EXPECT_EQ(BmpSize(folder + "/Snapshot_small.bmp"), QSize(370, 240));
   EXPECT_EQ(QImage(QString::fromStdString(folder + "/Snapshot_full.jpg")).size(), QSize(320, 240));
   EXPECT_EQ(QImage(QString::fromStdString(folder + "/Snapshot_small.jpg")).size(), QSize(370, 240));
+  // Both formats off (only by editing the file): nothing is written, the folder still opens.
+  std::filesystem::remove_all(folder);
+  TIniFile settings = Settings();
+  settings.WriteInteger("settings", "snapBmp", 0);
+  settings.WriteInteger("settings", "snapJpg", 0);
+  QTest::mouseClick(Pane().imgbtnSnap, Qt::LeftButton);
+  ASSERT_EQ(Scripted.Desktop.Folders.size(), 2);
+  EXPECT_EQ(Scripted.Desktop.Folders.back().toStdString(), folder);
+  EXPECT_TRUE(!std::filesystem::exists(folder) || std::filesystem::is_empty(folder));
 
   QTest::mouseClick(Pane().imgbtnStop, Qt::LeftButton);
   ExpectStopped();
