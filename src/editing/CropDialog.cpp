@@ -1,0 +1,677 @@
+#include "editing/CropDialog.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <cmath>
+
+#include "app/BitmapImage.h"
+#include "app/PlayerAdapter.h"
+#include "app/PlayerView.h"
+#include "editing/AutoCrop.h"
+#include "editing/FitRect.h"
+#include "editing/PictureEffects.h"
+#include "editing/PlayerTimeText.h"
+#include "profiles/IniFile.h"
+#include "profiles/ProfileCatalogue.h"
+
+namespace marten {
+
+namespace {
+
+const QColor kPictureBackground(0xA6, 0xCA, 0xF0);
+constexpr int kSeekSettleMs = 300;
+// The design positions of the effect bars, kept when the file shows no picture.
+constexpr int kDesignBrightness = 256, kDesignSaturation = 256;
+
+template <typename T>
+T* Named(T* widget, const char* name) {
+  widget->setObjectName(QLatin1String(name));
+  return widget;
+}
+
+QToolButton* PlayerButton(const char* name, const QString& hint, QStyle::StandardPixmap icon,
+                          QWidget* parent) {
+  auto* button = Named(new QToolButton(parent), name);
+  button->setIcon(parent->style()->standardIcon(icon));
+  button->setIconSize(QSize(20, 20));
+  button->setToolTip(hint);
+  button->setAccessibleName(hint);
+  button->setAutoRaise(true);
+  return button;
+}
+
+QSpinBox* CropSpin(const char* name, QWidget* parent) {
+  auto* spin = Named(new QSpinBox(parent), name);
+  spin->setRange(-1000000, 1000000);
+  spin->setSingleStep(1);
+  // Only the arrows change the value.
+  if (auto* edit = spin->findChild<QLineEdit*>()) edit->setReadOnly(true);
+  return spin;
+}
+
+QPixmap Background() {
+  QPixmap pixmap(TfrmCrop::kPictureWidth, TfrmCrop::kPictureHeight);
+  pixmap.fill(kPictureBackground);
+  return pixmap;
+}
+
+}  // namespace
+
+TfrmCrop::TfrmCrop(const TGlobalObject& global, TEditedRows& rows, const std::string& codecFolder,
+                   QWidget* parent)
+    : QDialog(parent), global_(global), rows_(rows), codecFolder_(codecFolder) {
+  setObjectName(QStringLiteral("frmCrop"));
+  setWindowTitle(QStringLiteral("Crop"));
+  setFixedSize(kWidth, kHeight);
+  setModal(true);
+
+  lblSource = Named(new QLabel(this), "lblSource");
+  lblSource->setGeometry(30, 10, 861, 20);
+  imgPreview = Named(new QLabel(this), "imgPreview");
+  imgPreview->setGeometry(30, 36, kPictureWidth, kPictureHeight);
+  imgPreview->setAccessibleName(QStringLiteral("Source picture"));
+  imgOutput = Named(new QLabel(this), "imgOutput");
+  imgOutput->setGeometry(471, 36, kPictureWidth, kPictureHeight);
+  imgOutput->setAccessibleName(QStringLiteral("Output picture"));
+  RectTracker = new TRectTracker(this);
+  RectTracker->hide();
+
+  pnlPlayer = Named(new QFrame(this), "pnlPlayer");
+  pnlPlayer->setGeometry(0, 0, 65, 65);
+  view_ = new TPlayerView(pnlPlayer);
+  view_->setGeometry(0, 0, 65, 65);
+  pnlPlayer->hide();
+
+  imgbtnPlay = PlayerButton("imgbtnPlay", QStringLiteral("Play"), QStyle::SP_MediaPlay, this);
+  imgbtnPause = PlayerButton("imgbtnPause", QStringLiteral("Pause"), QStyle::SP_MediaPause, this);
+  imgbtnStop = PlayerButton("imgbtnStop", QStringLiteral("Stop"), QStyle::SP_MediaStop, this);
+  imgbtnPlay->setGeometry(30, 348, 30, 30);
+  imgbtnPause->setGeometry(62, 348, 30, 30);
+  imgbtnStop->setGeometry(94, 348, 30, 30);
+  trcPreview = Named(new TTrackBar2(this), "trcPreview");
+  trcPreview->setGeometry(132, 353, 440, 20);
+  trcPreview->setAccessibleName(QStringLiteral("Position"));
+  trcPreview->SetThumbSize(14);
+  trcPreview->SetTickStyle(tiUserDrawn);
+  trcPreview->SetTrackSize(6);
+  trcPreview->SetMax(0);
+  trcPreview->installEventFilter(this);
+  lblTime = Named(new QLabel(QString::fromLatin1(kResetTimeText), this), "lblTime");
+  lblTime->setGeometry(582, 353, 64, 20);
+  lblPTS = Named(new QLabel(QString::fromLatin1(kResetTimeText), this), "lblPTS");
+  lblPTS->setGeometry(652, 353, 64, 20);
+  imgbtnMute = PlayerButton("imgbtnMute", QStringLiteral("Mute"), QStyle::SP_MediaVolume, this);
+  imgbtnMute->setGeometry(758, 348, 30, 30);
+  trcVolume = Named(new TTrackBar2(this), "trcVolume");
+  trcVolume->setGeometry(792, 353, 99, 20);
+  trcVolume->setAccessibleName(QStringLiteral("Volume"));
+  trcVolume->SetThumbSize(14);
+  trcVolume->SetTickStyle(tiUserDrawn);
+  trcVolume->SetTrackSize(6);
+  trcVolume->SetMax(128);
+  trcVolume->installEventFilter(this);
+
+  pgcEdit = Named(new QTabWidget(this), "pgcEdit");
+  pgcEdit->setGeometry(30, 388, 740, 160);
+  tsEffect = Named(new QWidget, "tsEffect");
+  auto* effects = new QGridLayout(tsEffect);
+  trcContrast = Named(new QSlider(Qt::Horizontal, tsEffect), "trcContrast");
+  trcBrightness = Named(new QSlider(Qt::Horizontal, tsEffect), "trcBrightness");
+  trcSaturation = Named(new QSlider(Qt::Horizontal, tsEffect), "trcSaturation");
+  trcExposure = Named(new QSlider(Qt::Horizontal, tsEffect), "trcExposure");
+  spedtContrast = Named(new QSpinBox(tsEffect), "spedtContrast");
+  spedtBrightness = Named(new QSpinBox(tsEffect), "spedtBrightness");
+  spedtSaturation = Named(new QSpinBox(tsEffect), "spedtSaturation");
+  spedtExposure = Named(new QSpinBox(tsEffect), "spedtExposure");
+  const struct {
+    const char* Caption;
+    QSlider* Bar;
+    QSpinBox* Spin;
+    int Min, Max;
+  } effectRows[] = {
+      {"Contrast:", trcContrast, spedtContrast, kMinContrast, kMaxContrast},
+      {"Brightness:", trcBrightness, spedtBrightness, kMinBrightness, kMaxBrightness},
+      {"Saturation:", trcSaturation, spedtSaturation, kMinSaturation, kMaxSaturation},
+      {"Exposure:", trcExposure, spedtExposure, kMinExposure, kMaxExposure},
+  };
+  int line = 0;
+  for (const auto& r : effectRows) {
+    auto* label = new QLabel(QString::fromLatin1(r.Caption), tsEffect);
+    label->setBuddy(r.Spin);
+    CoupleEffect(r.Bar, r.Spin, r.Min, r.Max);
+    effects->addWidget(label, line, 0);
+    effects->addWidget(r.Bar, line, 1);
+    effects->addWidget(r.Spin, line, 2);
+    ++line;
+  }
+  btnEffectReset = Named(new QPushButton(QStringLiteral("Reset"), tsEffect), "btnEffectReset");
+  effects->addWidget(btnEffectReset, 0, 3, 4, 1, Qt::AlignCenter);
+  effects->setColumnStretch(1, 1);
+  effects->setVerticalSpacing(2);
+
+  tsCrop = Named(new QWidget, "tsCrop");
+  auto* crop = new QGridLayout(tsCrop);
+  spedUp = CropSpin("spedUp", tsCrop);
+  spedLeft = CropSpin("spedLeft", tsCrop);
+  spedRight = CropSpin("spedRight", tsCrop);
+  spedDown = CropSpin("spedDown", tsCrop);
+  const struct {
+    const char* Caption;
+    QSpinBox* Spin;
+    int Row, Column;
+  } cropRows[] = {{"Up:", spedUp, 0, 0},
+                  {"Left:", spedLeft, 1, 0},
+                  {"Right:", spedRight, 1, 2},
+                  {"Down:", spedDown, 0, 2}};
+  for (const auto& r : cropRows) {
+    auto* label = new QLabel(QString::fromLatin1(r.Caption), tsCrop);
+    label->setBuddy(r.Spin);
+    crop->addWidget(label, r.Row, r.Column);
+    crop->addWidget(r.Spin, r.Row, r.Column + 1);
+  }
+  btnCropReset = Named(new QPushButton(QStringLiteral("Reset"), tsCrop), "btnCropReset");
+  crop->addWidget(btnCropReset, 0, 4, 2, 1, Qt::AlignCenter);
+  crop->setColumnStretch(5, 1);
+  crop->setRowStretch(2, 1);
+  pgcEdit->addTab(tsEffect, QStringLiteral("Effect"));
+  pgcEdit->addTab(tsCrop, QStringLiteral("Crop"));
+  // The page shows the values the tracker sets; it takes no input of its own.
+  tsCrop->setEnabled(false);
+  pgcEdit->setCurrentWidget(tsEffect);
+
+  btnAutoCrop = Named(new QPushButton(QStringLiteral("Auto crop"), this), "btnAutoCrop");
+  btnAutoCrop->setGeometry(782, 412, 109, 28);
+  btnAutoCrop->setToolTip(QStringLiteral("Cut the black borders of the picture"));
+
+  cmbZoom = Named(new QComboBox(this), "cmbZoom");
+  cmbZoom->addItems({QStringLiteral("Full"), QStringLiteral("Letterbox")});
+  cmbZoom->hide();
+  chkProcessText =
+      Named(new QCheckBox(QStringLiteral("Process  Added Text"), this), "chkProcessText");
+  chkProcessText->hide();
+  chkProcessImage =
+      Named(new QCheckBox(QStringLiteral("Process  Added Image"), this), "chkProcessImage");
+  chkProcessImage->hide();
+
+  btnDefault = Named(new QPushButton(QStringLiteral("&Default"), this), "btnDefault");
+  btnOk = Named(new QPushButton(QStringLiteral("Ok"), this), "btnOk");
+  btnCancel = Named(new QPushButton(QStringLiteral("Cancel"), this), "btnCancel");
+  btnDefault->setGeometry(30, 558, 90, 28);
+  btnOk->setGeometry(701, 558, 90, 28);
+  btnCancel->setGeometry(801, 558, 90, 28);
+  btnOk->setDefault(true);
+
+  SetEffects(kDesignBrightness, 0, kDesignSaturation, 0);
+  Timer1 = new QTimer(this);
+  Timer1->setInterval(100);
+
+  connect(Timer1, &QTimer::timeout, this, &TfrmCrop::Timer1Timer);
+  connect(btnEffectReset, &QPushButton::clicked, this, &TfrmCrop::btnEffectResetClick);
+  connect(btnCropReset, &QPushButton::clicked, this, &TfrmCrop::btnCropResetClick);
+  connect(btnDefault, &QPushButton::clicked, this, &TfrmCrop::btnCropResetClick);
+  connect(btnAutoCrop, &QPushButton::clicked, this, &TfrmCrop::btnAutoCropClick);
+  connect(btnOk, &QPushButton::clicked, this, &TfrmCrop::btnOkClick);
+  connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(imgbtnPlay, &QToolButton::clicked, this, &TfrmCrop::imgbtnPlayClick);
+  connect(imgbtnPause, &QToolButton::clicked, this, &TfrmCrop::imgbtnPauseClick);
+  connect(imgbtnStop, &QToolButton::clicked, this, &TfrmCrop::imgbtnStopClick);
+  connect(imgbtnMute, &QToolButton::clicked, this, [this] {
+    muted_ = !muted_;
+    player_.SetMute(muted_);
+    imgbtnMute->setIcon(
+        style()->standardIcon(muted_ ? QStyle::SP_MediaVolumeMuted : QStyle::SP_MediaVolume));
+    TIniFile(global_.SettingsFile()).WriteInteger(kSettingsSection, "mute", muted_ ? 1 : 0);
+  });
+  for (auto [spin, edge] : {std::pair{spedUp, ceUp}, std::pair{spedLeft, ceLeft},
+                            std::pair{spedRight, ceRight}, std::pair{spedDown, ceDown}}) {
+    connect(spin, &QSpinBox::valueChanged, this,
+            [this, edge = edge](int value) { SpinChanged(edge, value); });
+  }
+  RectTracker->OnMouseDown = [this](TRectTracker* tracker, QMouseEvent*) {
+    atMouseDown_ = tracker->Bounds();
+    moving_ = tracker->CursorZone() == tzMove;
+  };
+  RectTracker->OnMouseMove = [this](TRectTracker*, QMouseEvent* event) {
+    if (event->buttons() & Qt::LeftButton) TrackerMoved();
+  };
+  RectTracker->OnMouseUp = [this](TRectTracker* tracker, QMouseEvent*) {
+    atMouseDown_.Top = tracker->Bounds().Top;
+    atMouseDown_.Left = tracker->Bounds().Left;
+    moving_ = false;
+  };
+
+  player_.SetHook(true);
+  if (!player_.LibrariesLoaded()) player_.LoadLibraries(codecFolder_);
+  Subscribe();
+}
+
+TfrmCrop::~TfrmCrop() {
+  adapter_.reset();
+  player_.SetOnHook(nullptr);
+  player_.Stop(true);
+}
+
+void TfrmCrop::Subscribe() {
+  if (adapter_) return;
+  adapter_ = std::make_unique<TPlayerAdapter>(player_);
+  adapter_->SetScreenSize([this] { return pnlPlayer->size(); });
+  connect(adapter_.get(), &TPlayerAdapter::fileOpened, this,
+          [this](qint64 durationUs, int, int) { DEDadiruFileOpen(durationUs); });
+  connect(adapter_.get(), &TPlayerAdapter::position, this, &TfrmCrop::DEDadiruPosition);
+  connect(adapter_.get(), &TPlayerAdapter::stateChanged, this, &TfrmCrop::DEDadiruState);
+  // The player's video thread, for each picture it queues for display.
+  player_.SetOnHook([latest = latest_](TDEDadiru*, TBitmap24& bitmap, int64_t) {
+    if (!latest->Taking) return;
+    std::lock_guard lock(latest->Mutex);
+    latest->Frame = bitmap;
+    ++latest->Serial;
+  });
+}
+
+void TfrmCrop::CoupleEffect(QSlider* bar, QSpinBox* spin, int minimum, int maximum) {
+  bar->setRange(minimum, maximum);
+  spin->setRange(minimum, maximum);
+  connect(bar, &QSlider::valueChanged, spin, &QSpinBox::setValue);
+  connect(spin, &QSpinBox::valueChanged, bar, &QSlider::setValue);
+}
+
+void TfrmCrop::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  Subscribe();
+  ShowRow();
+  Timer1->start();
+}
+
+void TfrmCrop::SetPlayerState(bool stopped, bool paused) {
+  stopped_ = stopped;
+  paused_ = paused;
+  latest_->Taking = !stopped && !paused;
+}
+
+void TfrmCrop::ShowRow() {
+  lblSource->clear();
+  lblTime->clear();
+  lblPTS->clear();
+  SetPlayerState(true, true);
+  moving_ = false;
+  row_ = rows_.SelectedRow();
+  if (row_ < 0 && rows_.RowCount() > 0) {
+    row_ = 0;
+    rows_.SelectRow(0);
+  }
+  const TlvFilesRecord* record = rows_.Record(row_);
+  if (record) {
+    const std::string& zoom = record->ZoomMode;
+    // Only two items: "orig" and "cent" select none and so survive Ok.
+    cmbZoom->setCurrentIndex(zoom == "lbox" ? 1 : zoom == "orig" || zoom == "cent" ? -1 : 0);
+  }
+  imgPreview->setPixmap(Background());
+  imgOutput->setPixmap(Background());
+  const bool opened = record &&
+                      (player_.LibrariesLoaded() || player_.LoadLibraries(codecFolder_)) &&
+                      player_.Open(record->SourceFile, &view_->Display(), false);
+  if (!opened) {
+    imgbtnPlay->setEnabled(false);
+    imgbtnPause->setEnabled(false);
+    btnAutoCrop->setEnabled(false);
+    return;
+  }
+  lblSource->setText(QString::fromStdString(record->SourceFile));
+  SetPlayerState(false, false);
+  imgbtnPlay->setEnabled(false);
+  imgbtnPause->setEnabled(true);
+  imgbtnStop->setEnabled(true);
+
+  TMediaProbe& probe = player_.Probe();
+  const bool hasVideo = probe.VideoStreamCount() >= 1;
+  picture_ = {};
+  videoWidth_ = videoHeight_ = 0;
+  if (hasVideo) {
+    TVideoStreamInfo info;
+    probe.GetVideoStreamInfo(probe.FirstVideoStreamIndex(), info);
+    videoWidth_ = info.Width;
+    videoHeight_ = info.Height;
+    // Before the first picture the fit is the video's own size.
+    const TBitmap24& frame = player_.CurrentFrame();
+    TEdgeRect fitted;
+    if (!frame.Empty()) {
+      imgPreview->setPixmap(QPixmap::fromImage(FittedPicture(frame, &fitted)));
+    } else {
+      fitted = FitRect(videoWidth_, videoHeight_, {0, 0, kPictureWidth, kPictureHeight});
+    }
+    picture_ = {imgPreview->x() + fitted.Left, imgPreview->y() + fitted.Top,
+                imgPreview->x() + fitted.Right, imgPreview->y() + fitted.Bottom};
+    const TCropView view{record->CropUpView, record->CropLeftView, record->CropRightView,
+                         record->CropDownView};
+    ShowView(view);
+    lastAccepted_ = view;
+    RectTracker->SetBounds(TrackerFromView(view, picture_));
+    atMouseDown_ = RectTracker->Bounds();
+    RectTracker->show();
+    RectTracker->raise();
+    SetEffects(record->Brightness, record->Contrast, record->Saturation, record->Exposure);
+    chkProcessText->setChecked(record->ProcessText);
+    chkProcessImage->setChecked(record->ProcessImage);
+  } else {
+    ShowView({});
+    lastAccepted_ = {};
+  }
+  RectTracker->setVisible(hasVideo);
+  RectTracker->setEnabled(hasVideo);
+  for (QWidget* w : std::initializer_list<QWidget*>{
+           spedUp, spedLeft, spedRight, spedDown, trcBrightness, trcContrast, trcSaturation,
+           trcExposure, spedtBrightness, spedtContrast, spedtSaturation, spedtExposure,
+           chkProcessText, chkProcessImage, btnAutoCrop}) {
+    w->setEnabled(hasVideo);
+  }
+  probe.Close();
+  RectTracker->update();
+  LoadVolume();
+  RecomputeSourceCrop();
+}
+
+QImage TfrmCrop::FittedPicture(const TBitmap24& frame, TEdgeRect* fitted) const {
+  QImage canvas(kPictureWidth, kPictureHeight, QImage::Format_RGB32);
+  canvas.fill(kPictureBackground);
+  if (frame.Empty()) return canvas;
+  const TEdgeRect r = FitRect(frame.Width(), frame.Height(), {0, 0, kPictureWidth, kPictureHeight});
+  if (fitted) *fitted = r;
+  QPainter painter(&canvas);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.drawImage(QRect(r.Left, r.Top, r.Width(), r.Height()), ImageOfBitmap(frame));
+  return canvas;
+}
+
+void TfrmCrop::ShowView(const TCropView& view) {
+  const bool was = updatingFromTracker_;
+  updatingFromTracker_ = true;
+  spedUp->setValue(view.Up);
+  spedLeft->setValue(view.Left);
+  spedRight->setValue(view.Right);
+  spedDown->setValue(view.Down);
+  updatingFromTracker_ = was;
+}
+
+void TfrmCrop::RecomputeSourceCrop() {
+  const TCropView view{spedUp->value(), spedLeft->value(), spedRight->value(), spedDown->value()};
+  sourceCrop_ =
+      picture_.Width() > 0 && picture_.Height() > 0
+          ? SourceCropFromView(view, videoWidth_, videoHeight_, picture_.Width(), picture_.Height())
+          : TCropBands{};
+}
+
+void TfrmCrop::TrackerMoved() {
+  if (picture_.Width() <= 0) return;
+  const TTrackerBounds held =
+      HoldTrackerInPicture(RectTracker->Bounds(), atMouseDown_, moving_, picture_);
+  RectTracker->SetBounds(held);
+  lastAccepted_ = ViewFromTracker(RectTracker->Bounds(), picture_);
+  ShowView(lastAccepted_);
+  RecomputeSourceCrop();
+}
+
+void TfrmCrop::SpinChanged(TCropEdge edge, int value) {
+  if (updatingFromTracker_ || picture_.Width() <= 0) return;
+  const TCropSpinResult r =
+      ApplyCropSpin(edge, value, lastAccepted_, RectTracker->Bounds(), picture_);
+  // A refusal puts the last accepted value back, a negative value shows as 0.
+  ShowView(r.View);
+  if (r.Refused) return;
+  RectTracker->SetBounds(r.Tracker);
+  lastAccepted_ = r.View;
+  atMouseDown_.Top = RectTracker->Bounds().Top;
+  atMouseDown_.Left = RectTracker->Bounds().Left;
+  RecomputeSourceCrop();
+}
+
+void TfrmCrop::btnCropResetClick() {
+  ShowView({});
+  lastAccepted_ = {};
+  if (picture_.Width() > 0) RectTracker->SetBounds(TrackerFromView({}, picture_));
+  RecomputeSourceCrop();
+}
+
+void TfrmCrop::SetEffects(int brightness, int contrast, int saturation, int exposure) {
+  trcBrightness->setValue(brightness);
+  trcContrast->setValue(contrast);
+  trcSaturation->setValue(saturation);
+  trcExposure->setValue(exposure);
+}
+
+TPictureEffects TfrmCrop::Effects() const {
+  return {trcBrightness->value(), trcContrast->value(), trcSaturation->value(),
+          trcExposure->value()};
+}
+
+void TfrmCrop::btnEffectResetClick() {
+  SetEffects(255, 0, 255, 0);
+  chkProcessText->setChecked(false);
+  chkProcessImage->setChecked(false);
+}
+
+void TfrmCrop::btnAutoCropClick() {
+  const TlvFilesRecord* record = rows_.Record(row_);
+  if (!record || picture_.Width() <= 0) return;
+  TCropBands bands;
+  {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    bands = DetectBlackBorders(record->SourceFile);
+    QApplication::restoreOverrideCursor();
+  }
+  const TCropView view =
+      ViewFromSourceCrop(bands, videoWidth_, videoHeight_, picture_.Width(), picture_.Height());
+  const TTrackerBounds tracker = TrackerFromView(view, picture_);
+  // Borders that leave less than the tracker's minimum are no picture to keep.
+  if (tracker.Width < kTrackerMinSize || tracker.Height < kTrackerMinSize) return;
+  RectTracker->SetBounds(tracker);
+  lastAccepted_ = view;
+  ShowView(view);
+  RecomputeSourceCrop();
+}
+
+void TfrmCrop::btnOkClick() {
+  if (TlvFilesRecord* r = rows_.Record(row_)) {
+    const TCropView view{spedUp->value(), spedLeft->value(), spedRight->value(), spedDown->value()};
+    r->CropUpView = view.Up;
+    r->CropLeftView = view.Left;
+    r->CropRightView = view.Right;
+    r->CropDownView = view.Down;
+    RecomputeSourceCrop();
+    r->CropTop = sourceCrop_.Top;
+    r->CropBottom = sourceCrop_.Bottom;
+    r->CropLeft = sourceCrop_.Left;
+    r->CropRight = sourceCrop_.Right;
+    if (cmbZoom->currentIndex() == 0) r->ZoomMode = "full";
+    if (cmbZoom->currentIndex() == 1) r->ZoomMode = "lbox";
+    const TPictureEffects e = Effects();
+    r->Brightness = e.Brightness;
+    r->Contrast = e.Contrast;
+    r->Saturation = e.Saturation;
+    r->Exposure = e.Exposure;
+    r->ProcessText = chkProcessText->isChecked();
+    r->ProcessImage = chkProcessImage->isChecked();
+  }
+  accept();
+}
+
+void TfrmCrop::done(int result) {
+  SetPlayerState(true, paused_);
+  Timer1->stop();
+  if (player_.Paused()) player_.Resume();
+  player_.Stop(true);
+  player_.SetOnHook(nullptr);
+  adapter_.reset();
+  QDialog::done(result);
+}
+
+void TfrmCrop::Timer1Timer() {
+  TBitmap24 frame;
+  uint64_t serial;
+  {
+    std::lock_guard lock(latest_->Mutex);
+    serial = latest_->Serial;
+    if (serial == 0) return;
+    frame = latest_->Frame;
+  }
+  imgPreview->setPixmap(QPixmap::fromImage(FittedPicture(frame, nullptr)));
+  const TPictureEffects e = Effects();
+  if (!e.Neutral()) {
+    // The preview applies both routines whenever any value is set.
+    ApplyColorEffects(frame, e.Brightness, e.Contrast, e.Saturation);
+    ApplyExposure(frame, e.Exposure);
+  }
+  output_ = CroppedPicture(frame, sourceCrop_);
+  imgOutput->setPixmap(QPixmap::fromImage(FittedPicture(output_, nullptr)));
+  drawnSerial_ = serial;
+}
+
+void TfrmCrop::LoadVolume() {
+  const TIniFile settings(global_.SettingsFile());
+  const int volume = settings.ReadInteger(kSettingsSection, "volume", 0);
+  trcVolume->SetPositionL(volume >= 0 && volume <= 128 ? volume : 64);
+  player_.SetAudioVolume(trcVolume->PositionL());
+  const int mute = settings.ReadInteger(kSettingsSection, "mute", 0);
+  if (mute == 1 || mute == 0) {
+    muted_ = mute == 1;
+    imgbtnMute->setIcon(
+        style()->standardIcon(muted_ ? QStyle::SP_MediaVolumeMuted : QStyle::SP_MediaVolume));
+  }
+}
+
+void TfrmCrop::DEDadiruFileOpen(qint64 durationUs) {
+  mediaDuration_ = durationUs;
+  lblPTS->setText(QString::fromStdString(PlayerTimeText(durationUs)));
+  trcPreview->SetMax(trcPreview->width());
+  trcPreview->SetPositionL(0);
+  trcPreview->setEnabled(durationUs > 0);
+  player_.SetAudioVolume(trcVolume->PositionL());
+  const int mute = TIniFile(global_.SettingsFile()).ReadInteger(kSettingsSection, "mute", 0);
+  if (mute == 1 || mute == 0) player_.SetMute(mute == 1);
+}
+
+void TfrmCrop::DEDadiruPosition(qint64 ptsUs) {
+  lblTime->setText(QString::fromStdString(PlayerTimeText(ptsUs)));
+  if (seekDragging_ || mediaDuration_ <= 0) return;
+  trcPreview->SetPositionL(static_cast<int>(trcPreview->Max() * ptsUs / mediaDuration_));
+}
+
+void TfrmCrop::DEDadiruState(int state) {
+  if (state == psPause || state == psStop) {
+    imgbtnPlay->setEnabled(true);
+    imgbtnPause->setEnabled(false);
+  }
+  if (state == psStop) {
+    imgbtnStop->setEnabled(false);
+    trcPreview->setEnabled(false);
+  }
+  if (state == psEnd) {
+    player_.Seek(0, false, 0);
+    player_.Pause();
+    SetPlayerState(false, true);
+    imgbtnPlay->setEnabled(true);
+    imgbtnPause->setEnabled(false);
+  }
+}
+
+void TfrmCrop::imgbtnPlayClick() {
+  if (paused_) {
+    player_.Resume();
+    SetPlayerState(false, false);
+    imgbtnPlay->setEnabled(false);
+    imgbtnPause->setEnabled(true);
+    imgbtnStop->setEnabled(true);
+    return;
+  }
+  if (!stopped_) return;
+  const TlvFilesRecord* record = rows_.Record(row_);
+  const bool opened = record && player_.Open(record->SourceFile, &view_->Display(), false);
+  imgbtnPlay->setEnabled(!opened);
+  imgbtnPause->setEnabled(opened);
+  imgbtnStop->setEnabled(opened);
+  trcPreview->setEnabled(opened && mediaDuration_ > 0);
+  if (opened) SetPlayerState(false, false);
+}
+
+void TfrmCrop::imgbtnPauseClick() {
+  player_.Pause();
+  SetPlayerState(false, true);
+  imgbtnPlay->setEnabled(true);
+  imgbtnPause->setEnabled(false);
+}
+
+void TfrmCrop::imgbtnStopClick() {
+  if (player_.Paused()) player_.Resume();
+  player_.Stop(true);
+  SetPlayerState(true, false);
+  trcPreview->SetPositionL(0);
+  lblTime->setText(QString::fromLatin1(kResetTimeText));
+  lblPTS->setText(QString::fromLatin1(kResetTimeText));
+  imgbtnPlay->setEnabled(true);
+  imgbtnPause->setEnabled(false);
+  imgbtnStop->setEnabled(false);
+}
+
+bool TfrmCrop::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == trcPreview) return SeekBarMouse(event);
+  if (watched == trcVolume) return VolumeBarMouse(event);
+  return QDialog::eventFilter(watched, event);
+}
+
+namespace {
+
+bool IsMouse(const QEvent* event) {
+  const auto t = event->type();
+  return t == QEvent::MouseButtonPress || t == QEvent::MouseMove ||
+         t == QEvent::MouseButtonRelease || t == QEvent::MouseButtonDblClick;
+}
+
+// The bar's position for a pointer at x while the button is held: x / (width - less) * maximum.
+int Follow(const TTrackBar2& bar, double x, int less) {
+  const int span = bar.width() - less;
+  return span > 0 ? static_cast<int>(std::trunc(x / span * bar.Max())) : 0;
+}
+
+}  // namespace
+
+bool TfrmCrop::SeekBarMouse(QEvent* event) {
+  if (!IsMouse(event)) return false;
+  auto* mouse = static_cast<QMouseEvent*>(event);
+  if (!trcPreview->isEnabled()) return true;
+  if (mouse->buttons() & Qt::LeftButton) {
+    seekDragging_ = true;
+    trcPreview->SetPositionL(Follow(*trcPreview, mouse->position().x(), 15));
+  }
+  if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton &&
+      seekDragging_) {
+    if (trcPreview->Max() > 0 && mediaDuration_ > 0) {
+      const double part = static_cast<double>(trcPreview->PositionL()) / trcPreview->Max();
+      player_.Seek(0, false, static_cast<int64_t>(part * static_cast<double>(mediaDuration_)));
+    }
+    // Position reports of the old place must not pull the bar back meanwhile.
+    QTimer::singleShot(kSeekSettleMs, this, [this] { seekDragging_ = false; });
+  }
+  return true;
+}
+
+bool TfrmCrop::VolumeBarMouse(QEvent* event) {
+  if (!IsMouse(event)) return false;
+  auto* mouse = static_cast<QMouseEvent*>(event);
+  if (mouse->buttons() & Qt::LeftButton) {
+    trcVolume->SetPositionL(Follow(*trcVolume, mouse->position().x(), 20));
+    player_.SetAudioVolume(trcVolume->PositionL());
+  }
+  if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) {
+    TIniFile(global_.SettingsFile())
+        .WriteInteger(kSettingsSection, "volume", trcVolume->PositionL());
+  }
+  return true;
+}
+
+}  // namespace marten

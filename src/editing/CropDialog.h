@@ -1,0 +1,171 @@
+// The crop window TfrmCrop: plays the selected row's file in a player of its own on a hidden
+// panel, shows each hooked picture on the left with the crop rectangle tracker over it and, on
+// the right, the same picture cut and with the picture effects applied. Ok writes the crop (in
+// preview and even source pixels), the fit mode and the effects into the row's job record. The
+// main window creates it anew at each opening. GUI thread, except the player's hook (below).
+#pragma once
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+#include "codec/Bitmap24.h"
+#include "editing/CropGeometry.h"
+#include "editing/EditedRows.h"
+#include "editing/RectTracker.h"
+#include "editing/TrackBar2.h"
+#include "player/DEDadiru.h"
+#include "profiles/GlobalObject.h"
+
+class QFrame;
+
+namespace marten {
+
+class TPlayerAdapter;
+class TPlayerView;
+
+class TfrmCrop : public QDialog {
+  Q_OBJECT
+
+ public:
+  static constexpr int kWidth = 921;
+  static constexpr int kHeight = 600;
+  static constexpr int kPictureWidth = 420;
+  static constexpr int kPictureHeight = 303;
+
+  // codecFolder: where the player loads its libraries from.
+  TfrmCrop(const TGlobalObject& global, TEditedRows& rows, const std::string& codecFolder,
+           QWidget* parent = nullptr);
+  ~TfrmCrop() override;
+
+  // Where the source picture lies, in window coordinates; empty without a picture.
+  const TEdgeRect& PictureRect() const { return picture_; }
+  const TCropBands& SourceCrop() const { return sourceCrop_; }
+  int VideoWidth() const { return videoWidth_; }
+  int VideoHeight() const { return videoHeight_; }
+  // The serial of the hooked picture drawn last by the refresh (0 before the first).
+  uint64_t DrawnSerial() const { return drawnSerial_; }
+  // The output picture drawn last: the cut, effect-processed frame.
+  const TBitmap24& OutputFrame() const { return output_; }
+  TDEDadiru& DEDadiru() { return player_; }
+
+  QLabel* imgPreview;
+  QLabel* imgOutput;
+  TRectTracker* RectTracker;
+  QFrame* pnlPlayer;  // hidden; the player draws here
+  QToolButton* imgbtnPlay;
+  QToolButton* imgbtnPause;
+  QToolButton* imgbtnStop;
+  TTrackBar2* trcPreview;
+  QLabel* lblTime;
+  QLabel* lblPTS;
+  QLabel* lblSource;
+  QToolButton* imgbtnMute;
+  TTrackBar2* trcVolume;
+  QTabWidget* pgcEdit;
+  QWidget* tsEffect;
+  QWidget* tsCrop;
+  QSlider* trcBrightness;
+  QSlider* trcContrast;
+  QSlider* trcSaturation;
+  QSlider* trcExposure;
+  QSpinBox* spedtBrightness;
+  QSpinBox* spedtContrast;
+  QSpinBox* spedtSaturation;
+  QSpinBox* spedtExposure;
+  QPushButton* btnEffectReset;
+  QSpinBox* spedUp;
+  QSpinBox* spedLeft;
+  QSpinBox* spedRight;
+  QSpinBox* spedDown;
+  QPushButton* btnCropReset;
+  QPushButton* btnAutoCrop;
+  QComboBox* cmbZoom;          // hidden
+  QCheckBox* chkProcessText;   // hidden
+  QCheckBox* chkProcessImage;  // hidden
+  QPushButton* btnDefault;
+  QPushButton* btnOk;
+  QPushButton* btnCancel;
+  QTimer* Timer1;
+
+ public slots:
+  void btnCropResetClick();
+  void btnEffectResetClick();
+  void btnAutoCropClick();
+  void btnOkClick();
+  void imgbtnPlayClick();
+  void imgbtnPauseClick();
+  void imgbtnStopClick();
+  // The refresh: the latest hooked picture on the left, cut and processed on the right.
+  void Timer1Timer();
+  void done(int result) override;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // The hooked picture: written by the player's video thread, read by the refresh timer.
+  struct TLatestFrame {
+    std::mutex Mutex;  // guards Frame and Serial
+    TBitmap24 Frame;
+    uint64_t Serial = 0;
+    std::atomic<bool> Taking{false};  // playing: neither stopped nor paused (GUI thread sets it)
+  };
+
+  void ShowRow();
+  void Subscribe();
+  void SetPlayerState(bool stopped, bool paused);
+  void DEDadiruFileOpen(qint64 durationUs);
+  void DEDadiruPosition(qint64 ptsUs);
+  void DEDadiruState(int state);
+  void SpinChanged(TCropEdge edge, int value);
+  void TrackerMoved();
+  void ShowView(const TCropView& view);
+  void RecomputeSourceCrop();
+  void SetEffects(int brightness, int contrast, int saturation, int exposure);
+  TPictureEffects Effects() const;
+  void CoupleEffect(QSlider* bar, QSpinBox* spin, int minimum, int maximum);
+  void LoadVolume();
+  bool SeekBarMouse(QEvent* event);
+  bool VolumeBarMouse(QEvent* event);
+  QImage FittedPicture(const TBitmap24& frame, TEdgeRect* fitted) const;
+
+  const TGlobalObject& global_;
+  TEditedRows& rows_;
+  std::string codecFolder_;
+  TDEDadiru player_;
+  TPlayerView* view_;  // inside pnlPlayer; the player is stopped before it goes
+  std::unique_ptr<TPlayerAdapter> adapter_;
+  std::shared_ptr<TLatestFrame> latest_ = std::make_shared<TLatestFrame>();
+
+  // GUI thread only, like everything of a window below.
+  int row_ = -1;
+  TEdgeRect picture_;
+  int videoWidth_ = 0;
+  int videoHeight_ = 0;
+  TCropBands sourceCrop_;
+  TCropView lastAccepted_;
+  TTrackerBounds atMouseDown_;
+  bool moving_ = false;
+  bool updatingFromTracker_ = false;
+  bool stopped_ = true;
+  bool paused_ = false;
+  int64_t mediaDuration_ = 0;
+  bool seekDragging_ = false;
+  bool muted_ = false;
+  uint64_t drawnSerial_ = 0;
+  TBitmap24 output_;
+};
+
+}  // namespace marten
