@@ -186,10 +186,20 @@ void TfrmProgress::Reset() {
 }
 
 void TfrmProgress::Open() {
+  ShowPreparing();
+  Run();
+}
+
+void TfrmProgress::ShowPreparing() {
   Reset();
+  btnPause->setEnabled(false);
   Timer1->start();
   show();
   btnCancel->setFocus();
+}
+
+void TfrmProgress::Run() {
+  btnPause->setEnabled(true);
   try {
     converter_.StartTask(1);
   } catch (...) {

@@ -58,6 +58,10 @@ class TfrmProgress : public QDialog {
   // Pause on, Resume off, texts and picture cleared), and starts the tasks one at a time. Returns
   // at once; the batch's end closes the window.
   void Open();
+  // Open in two steps, for a batch whose tasks are still being queued when the window shows:
+  // Pause stays off until Run starts the tasks.
+  void ShowPreparing();
+  void Run();
   // The texts of a progress report; a negative percentage leaves the bar as it is.
   void ShowProgress(const TProgressTexts& texts);
   void SetBar(int percent);

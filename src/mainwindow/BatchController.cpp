@@ -51,6 +51,8 @@ TBatchController::TBatchController(TCustomMediaConverter& converter, TFilesModel
           [this](int task, const QImage& picture) { CCAVCPreviewBitmap(task, picture); });
   connect(adapter_, &TConverterAdapter::terminated, this, &TBatchController::CCAVCTerminate);
   wallClock_.start();
+  queueTimer_.setInterval(0);
+  connect(&queueTimer_, &QTimer::timeout, this, &TBatchController::QueueNext);
 }
 
 TBatchController::~TBatchController() = default;
@@ -63,22 +65,48 @@ void TBatchController::Start() {
     services_.Messages.Warning(kNoCheckedFile);
     return;
   }
+  pendingRows_.clear();
+  for (int row = 0; row < files_.Count(); ++row) {
+    if (files_.Checked(row)) pendingRows_.push_back(row);
+  }
+  nextPending_ = 0;
   rowOfTask_.clear();
-  rowOfTask_.reserve(static_cast<size_t>(checked));
+  rowOfTask_.reserve(pendingRows_.size());
   outcomes_.clear();
   if (stopPlayer_) stopPlayer_();
   converter_.ClearTasks();
   converter_.SetPreview(true);
+  ShowProgressWindow();
+  // Probing and queueing take tens of milliseconds a file: one file per turn of the event loop
+  // keeps the windows drawn meanwhile. The modal progress window keeps the list as it is.
+  queueTimer_.start();
+}
+
+void TBatchController::QueueNext() {
+  if (!running_ || cancelled_) {
+    // Closed before its tasks started: the names taken so far are given back.
+    queueTimer_.stop();
+    EndBatch();
+    return;
+  }
   try {
-    for (int row = 0; row < files_.Count(); ++row) {
-      if (files_.Checked(row)) QueueRow(row);
+    if (nextPending_ < pendingRows_.size()) {
+      QueueRow(pendingRows_[nextPending_++]);
+      if (nextPending_ < pendingRows_.size()) return;
     }
+    queueTimer_.stop();
+    progress_->Run();
   } catch (...) {
-    // The tasks queued so far give their output names back.
+    queueTimer_.stop();
+    // For the application's error handler: nothing runs, the tasks queued so far give their
+    // output names back and the list's buttons come back.
+    running_ = false;
     converter_.ClearTasks();
+    outcomes_.clear();
+    if (progress_ && progress_->isVisible()) progress_->reject();
+    emit batchEnded();
     throw;
   }
-  ShowProgressWindow();
 }
 
 void TBatchController::QueueRow(int row) {
@@ -133,12 +161,7 @@ void TBatchController::ShowProgressWindow() {
   cancelled_ = false;
   rateTask_ = -1;
   running_ = true;
-  try {
-    progress_->Open();
-  } catch (...) {
-    running_ = false;
-    throw;
-  }
+  progress_->ShowPreparing();
   emit batchStarted();
 }
 
@@ -214,7 +237,7 @@ void TBatchController::EndBatch() {
 }
 
 void TBatchController::Pause() {
-  if (running_ && progress_) progress_->btnPauseClick();
+  if (running_ && !queueTimer_.isActive() && progress_) progress_->btnPauseClick();
 }
 
 void TBatchController::Resume() {

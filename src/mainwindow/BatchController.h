@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <functional>
 #include <vector>
 
@@ -43,10 +44,11 @@ class TBatchController : public QObject {
                    std::function<void()> stopPlayer, QWidget* window);
   ~TBatchController() override;
 
-  // Queues one task per checked row and shows the progress window, which starts them; returns
-  // at once. No checked row: a warning and nothing else. A checked row whose file cannot be
-  // queued raises the converter's error (for the application's error handler); the progress
-  // window is then not shown and the tasks queued so far wait for the next Start.
+  // Shows the progress window, queues one task per checked row, one row per turn of the event
+  // loop, and then starts them; returns at once. No checked row: a warning and nothing else. A
+  // checked row whose file cannot be queued raises the converter's error from the event loop
+  // (for the application's error handler): the progress window closes, no task runs and the
+  // batch ends.
   void Start();
 
   // Entry k is the list row of task k; kept until the next Start.
@@ -80,6 +82,7 @@ class TBatchController : public QObject {
  private:
   enum TTaskOutcome { toWaiting, toFinished, toFailed, toStopped };
 
+  void QueueNext();
   void QueueRow(int row);
   void ShowProgressWindow();
   int RowOf(int taskIndex) const;
@@ -94,6 +97,9 @@ class TBatchController : public QObject {
   TConverterAdapter* adapter_;
   QPointer<TfrmProgress> progress_;
 
+  std::vector<int> pendingRows_;  // the checked rows at Start
+  size_t nextPending_ = 0;
+  QTimer queueTimer_;  // runs while rows are being queued
   std::vector<int> rowOfTask_;
   std::vector<TTaskOutcome> outcomes_;  // by task
   QImage previewFrame_;

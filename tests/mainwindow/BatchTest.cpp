@@ -236,6 +236,34 @@ TEST_F(BatchTest, PauseHoldsTheBatchAndCancelStopsItWhereItIs) {
   EXPECT_EQ(fs::path(outputs[1]).filename(), "second_(new).mp4");
 }
 
+TEST_F(BatchTest, StartReturnsBeforeQueueingAndCancelMeanwhileEndsTheBatch) {
+  Open();
+  AddRows({Clip("one.avi"), Clip("two.avi"), Clip("three.avi")});
+  QSignalSpy ended(&Batch(), &TBatchController::batchEnded);
+  QTest::mouseClick(Window->btnStart, Qt::LeftButton);
+  // The files are probed and queued in later turns of the event loop, behind a modal window.
+  ASSERT_NE(Progress(), nullptr);
+  EXPECT_TRUE(Progress()->isVisible());
+  EXPECT_TRUE(Progress()->isModal());
+  EXPECT_FALSE(Progress()->btnPause->isEnabled());
+  EXPECT_EQ(Window->CCAVC().TasksCount(), 0);
+  EXPECT_FALSE(Window->btnStart->isEnabled());
+
+  QTest::mouseClick(Progress()->btnCancel, Qt::LeftButton);
+  ASSERT_TRUE(ended.count() > 0 || ended.wait(20000));
+  EXPECT_FALSE(Batch().Running());
+  EXPECT_TRUE(Window->btnStart->isEnabled());
+  EXPECT_EQ(Window->CCAVC().TasksCount(), 0);
+  for (int row = 0; row < 3; ++row) EXPECT_TRUE(ProgressCell(row).isEmpty()) << row;
+  EXPECT_TRUE(Outputs().empty());
+  EXPECT_TRUE(Scripted.Desktop.Notifications.isEmpty());
+
+  // The next Start runs the whole batch.
+  RunBatch();
+  EXPECT_EQ(Outputs().size(), 3u);
+  for (int row = 0; row < 3; ++row) EXPECT_EQ(ProgressCell(row), QStringLiteral("100%")) << row;
+}
+
 TEST_F(BatchTest, AFileGoneBeforeStartIsAnErrorAndNothingRuns) {
   auto* app = static_cast<TApplication*>(QCoreApplication::instance());
   TErrorHandler handler(Global, Scripted.Messages);
