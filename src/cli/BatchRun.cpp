@@ -17,7 +17,6 @@
 #include "codec/UnicodeProtocol.h"
 #include "converter/MediaConverter.h"
 #include "converter/OptionStrings.h"
-#include "editing/PictureEffects.h"
 #include "profiles/IniFile.h"
 #include "profiles/OutputNaming.h"
 #include "profiles/ProfileCatalogue.h"
@@ -81,7 +80,12 @@ class TBatch {
  public:
   TBatch(const TBatchRequest& request, const TGlobalObject& global, TConsole& console,
          TMessageService& messages, TLogMute& logMute)
-      : r_(request), global_(global), console_(console), messages_(messages), mute_(logMute) {}
+      : r_(request),
+        global_(global),
+        console_(console),
+        messages_(messages),
+        mute_(logMute),
+        drawing_(std::make_shared<TConversionDrawing>(request.Renderer)) {}
 
   int Run();
 
@@ -97,6 +101,8 @@ class TBatch {
   TConsole& console_;
   TMessageService& messages_;
   TLogMute& mute_;
+  // Filled here as the group's tasks are added, used by their workers (it has its own lock).
+  std::shared_ptr<TConversionDrawing> drawing_;
   TMediaConverter converter_;
   // Runs the tasks from base_ on (the converter's tasks 0...); false when it was stopped.
   bool RunGroup();
@@ -190,6 +196,7 @@ bool TBatch::AddFileTask(const std::string& file) {
     return false;
   }
   claim->Keep();
+  if (r_.Edits.FrameHook) drawing_->SetTask(index, {r_.Effects, r_.WaterMarks});
   tasks_.push_back({{file, shownOutput}, {}, false});
   return true;
 }
@@ -261,10 +268,10 @@ int TBatch::Run() {
   converter_.SetOnTerminate([this](TCustomMediaConverter*, const TTerminateInfo& info) {
     InvokeInMainThread([&] { OnTerminate(info); });
   });
-  // In the task's worker thread; the effects are a copy nobody changes while the batch runs.
+  // In the task's worker thread. A picture the hook leaves alone is not copied back.
   if (r_.Edits.FrameHook) {
-    converter_.SetOnCustomHook([effects = r_.Effects](TCustomMediaConverter*, PHookInfo info) {
-      if (info->Bitmap) ApplyConversionEffects(*info->Bitmap, effects);
+    converter_.SetOnCustomHook([drawing = drawing_](TCustomMediaConverter*, PHookInfo info) {
+      if (info->Bitmap) info->Update = drawing->Draw(info->TaskIndex, *info->Bitmap, info->PTS);
     });
   }
 
@@ -287,6 +294,7 @@ int TBatch::Run() {
       interrupted = !RunGroup();
     }
     converter_.ClearTasks();  // closes the group's files; removes the outputs left empty
+    drawing_->Clear();
   }
   converter_.SetOnProgress(nullptr);
   converter_.SetOnTerminate(nullptr);

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cli/Console.h"
+#include "editing/FrameDecoration.h"
 #include "profiles/GlobalObject.h"
 #include "profiles/MessageService.h"
 #include "profiles/TaskPlanning.h"
@@ -24,7 +26,10 @@ struct TBatchRequest {
   std::vector<std::string> Files;
   int ProfileCode = -1;  // -1: raw, the option strings only
   TFileEdits Edits;
-  TPictureEffects Effects;  // drawn into every picture when Edits.FrameHook is set
+  // Drawn into every picture when Edits.FrameHook is set: the effects, then the watermarks due.
+  TPictureEffects Effects;
+  std::vector<TWmRec> WaterMarks;
+  std::shared_ptr<const TWaterMarkRenderer> Renderer;  // null: the watermarks are not drawn
   std::string OutputFile;   // one input: this path instead of the output folder's naming
   bool Overwrite = false;
   int Jobs = 1;

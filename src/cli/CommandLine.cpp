@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <stdexcept>
 
 #include "cli/OptionDocs.h"
@@ -145,10 +146,6 @@ std::string SetMode(TCliOptions& o, TCliMode mode) {
   return "";
 }
 
-std::string NotAvailable(const char* option) {
-  return Format("%s needs the watermark rendering, which this version does not have yet", option);
-}
-
 std::string SetEffects(TCliOptions& o, const std::string& value) {
   static const struct {
     const char* Name;
@@ -173,6 +170,103 @@ std::string SetEffects(TCliOptions& o, const std::string& value) {
   o.Effects = {values[0], values[1], values[2], values[3]};
   return "";
 }
+
+// A colour as RRGGBB in hexadecimal, with or without a leading '#'.
+std::optional<uint32_t> ParseColour(const std::string& text) {
+  const std::string hex = !text.empty() && text[0] == '#' ? text.substr(1) : text;
+  if (hex.size() != 6 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+    return std::nullopt;
+  }
+  return static_cast<uint32_t>(std::stoul(hex, nullptr, 16));
+}
+
+// "WHAT@X,Y[,KEY=VALUE|FLAG...]": the part before the last '@', the position and the settings.
+// Returns the error text, or "".
+}  // namespace
+
+std::string AddWaterMark(TCliOptions& o, const std::string& value, int kind) {
+  const char* option = kind == 0 ? "--watermark-text" : "--watermark-image";
+  const char* what = kind == 0 ? "TEXT" : "FILE";
+  const std::string form =
+      kind == 0 ? "TEXT@X,Y[,font=NAME][,size=POINTS][,color=RRGGBB][,back=RRGGBB][,alpha=A]"
+                  "[,time=START-END][,bold][,italic][,underline][,strikeout]"
+                : "FILE@X,Y[,alpha=A][,time=START-END]";
+  const auto bad = [&](const std::string& why) {
+    return Format("%s must be %s%s, not '%s'", option, form.c_str(),
+                  why.empty() ? "" : (" (" + why + ")").c_str(), value.c_str());
+  };
+  const size_t at = value.rfind('@');
+  if (at == std::string::npos) return bad("");
+  TWmRec mark;
+  mark.Kind = kind;
+  mark.StartSec = 0;
+  mark.EndSec = std::numeric_limits<int32_t>::max();
+  mark.TextAlpha = mark.ImageAlpha = 255;
+  mark.TextFont.Size = kDefaultWaterMarkPoints;
+  mark.TextFont.Color = 0xFFFFFF;
+  const std::string subject = value.substr(0, at);
+  if (subject.empty()) return bad(std::string(what) + " is empty");
+  (kind == 0 ? mark.Text : mark.ImageFile) = subject;
+  const std::vector<std::string> parts = SplitChoiceList(value.substr(at + 1));
+  if (parts.size() < 2) return bad("");
+  const auto x = ParseInteger(parts[0]), y = ParseInteger(parts[1]);
+  if (!x || !y) return bad("X and Y are whole numbers of pixels");
+  (kind == 0 ? mark.TextLeft : mark.ImageLeft) = *x;
+  (kind == 0 ? mark.TextTop : mark.ImageTop) = *y;
+  for (size_t i = 2; i < parts.size(); ++i) {
+    const size_t eq = parts[i].find('=');
+    const std::string key = parts[i].substr(0, eq);
+    const std::string v = eq == std::string::npos ? "" : parts[i].substr(eq + 1);
+    const bool flag = eq == std::string::npos;
+    if (key == "alpha" && !flag) {
+      const auto a = ParseInteger(v);
+      if (!a || *a < 0 || *a > 255) return bad("alpha is 0 (invisible) to 255 (opaque)");
+      (kind == 0 ? mark.TextAlpha : mark.ImageAlpha) = *a;
+    } else if (key == "time" && !flag) {
+      const size_t dash = v.find('-');
+      const auto start = ParseInteger(v.substr(0, dash));
+      const auto end = dash == std::string::npos || dash + 1 == v.size()
+                           ? std::optional<int>(std::numeric_limits<int32_t>::max())
+                           : ParseInteger(v.substr(dash + 1));
+      if (dash == std::string::npos || !start || !end || *start < 0 || *end < *start) {
+        return bad("time is START-END or START- in whole seconds, END not before START");
+      }
+      mark.StartSec = *start;
+      mark.EndSec = *end;
+    } else if (kind == 0 && key == "font" && !flag && !v.empty()) {
+      mark.TextFont.Name = v;
+    } else if (kind == 0 && key == "size" && !flag) {
+      const auto points = ParseInteger(v);
+      if (!points || *points < 1 || *points > kMaxWaterMarkPoints) {
+        return bad(Format("size is 1 to %d points", kMaxWaterMarkPoints));
+      }
+      mark.TextFont.Size = *points;
+    } else if (kind == 0 && (key == "color" || key == "back") && !flag) {
+      const auto colour = ParseColour(v);
+      if (!colour) return bad(key + " is RRGGBB in hexadecimal");
+      if (key == "color") {
+        mark.TextFont.Color = *colour;
+      } else {
+        mark.BackColor = *colour;
+        mark.OpaqueBack = true;
+      }
+    } else if (kind == 0 && flag && key == "bold") {
+      mark.TextFont.Bold = true;
+    } else if (kind == 0 && flag && key == "italic") {
+      mark.TextFont.Italic = true;
+    } else if (kind == 0 && flag && key == "underline") {
+      mark.TextFont.Underline = true;
+    } else if (kind == 0 && flag && key == "strikeout") {
+      mark.TextFont.StrikeOut = true;
+    } else {
+      return bad("unknown setting '" + parts[i] + "'");
+    }
+  }
+  o.WaterMarks.push_back(std::move(mark));
+  return "";
+}
+
+namespace {
 
 const std::vector<TOptionSpec>& Specs() {
   using O = TCliOptions;
@@ -262,9 +356,19 @@ const std::vector<TOptionSpec>& Specs() {
        "picture effects drawn into every frame, as the crop window sets them: brightness 0..512, "
        "contrast -100..100, saturation 0..512, exposure -255..512; 255,0,255,0 leaves the picture "
        "as it is"},
-      {"watermark-image", 0, true, [](O&, V) { return NotAvailable("--watermark-image"); },
-       kEditing, "FILE@X,Y[,ALPHA][,START-END]",
-       "not available yet (needs the watermark rendering)"},
+      {"watermark-text", 0, true, [](O& o, V v) { return AddWaterMark(o, v, 0); }, kEditing,
+       "TEXT@X,Y[,SETTING...]",
+       "draw TEXT with its top-left corner at X,Y of the source picture (pixels, before any crop; "
+       "may be negative). Settings: font=NAME, size=POINTS (default 26), color=RRGGBB (default "
+       "ffffff), back=RRGGBB (an opaque background; default none), alpha=0..255 (default 255, "
+       "opaque), time=START-END or START- (whole seconds of the source, both included; default "
+       "the whole file), bold, italic, underline, strikeout. Repeat for more watermarks; later "
+       "ones lie on top"},
+      {"watermark-image", 0, true, [](O& o, V v) { return AddWaterMark(o, v, 1); }, kEditing,
+       "FILE@X,Y[,SETTING...]",
+       "draw the picture FILE (BMP, PNG, JPEG, ...) at its own size at X,Y, as --watermark-text "
+       "places text. Settings: alpha=0..255, time=START-END or START-. A file that cannot be read "
+       "leaves the pictures it is due in unchanged, each with an error line"},
       {"input-options", 0, true, [](O& o, V v) { return o.InputOptions = v, std::string(); },
        kPowerUsers, "TEXT",
        "key=value lines (joined by newlines or \"<CRLF>\") for the input, also when the file is "

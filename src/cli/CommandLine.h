@@ -9,6 +9,7 @@
 
 #include "cli/OptionDocs.h"
 #include "codec/CodecLogger.h"
+#include "editing/WaterMarkRecord.h"
 #include "profiles/ProfileParameters.h"
 #include "profiles/TaskPlanning.h"
 
@@ -32,6 +33,8 @@ struct TCliOptions {
   std::optional<TTrimRange> Trim;
   std::optional<TCropBands> Crop;
   TPictureEffects Effects;
+  // In command-line order, later ones on top; text boxes are sized when the text can be measured.
+  std::vector<TWmRec> WaterMarks;
   int Jobs = 1;
   bool Json = false;
   bool Quiet = false;
@@ -56,6 +59,13 @@ std::string ManPageText();
 std::optional<int64_t> ParseTimeUs(const std::string& text);
 // "START", "START-" or "START-END" with END after START.
 std::optional<TTrimRange> ParseTrimRange(const std::string& text);
+// The font size of a text watermark unless one is given, and the largest one taken (points).
+inline constexpr int kDefaultWaterMarkPoints = 26;
+inline constexpr int kMaxWaterMarkPoints = 500;
+// --watermark-text (kind 0) and --watermark-image (kind 1): "WHAT@X,Y[,SETTING...]". Appends the
+// watermark to o.WaterMarks; the error text, or "".
+std::string AddWaterMark(TCliOptions& o, const std::string& value, int kind);
+
 // The widest band --crop takes: beyond any picture, and small enough that the planning's sums
 // of bands and sizes stay far inside int.
 inline constexpr int kMaxCropBand = 65536;

@@ -108,7 +108,7 @@ int ShowProfile(const TGlobalObject& global, int code, const TCliOptions& o, TCo
     return kExitFailed;
   }
   const TFileEdits edits{o.Trim, o.Crop, o.InputOptions, o.OutputOptions,
-                         NeedsFrameHook(o.Effects, false)};
+                         NeedsFrameHook(o.Effects, !o.WaterMarks.empty())};
   const TInputOpening opening = InputOpeningOf(o.InputOptions);
   int status = kExitOk;
   TMediaProbe probe;
@@ -190,7 +190,7 @@ int ExitOnException(const std::function<int()>& program) {
   return kExitFailed;
 }
 
-int RunConvertProgram(const std::vector<std::string>& args) {
+int RunConvertProgram(const std::vector<std::string>& args, const TWaterMarkSupport& waterMarks) {
   const TParsedCommandLine parsed = ParseCommandLine(args);
   if (!parsed.Error.empty()) return UsageError(parsed.Error);
   const TCliOptions& o = parsed.Options;
@@ -268,8 +268,13 @@ int RunConvertProgram(const std::vector<std::string>& args) {
   request.Files = o.Files;
   request.ProfileCode = code;
   request.Edits = {o.Trim, o.Crop, o.InputOptions, o.OutputOptions,
-                   NeedsFrameHook(o.Effects, false)};
+                   NeedsFrameHook(o.Effects, !o.WaterMarks.empty())};
   request.Effects = o.Effects;
+  request.WaterMarks = o.WaterMarks;
+  if (!request.WaterMarks.empty()) {
+    if (!waterMarks.Start) return fail("this build draws no watermarks (it was made without Qt)");
+    request.Renderer = waterMarks.Start(request.WaterMarks);
+  }
   request.OutputFile = o.OutputFile;
   request.Overwrite = o.Overwrite;
   request.Jobs = o.Jobs;

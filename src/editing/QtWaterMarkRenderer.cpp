@@ -85,4 +85,33 @@ TOffscreenGui::~TOffscreenGui() {
   qInstallMessageHandler(nullptr);
 }
 
+namespace {
+
+class TOffscreenRenderer final : public TWaterMarkRenderer {
+ public:
+  void DrawText(const TWmRec& mark, TBitmap24& box, int originX, int originY) const override {
+    qt_.DrawText(mark, box, originX, originY);
+  }
+  TBitmap24 LoadImage(const std::string& file) const override { return qt_.LoadImage(file); }
+
+ private:
+  TOffscreenGui gui_;
+  TQtWaterMarkRenderer qt_;
+};
+
+}  // namespace
+
+std::shared_ptr<const TWaterMarkRenderer> MakeOffscreenWaterMarkRenderer() {
+  return std::make_shared<TOffscreenRenderer>();
+}
+
+void FitTextBoxes(std::vector<TWmRec>& marks) {
+  for (TWmRec& mark : marks) {
+    if (mark.Kind != 0 || (mark.TextWidth > 0 && mark.TextHeight > 0)) continue;
+    const QSize extent = WaterMarkTextExtent(mark.TextFont, QString::fromStdString(mark.Text));
+    mark.TextWidth = extent.width();
+    mark.TextHeight = extent.height();
+  }
+}
+
 }  // namespace marten

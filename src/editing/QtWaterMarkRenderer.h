@@ -7,6 +7,7 @@
 #include <QSize>
 #include <QString>
 #include <memory>
+#include <vector>
 
 #include "editing/FrameDecoration.h"
 
@@ -48,5 +49,13 @@ class TOffscreenGui {
   char* argv_[4] = {program_, platformOption_, platform_, nullptr};
   std::unique_ptr<QGuiApplication> app_;
 };
+
+// The renderer of a program without windows: owns a TOffscreenGui for as long as it lives. Made
+// and released in the main thread.
+std::shared_ptr<const TWaterMarkRenderer> MakeOffscreenWaterMarkRenderer();
+
+// Gives each text watermark without a box size the extent of its text. Main thread, with a
+// QGuiApplication.
+void FitTextBoxes(std::vector<TWmRec>& marks);
 
 }  // namespace marten

@@ -148,6 +148,78 @@ TEST(CommandLineTest, TypedValuesAreTakenAsTheSettingsDialogTakesThem) {
   EXPECT_EQ(Parsed({"--size", "AS SOURCE", "x"}).Overrides.Size, "as source");
 }
 
+// Each --watermark-text and --watermark-image adds one watermark, in command-line order; text
+// boxes stay unsized until the program can measure the text.
+TEST(CommandLineTest, WatermarksInCommandLineOrder) {
+  const TCliOptions o = Parsed(
+      {"--watermark-image", "/a@b/logo.png@-10,20,alpha=128,time=5-5", "--watermark-text",
+       "Hi, you@me@3,4,font=DejaVu Sans,size=12,color=#ff8000,back=000010,bold,italic,underline,"
+       "strikeout,time=7-",
+       "--watermark-text", "Plain@0,0", "x"});
+  ASSERT_EQ(o.WaterMarks.size(), 3u);
+  const TWmRec& image = o.WaterMarks[0];
+  EXPECT_EQ(image.Kind, 1);
+  EXPECT_EQ(image.ImageFile, "/a@b/logo.png");
+  EXPECT_EQ(image.ImageLeft, -10);
+  EXPECT_EQ(image.ImageTop, 20);
+  EXPECT_EQ(image.ImageAlpha, 128);
+  EXPECT_EQ(image.StartSec, 5);
+  EXPECT_EQ(image.EndSec, 5);
+  const TWmRec& text = o.WaterMarks[1];
+  EXPECT_EQ(text.Kind, 0);
+  EXPECT_EQ(text.Text, "Hi, you@me");
+  EXPECT_EQ(text.TextLeft, 3);
+  EXPECT_EQ(text.TextTop, 4);
+  EXPECT_EQ(text.TextFont.Name, "DejaVu Sans");
+  EXPECT_EQ(text.TextFont.Size, 12);
+  EXPECT_EQ(text.TextFont.Color, 0xFF8000u);
+  EXPECT_TRUE(text.OpaqueBack);
+  EXPECT_EQ(text.BackColor, 0x000010u);
+  EXPECT_TRUE(text.TextFont.Bold && text.TextFont.Italic && text.TextFont.Underline &&
+              text.TextFont.StrikeOut);
+  EXPECT_EQ(text.StartSec, 7);
+  EXPECT_EQ(text.EndSec, INT32_MAX);
+  EXPECT_EQ(text.TextWidth, 0);
+  const TWmRec& plain = o.WaterMarks[2];
+  EXPECT_EQ(plain.TextFont.Size, kDefaultWaterMarkPoints);
+  EXPECT_EQ(plain.TextFont.Color, 0xFFFFFFu);
+  EXPECT_FALSE(plain.OpaqueBack);
+  EXPECT_EQ(plain.TextAlpha, 255);
+  EXPECT_EQ(plain.StartSec, 0);
+  EXPECT_EQ(plain.EndSec, INT32_MAX);
+  EXPECT_TRUE(Parsed({"x"}).WaterMarks.empty());
+
+  const struct {
+    const char* Option;
+    const char* Value;
+    const char* Why;  // in the error text
+  } refused[] = {
+      {"--watermark-text", "Hello", "--watermark-text must be TEXT@X,Y"},
+      {"--watermark-text", "@1,2", "(TEXT is empty)"},
+      {"--watermark-image", "@1,2", "(FILE is empty)"},
+      {"--watermark-image", "a.png@1", "--watermark-image must be FILE@X,Y"},
+      {"--watermark-image", "a.png@1,y", "(X and Y are whole numbers of pixels)"},
+      {"--watermark-image", "a.png@1,2,alpha=256", "(alpha is 0 (invisible) to 255 (opaque))"},
+      {"--watermark-image", "a.png@1,2,alpha=-1", "(alpha is"},
+      {"--watermark-image", "a.png@1,2,time=5", "(time is START-END"},
+      {"--watermark-image", "a.png@1,2,time=6-5", "(time is START-END"},
+      {"--watermark-image", "a.png@1,2,time=-1-5", "(time is START-END"},
+      {"--watermark-image", "a.png@1,2,size=12", "(unknown setting 'size=12')"},
+      {"--watermark-image", "a.png@1,2,bold", "(unknown setting 'bold')"},
+      {"--watermark-text", "a@1,2,size=0", "(size is 1 to 500 points)"},
+      {"--watermark-text", "a@1,2,size=501", "(size is 1 to 500 points)"},
+      {"--watermark-text", "a@1,2,color=red", "(color is RRGGBB in hexadecimal)"},
+      {"--watermark-text", "a@1,2,back=12345", "(back is RRGGBB in hexadecimal)"},
+      {"--watermark-text", "a@1,2,bold=yes", "(unknown setting 'bold=yes')"},
+      {"--watermark-text", "a@1,2,", "(unknown setting '')"},
+  };
+  for (const auto& r : refused) {
+    const std::string error = ParseCommandLine({r.Option, r.Value, "x"}).Error;
+    EXPECT_NE(error.find(r.Why), std::string::npos) << r.Value << ": " << error;
+    EXPECT_NE(error.find(std::string("not '") + r.Value + "'"), std::string::npos) << error;
+  }
+}
+
 TEST(CommandLineTest, EffectsAreTheFourValuesOfTheCropWindow) {
   const TPictureEffects e = Parsed({"--effects", "300,-20,0,-255", "x"}).Effects;
   EXPECT_EQ(e.Brightness, 300);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <array>
 #include <filesystem>
 
 #include "CliTestSupport.h"
@@ -320,6 +321,91 @@ TEST_F(ConvertProgramTest, EffectsAreDrawnIntoThePictures) {
   for (int c = 0; c < 3; ++c) {
     EXPECT_NEAR(static_cast<uint8_t>(small[middle + c]), expected.Bits()[c], 6) << "channel " << c;
   }
+}
+
+// Every picture of a file as 24-bit blue-green-red pixels, in order, as the ffmpeg program
+// decodes them.
+std::vector<std::string> PicturesBgr(const std::string& file, int width, int height) {
+  std::string pixels;
+  EXPECT_EQ(RunCommand("ffmpeg -nostdin -v error -i " + ShellQuote(file) +
+                           " -fps_mode passthrough -f rawvideo -pix_fmt bgr24 -",
+                       &pixels),
+            0);
+  const size_t size = static_cast<size_t>(width) * height * 3;
+  std::vector<std::string> pictures;
+  for (size_t at = 0; at + size <= pixels.size(); at += size) {
+    pictures.push_back(pixels.substr(at, size));
+  }
+  return pictures;
+}
+
+// How many pixels of a rectangle of a 64-pixel-wide picture are close to a colour.
+int PixelsNear(const std::string& picture, int left, int top, int right, int bottom,
+               std::array<int, 3> bgr) {
+  int n = 0;
+  for (int y = top; y < bottom; ++y) {
+    for (int x = left; x < right; ++x) {
+      const size_t i = static_cast<size_t>(y * 64 + x) * 3;
+      bool near = true;
+      for (int c = 0; c < 3; ++c) near &= std::abs(static_cast<uint8_t>(picture[i + c]) - bgr[c]) <= 4;
+      n += near;
+    }
+  }
+  return n;
+}
+
+// A text and an image watermark shown in second 5 only are in the pictures from 5.0 to 5.9 s
+// (10 a second) and in no other; the other pictures come out as they went in.
+TEST_F(ConvertProgramTest, WatermarksAreDrawnInTheirSecondsOnly) {
+  const std::string clip = MakeMedia("cli-flat-7s.mkv",
+                                     "-f lavfi -i color=c=0x3c64a0:size=64x48:rate=10:duration=7 "
+                                     "-c:v ffv1 -pix_fmt yuv444p");
+  ASSERT_FALSE(clip.empty());
+  ASSERT_EQ(RunCommand("ffmpeg -nostdin -v error -f lavfi -i color=c=white:size=8x6 -frames:v 1 " +
+                       ShellQuote(out.File("mark.bmp"))),
+            0);
+  const TProgramResult r =
+      Run({"--raw", "--output-options", "vcodec=ffv1", "--watermark-text",
+           "T@2,2,size=9,color=ff0000,back=ffff00,time=5-5", "--watermark-image",
+           out.File("mark.bmp") + "@40,30,time=5-5", "-o", out.File("marked.mkv"), clip});
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  const std::vector<std::string> before = PicturesBgr(clip, 64, 48);
+  const std::vector<std::string> after = PicturesBgr(out.File("marked.mkv"), 64, 48);
+  ASSERT_EQ(before.size(), 70u);
+  ASSERT_EQ(after.size(), before.size());
+  for (size_t i = 0; i < after.size(); ++i) {
+    SCOPED_TRACE("picture " + std::to_string(i));
+    if (i < 50 || i >= 60) {
+      ASSERT_EQ(after[i], before[i]);
+      continue;
+    }
+    EXPECT_EQ(PixelsNear(after[i], 40, 30, 48, 36, {255, 255, 255}), 48) << "the whole image";
+    EXPECT_EQ(PixelsNear(after[i], 48, 30, 56, 36, {255, 255, 255}), 0) << "beside the image";
+    EXPECT_GT(PixelsNear(after[i], 2, 2, 12, 12, {0, 255, 255}), 20) << "the text's background";
+    EXPECT_GT(PixelsNear(after[i], 2, 2, 12, 16, {0, 0, 255}), 3) << "the text";
+    EXPECT_EQ(PixelsNear(after[i], 0, 0, 64, 2, {0, 255, 255}), 0) << "above the text box";
+  }
+}
+
+// An image that cannot be read fails each picture it is due in, with the hook's error line, and
+// leaves every picture as it was; the conversion itself goes on.
+TEST_F(ConvertProgramTest, UnreadableWatermarkImageLeavesThePictures) {
+  const std::string clip = MakeMedia("cli-flat-1s.mkv",
+                                     "-f lavfi -i color=c=0x3c64a0:size=64x48:rate=10:duration=1 "
+                                     "-c:v ffv1 -pix_fmt yuv444p");
+  ASSERT_FALSE(clip.empty());
+  const TProgramResult r =
+      Run({"--raw", "--output-options", "vcodec=ffv1", "--watermark-image",
+           out.File("missing.bmp") + "@0,0", "-o", out.File("unmarked.mkv"), clip});
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  const std::string line =
+      "Error occurs OnCustomHook: cannot read the image " + out.File("missing.bmp");
+  int lines = 0;
+  for (size_t at = 0; (at = r.Err.find(line, at)) != std::string::npos; at += line.size()) ++lines;
+  EXPECT_EQ(lines, 10) << r.Err;
+  const std::vector<std::string> before = PicturesBgr(clip, 64, 48);
+  ASSERT_EQ(before.size(), 10u);
+  EXPECT_EQ(PicturesBgr(out.File("unmarked.mkv"), 64, 48), before);
 }
 
 TEST_F(ConvertProgramTest, JsonGivesOneObjectPerProgressAndTerminateEvent) {
