@@ -7,7 +7,9 @@
 #include "app/QtPreviewWindow.h"
 #include "codec/CodecLogger.h"
 #include "dialogs/ProgressWindow.h"
+#include "editing/QtWaterMarkRenderer.h"
 #include "mainwindow/FilesModel.h"
+#include "mainwindow/FilesRecord.h"
 #include "profiles/IniFile.h"
 #include "profiles/ProfileCatalogue.h"
 #include "profiles/TaskPlanning.h"
@@ -29,6 +31,16 @@ struct TProbeCloser {
   ~TProbeCloser() { Probe.Close(); }
 };
 
+// The row's effects and watermarks, copied for the task's worker.
+TFrameDecor DecorOf(const TlvFilesRecord& record) {
+  TFrameDecor decor;
+  decor.Effects = {record.Brightness, record.Contrast, record.Saturation, record.Exposure};
+  for (const auto& mark : record.WaterMarks) {
+    if (mark) decor.WaterMarks.push_back(*mark);
+  }
+  return decor;
+}
+
 }  // namespace
 
 TBatchController::TBatchController(TCustomMediaConverter& converter, TFilesModel& files,
@@ -46,6 +58,11 @@ TBatchController::TBatchController(TCustomMediaConverter& converter, TFilesModel
   converter_.SetProgressInterval(500);
   converter_.SetPreviewWindowFactory(MakeQtPreviewWindow);
   adapter_ = new TConverterAdapter(converter_, this);
+  drawing_ = std::make_shared<TConversionDrawing>(std::make_shared<TQtWaterMarkRenderer>());
+  // CCAVCCustomHook: in the task's worker thread. A picture it leaves alone is not copied back.
+  converter_.SetOnCustomHook([drawing = drawing_](TCustomMediaConverter*, PHookInfo info) {
+    if (info->Bitmap) info->Update = drawing->Draw(info->TaskIndex, *info->Bitmap, info->PTS);
+  });
   connect(adapter_, &TConverterAdapter::progress, this, &TBatchController::CCAVCProgress);
   connect(adapter_, &TConverterAdapter::previewPicture, this,
           [this](int task, const QImage& picture) { CCAVCPreviewBitmap(task, picture); });
@@ -75,6 +92,7 @@ void TBatchController::Start() {
   outcomes_.clear();
   if (stopPlayer_) stopPlayer_();
   converter_.ClearTasks();
+  drawing_->Clear();
   converter_.SetPreview(true);
   ShowProgressWindow();
   // Probing and queueing take tens of milliseconds a file: one file per turn of the event loop
@@ -140,6 +158,7 @@ void TBatchController::QueueRow(int row) {
     throw std::runtime_error(converter_.LastError());
   }
   claim.Keep();
+  if (edits.FrameHook) drawing_->SetTask(index, DecorOf(record));
   // The list shows where the file goes, which the proposal made when it was added may not be.
   files_.SetDestination(row, output);
   outcomes_.push_back(toWaiting);

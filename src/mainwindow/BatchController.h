@@ -16,12 +16,14 @@
 #include <QPointer>
 #include <QTimer>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "app/Services.h"
 #include "converter/MediaConverter.h"
 #include "dialogs/ProgressTexts.h"
 #include "dialogs/ProgressWindow.h"
+#include "editing/FrameDecoration.h"
 #include "profiles/GlobalObject.h"
 
 class QWidget;
@@ -96,6 +98,10 @@ class TBatchController : public QObject {
   QWidget* window_;
   TConverterAdapter* adapter_;
   QPointer<TfrmProgress> progress_;
+  // What each task draws into its pictures: a copy of its row's effects and watermarks, taken
+  // when the task is queued (the records may change later). Filled here; drawn by the workers
+  // through the converter's hook (it has its own lock), which shares it.
+  std::shared_ptr<TConversionDrawing> drawing_;
 
   std::vector<int> pendingRows_;  // the checked rows at Start
   size_t nextPending_ = 0;

@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <algorithm>
+#include <array>
 #include <filesystem>
 
 #include "MainWindowTestSupport.h"
@@ -12,6 +13,7 @@
 #include "app/ErrorHandler.h"
 #include "dialogs/ProgressWindow.h"
 #include "mainwindow/BatchController.h"
+#include "mainwindow/FilesRecord.h"
 #include "probe/MediaProbe.h"
 
 namespace marten {
@@ -262,6 +264,66 @@ TEST_F(BatchTest, StartReturnsBeforeQueueingAndCancelMeanwhileEndsTheBatch) {
   RunBatch();
   EXPECT_EQ(Outputs().size(), 3u);
   for (int row = 0; row < 3; ++row) EXPECT_EQ(ProgressCell(row), QStringLiteral("100%")) << row;
+}
+
+// The row's effects and watermarks reach its pictures through the conversion hook: an image
+// that the editor stretched over the whole picture is drawn at the file's own size (the top-left
+// quarter), over the effects; a row without edits is converted untouched.
+TEST_F(BatchTest, EffectsAndWatermarksOfARowAreDrawnIntoItsPictures) {
+  Open();
+  const QString flat = CopyAs(test::MakeMedia("batch-flat.avi",
+                                              "-f lavfi -i color=c=0x3c64a0:size=64x48:rate=10:"
+                                              "duration=1 -c:v mpeg4 -q:v 2"),
+                              "flat.avi");
+  const std::string mark = Media() + "/mark.bmp";
+  ASSERT_EQ(test::RunCommand("ffmpeg -nostdin -v error -f lavfi -i color=c=white:size=16x12 "
+                             "-frames:v 1 " +
+                             test::ShellQuote(mark)),
+            0);
+  AddRows({flat, CopyAs(flat.toStdString(), "plain.avi")});
+  TlvFilesRecord& record = *Files().Record(0);
+  record.Exposure = -128;  // darker
+  auto wm = std::make_unique<TWmRec>();
+  wm->Kind = 1;
+  wm->ImageFile = mark;
+  wm->ImageWidth = 64;
+  wm->ImageHeight = 48;
+  wm->ImageAlpha = 255;
+  wm->EndSec = 10;
+  record.WaterMarks.push_back(std::move(wm));
+  RunBatch();
+  ASSERT_EQ(ProgressCell(0), QStringLiteral("100%"));
+
+  // Blue, green and red at a point given as a fraction of the output picture.
+  const auto sample = [](const std::string& file, double fx, double fy) {
+    TMediaProbe probe;
+    EXPECT_TRUE(probe.LoadFile(file));
+    TVideoStreamInfo video;
+    probe.GetVideoStreamInfo(-1, video);
+    std::string pixels;
+    EXPECT_EQ(test::RunCommand("ffmpeg -nostdin -v error -i " + test::ShellQuote(file) +
+                                   " -frames:v 1 -f rawvideo -pix_fmt bgr24 -",
+                               &pixels),
+              0);
+    const size_t at = (static_cast<size_t>(fy * video.Height) * video.Width +
+                       static_cast<size_t>(fx * video.Width)) *
+                      3;
+    EXPECT_LT(at + 2, pixels.size());
+    return at + 2 < pixels.size() ? std::array<int, 3>{static_cast<uint8_t>(pixels[at]),
+                                                     static_cast<uint8_t>(pixels[at + 1]),
+                                                     static_cast<uint8_t>(pixels[at + 2])}
+                                  : std::array<int, 3>{};
+  };
+  const std::string marked = Files().Record(0)->DestFile, plain = Files().Record(1)->DestFile;
+  const auto white = sample(marked, 0.1, 0.1);
+  const auto darker = sample(marked, 0.75, 0.75);
+  const auto source = sample(plain, 0.75, 0.75);
+  const std::array<int, 3> flatColour{0xa0, 0x64, 0x3c};
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_GT(white[c], 235) << "the image, channel " << c;
+    EXPECT_NEAR(source[c], flatColour[c], 8) << "untouched, channel " << c;
+  }
+  EXPECT_LT(darker[0] + 40, source[0]) << "the exposure, outside the image";
 }
 
 TEST_F(BatchTest, AFileGoneBeforeStartIsAnErrorAndNothingRuns) {
