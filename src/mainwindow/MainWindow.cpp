@@ -26,7 +26,10 @@
 #include "dialogs/OutputSettings.h"
 #include "dialogs/Preferences.h"
 #include "dialogs/ProfileChooser.h"
+#include "editing/CropDialog.h"
+#include "editing/TrimDialog.h"
 #include "mainwindow/BatchController.h"
+#include "mainwindow/EditedListRows.h"
 #include "mainwindow/FileAdder.h"
 #include "mainwindow/FileList.h"
 #include "mainwindow/FilesModel.h"
@@ -115,6 +118,7 @@ TfrmMain::TfrmMain(TGlobalObject& global, const TServices& services, QWidget* pa
       converter_, *files_, global_, services_, [this] { preview_->StopPlayback(); }, this);
   log_ = new TLogAdapter(this);
   BuildFrame();
+  editRows_ = std::make_unique<TEditedListRows>(*files_, *lvFIles);
   Wire();
   placement_ = new TWindowMemory(WindowPlacementFile(global_), *this, *lvFIles);
 
@@ -124,6 +128,7 @@ TfrmMain::TfrmMain(TGlobalObject& global, const TServices& services, QWidget* pa
 }
 
 TfrmMain::~TfrmMain() {
+  crop_.reset();
   // The parts refer to the converter and the player, which are members: they go first.
   qDeleteAll(findChildren<QObject*>(QString(), Qt::FindDirectChildrenOnly));
 }
@@ -299,6 +304,8 @@ void TfrmMain::Wire() {
   connect(m.mnuHelpAbout, &QAction::triggered, this, &TfrmMain::ShowAbout);
   connect(this, &TfrmMain::settingsRequested, this, &TfrmMain::ShowSettings);
   connect(this, &TfrmMain::infoRequested, this, &TfrmMain::ShowFileInfo);
+  connect(this, &TfrmMain::cropRequested, this, &TfrmMain::ShowCrop);
+  connect(this, &TfrmMain::trimRequested, this, &TfrmMain::ShowTrim);
   connect(&m, &TMainMenus::editMenuOpening, this,
           [this] { menus_->EnableRowItems(files_->Count() > 0 && lvFIles->SelectedRow() >= 0); });
   m.AttachEditButton(btnEdit);
@@ -532,6 +539,20 @@ void TfrmMain::ShowFileInfo() {
   const TlvFilesRecord* record = files_->Record(lvFIles->SelectedRow());
   fileInfo_->SetSourceFile(record ? record->SourceFile : std::string());
   fileInfo_->exec();
+}
+
+void TfrmMain::ShowCrop() {
+  preview_->StopPlayback();
+  crop_.reset();
+  crop_ = std::make_unique<TfrmCrop>(global_, *editRows_, LibraryFolder().toStdString(), this);
+  crop_->exec();
+  preview_->LoadVolume();
+}
+
+void TfrmMain::ShowTrim() {
+  preview_->StopPlayback();
+  if (!trim_) trim_ = new TfrmTrim(global_, *editRows_, LibraryFolder().toStdString(), this);
+  trim_->exec();
 }
 
 void TfrmMain::AppendLog(const QString& line) {

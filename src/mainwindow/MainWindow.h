@@ -20,6 +20,7 @@ class QToolButton;
 namespace marten {
 
 class TBatchController;
+class TEditedListRows;
 class TFileAdder;
 class TFileList;
 class TFilesModel;
@@ -30,9 +31,11 @@ class TPreviewPane;
 class TProfileChooser;
 class TWindowMemory;
 class TfrmAbout;
+class TfrmCrop;
 class TfrmFileInfo;
 class TfrmPreference;
 class TfrmSettings;
+class TfrmTrim;
 
 class TfrmMain : public QWidget {
   Q_OBJECT
@@ -58,6 +61,9 @@ class TfrmMain : public QWidget {
   TPreviewPane& Preview() const { return *preview_; }
   TMainMenus& Menus() const { return *menus_; }
   TBatchController& Batch() const { return *batch_; }
+  // The editing windows; null before their first opening.
+  TfrmCrop* Crop() const { return crop_.get(); }
+  TfrmTrim* Trim() const { return trim_; }
 
   QLabel* lbl_appname;
   QToolButton* btnSmall;
@@ -100,6 +106,10 @@ class TfrmMain : public QWidget {
   void ShowAbout();
   void ShowSettings();
   void ShowFileInfo();
+  // The Edit menu's "&Crop" and "&Trim": the preview stops first; the crop window is made anew
+  // each time, and the volume bar is read again after it (it changes "volume" and "mute").
+  void ShowCrop();
+  void ShowTrim();
   // The preview's Play (also a double click on a row), Next and Previous.
   void PlayClick();
   void NextClick();
@@ -139,6 +149,9 @@ class TfrmMain : public QWidget {
   TfrmPreference* preference_ = nullptr;
   TfrmSettings* settings_ = nullptr;
   TfrmFileInfo* fileInfo_ = nullptr;
+  std::unique_ptr<TEditedListRows> editRows_;
+  std::unique_ptr<TfrmCrop> crop_;  // a child of the window as well; goes before the others
+  TfrmTrim* trim_ = nullptr;
   bool firstShown_ = false;
 };
 
