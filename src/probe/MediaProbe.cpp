@@ -116,6 +116,49 @@ std::vector<std::string> StreamLines(const AVFormatContext* ic, int index) {
   return lines;
 }
 
+// The fields StreamLines, the stream records and the option builder read, in a context freed
+// by avformat_free_context (it has no demuxer state for avformat_close_input to close).
+AVFormatOutputPtr CopyOfContext(const AVFormatContext* from) {
+  AVFormatOutputPtr copy(avformat_alloc_context());
+  if (!copy) return nullptr;
+  AVFormatContext* to = copy.get();
+  to->iformat = from->iformat;
+  to->url = av_strdup(from->url ? from->url : "");
+  to->start_time = from->start_time;
+  to->duration = from->duration;
+  to->bit_rate = from->bit_rate;
+  if (!to->url || av_dict_copy(&to->metadata, from->metadata, 0) < 0) return nullptr;
+  for (unsigned i = 0; i < from->nb_streams; ++i) {
+    const AVStream* a = from->streams[i];
+    AVStream* b = avformat_new_stream(to, nullptr);
+    if (!b || avcodec_parameters_copy(b->codecpar, a->codecpar) < 0) return nullptr;
+    b->id = a->id;
+    b->time_base = a->time_base;
+    b->start_time = a->start_time;
+    b->duration = a->duration;
+    b->nb_frames = a->nb_frames;
+    b->disposition = a->disposition;
+    b->sample_aspect_ratio = a->sample_aspect_ratio;
+    b->avg_frame_rate = a->avg_frame_rate;
+    b->r_frame_rate = a->r_frame_rate;
+    if (av_dict_copy(&b->metadata, a->metadata, 0) < 0) return nullptr;
+    for (int k = 0; k < a->nb_side_data; ++k) {
+      const AVPacketSideData& side = a->side_data[k];
+      uint8_t* data = av_stream_new_side_data(b, side.type, side.size);
+      if (!data) return nullptr;
+      std::copy_n(side.data, side.size, data);
+    }
+  }
+  for (unsigned p = 0; p < from->nb_programs; ++p) {
+    const AVProgram* a = from->programs[p];
+    AVProgram* b = av_new_program(to, a->id);
+    if (!b || av_dict_copy(&b->metadata, a->metadata, 0) < 0) return nullptr;
+    for (unsigned k = 0; k < a->nb_stream_indexes; ++k)
+      av_program_add_stream_index(to, a->id, a->stream_index[k]);
+  }
+  return copy;
+}
+
 }  // namespace
 
 TCustomMediaProbe::~TCustomMediaProbe() {
@@ -135,8 +178,22 @@ bool TCustomMediaProbe::NeedFile() {
 
 void TCustomMediaProbe::CloseContext() {
   context_ = nullptr;
+  copy_.reset();
   owned_.reset();
   io_.reset();
+}
+
+bool TCustomMediaProbe::KeepOwnCopy() {
+  if (!context_ || context_ == copy_.get()) return true;
+  AVFormatOutputPtr copy = CopyOfContext(context_);
+  if (!copy) return false;
+  const int64_t size = fileSize_;
+  CloseContext();
+  copy_ = std::move(copy);
+  context_ = copy_.get();
+  RecomputeCounts();
+  fileSize_ = size;
+  return true;
 }
 
 void TCustomMediaProbe::Close() {

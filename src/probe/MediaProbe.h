@@ -82,6 +82,10 @@ class TCustomMediaProbe : public TMediaComponent {
                 const std::vector<std::pair<std::string, std::string>>& parameters = {});
   // Reads a context opened elsewhere; the probe never closes it.
   virtual void AttachFormatContext(AVFormatContext* context);
+  // Copies what the probe reads (streams, programs, metadata, durations) into a context of its
+  // own that holds no file, and lets the file or the borrowed context go: the values stay
+  // readable after their opener closed them. False (and nothing changed) when out of memory.
+  bool KeepOwnCopy();
   // Closes an owned file, forgets a borrowed one.
   virtual void Close();
 
@@ -124,7 +128,8 @@ class TCustomMediaProbe : public TMediaComponent {
   // The probe's own file: io must outlive the context, so the context is closed first.
   std::unique_ptr<TUnicodeFile> io_;
   AVFormatInputPtr owned_;
-  AVFormatContext* context_ = nullptr;  // owned_, or a context borrowed from its opener
+  AVFormatOutputPtr copy_;              // KeepOwnCopy's context: no file, no demuxer state
+  AVFormatContext* context_ = nullptr;  // owned_, copy_, or a context borrowed from its opener
   std::string lastError_;
 
   int64_t fileSize_ = -1;

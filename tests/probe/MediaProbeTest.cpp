@@ -452,6 +452,77 @@ TEST_F(MediaProbeTest, NonAsciiFileNamesReadBack) {
   EXPECT_EQ(probe.FileSize(), test::FileSize(name));
 }
 
+// Everything a probe tells, as one text, to compare two probes by.
+std::string Everything(TMediaProbe& probe) {
+  std::string text =
+      probe.FileInfoText() + "\n" + probe.FileName() + "|" + probe.FormatName() + "|" +
+      std::to_string(probe.FileSize()) + "|" + std::to_string(probe.StreamCount()) + "|" +
+      std::to_string(probe.ProgramCount()) + "|" + std::to_string(probe.FirstAudioStreamIndex()) +
+      "|" + std::to_string(probe.FirstVideoStreamIndex()) + "|" +
+      std::to_string(probe.FirstSubtitleStreamIndex());
+  TFileStreamInfo f;
+  probe.GetFileStreamInfo(f);
+  text += Format("\nfile %lld %lld %d %lld %d %d %s %s", static_cast<long long>(f.StartTime),
+                 static_cast<long long>(f.Duration), f.BitRate, static_cast<long long>(f.TimeStamp),
+                 f.Year, f.Track, f.Title.c_str(), f.Author.c_str());
+  const AVFormatContext* ic = probe.FormatContext();
+  for (int i = 0; i < probe.StreamCount(); ++i) {
+    if (probe.IsVideoStream(i)) {
+      TVideoStreamInfo v;
+      probe.GetVideoStreamInfo(i, v);
+      text += Format("\nvideo %s %dx%d %.4f %d/%d %d/%d %d/%d %lld %d %lld %d", v.CodecName.c_str(),
+                     v.Width, v.Height, v.DisplayAspectRatio, v.FrameRateNum, v.FrameRateDen,
+                     v.AverageFrameRateNum, v.AverageFrameRateDen, v.TimeBaseNum, v.TimeBaseDen,
+                     static_cast<long long>(v.FrameCount), v.BitRate,
+                     static_cast<long long>(v.DurationUS), v.AttachedPicture);
+      size_t size = 0;
+      const uint8_t* matrix =
+          av_stream_get_side_data(ic->streams[i], AV_PKT_DATA_DISPLAYMATRIX, &size);
+      if (matrix) text += " matrix " + std::string(reinterpret_cast<const char*>(matrix), size);
+    } else if (probe.IsAudioStream(i)) {
+      TAudioStreamInfo a;
+      probe.GetAudioStreamInfo(i, a);
+      text += Format("\naudio %s %d %d %d %s %lld", a.CodecName.c_str(), a.Channels, a.SampleRate,
+                     a.BitRate, a.Language.c_str(), static_cast<long long>(a.StartTimeUS));
+    }
+  }
+  return text;
+}
+
+// A task's probe outlives the task's open file: its copy tells all the file told.
+TEST_F(MediaProbeTest, AKeptCopyTellsWhatTheFileTold) {
+  const std::string files[] = {
+      VideoAudioFile(),
+      AudioOnlyFile(),
+      SubtitleFile(),
+      TwoProgramFile(),
+      test::MakeMedia("probe-sar.mkv",
+                      "-f lavfi -i testsrc=size=64x48:rate=25:duration=0.2 -c:v libx264 "
+                      "-bsf:v h264_metadata=sample_aspect_ratio=2/1"),
+      test::MakeTurnedMedia("probe-turned.mp4",
+                            "-f lavfi -i testsrc=size=64x48:rate=25:duration=0.2 -c:v mpeg4", 90),
+  };
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    TMediaProbe opened;
+    ASSERT_TRUE(opened.LoadFile(file));
+    const std::string before = Everything(opened);
+    if (file.find("turned") != std::string::npos) {
+      EXPECT_NE(before.find(" matrix "), std::string::npos) << "the turn is told";
+    }
+    ASSERT_TRUE(opened.KeepOwnCopy());
+    ASSERT_NE(opened.FormatContext(), nullptr);
+    EXPECT_EQ(opened.FormatContext()->pb, nullptr) << "the copy holds no file";
+    EXPECT_EQ(Everything(opened), before);
+    EXPECT_TRUE(opened.KeepOwnCopy()) << "a second call keeps the copy";
+    EXPECT_EQ(Everything(opened), before);
+  }
+  // A probe without a file has nothing to keep.
+  TMediaProbe empty;
+  EXPECT_TRUE(empty.KeepOwnCopy());
+  EXPECT_EQ(empty.StreamCount(), -1);
+}
+
 TEST_F(MediaProbeTest, AttachedContextIsBorrowed) {
   AVFormatContext* raw = nullptr;
   ASSERT_EQ(avformat_open_input(&raw, VideoAudioFile().c_str(), nullptr, nullptr), 0);
