@@ -60,6 +60,36 @@ void TCustomTranscodeJob::ResetJob() {
   defaults_ = std::make_unique<TCodecOptionDefaults>(options_.scalerFlags);
 }
 
+std::vector<std::string> TCustomTranscodeJob::ReleaseOpenings() {
+  std::vector<std::string> left;
+  if (!CodecLoader::Loaded(EngineLibraries())) return left;
+  for (const auto& output : outputs_) {
+    if (!output->fileOpened) continue;
+    left.push_back(FromLibraryName(output->fileName));
+    output->fileOpened = false;  // so CleanUp leaves the (empty) file where it is
+  }
+  CleanUp();
+  options_ = TJobOptions{};
+  lastErrorText_.clear();
+  expectedTotalDurationUs_ = -1;
+  joinMode_ = false;
+  useFilterGraph_ = false;
+  return left;
+}
+
+void TCustomTranscodeJob::ReadyForOpenings() {
+  if (!defaults_) defaults_ = std::make_unique<TCodecOptionDefaults>(options_.scalerFlags);
+}
+
+void TCustomTranscodeJob::RefuseStart(const std::string& message) {
+  {
+    std::lock_guard lock(lifeMutex_);
+    if (running_ || terminated_ || ending_) return;
+    ending_ = true;
+  }
+  Refuse(message);
+}
+
 void TCustomTranscodeJob::CleanUp() {
   if (!CodecLoader::Loaded(EngineLibraries())) return;
   defaults_.reset();

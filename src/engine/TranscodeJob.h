@@ -69,6 +69,16 @@ class TCustomTranscodeJob {
   // loaded (CodecLoader); does nothing otherwise.
   void ResetJob();
 
+  // A job waiting for its turn need hold no file: ReleaseOpenings closes its files, leaving the
+  // outputs in place (their names are given back), and frees its openings and options;
+  // ReadyForOpenings then lets options and openings be made again. Neither touches the run
+  // state, so a TerminateJob may come in between. Not while the job runs.
+  std::vector<std::string> ReleaseOpenings();
+  void ReadyForOpenings();
+  // Ends a job that never ran with this failure and its terminate notification, unless it has
+  // started or ended already (like StartJob's refusals).
+  void RefuseStart(const std::string& message);
+
   // Applies one option by name; unknown names go to SetGenericOption (result dropped).
   // Refusals raise EngineException.
   void SetOption(const std::string& name, const std::string& value);
