@@ -55,6 +55,7 @@ void TCustomMediaConverter::Shutdown() {
     remainingCount_ = 0;
   }
   stopThread_.Join();
+  openWaiting_.clear();
   tasks_.Clear();  // each job stops and waits for its worker
   auto lock = LockServingMainThread(terminateLock_);
   std::unique_ptr<TDoTerminateThread> last = std::move(lastTerminateThread_);
@@ -156,6 +157,18 @@ void TCustomMediaConverter::StartNextTask() {
   std::string origin = "task " + std::to_string(index);
   if (TMediaProbe* probe = job->ExistingProbe(0)) {
     origin += " " + std::filesystem::path(probe->FileName()).filename().string();
+  }
+  if (job->Parked()) {
+    std::optional<std::string> failure;
+    {
+      TLogOrigin scope(origin);
+      failure = Reopen(*job);
+    }
+    if (failure) {
+      job->RemoveLeftFiles();
+      job->RefuseStart(*failure);  // reports the task's end like any other failure
+      return;
+    }
   }
   job->SetLogOrigin(std::move(origin));
   if (TConvertThread* worker = job->StartJob(threaded, priority_)) worker->Resume();

@@ -1,6 +1,7 @@
 // The task list of the converter: libraries, AddTask, SetOutputFile, RemoveTask, ClearTasks.
 #include "converter/MediaConverter.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "codec/CodecLoader.h"
@@ -26,6 +27,74 @@ void TCustomMediaConverter::RefuseWhileWorking(const char* operation) const {
   if (working_) throw WorkingError(operation);
 }
 
+std::optional<std::string> TCustomMediaConverter::OpenTaskInput(TTranscodeJob& job,
+                                                                const std::string& fileName,
+                                                                const TInputOptions* options) {
+  try {
+    if (options) ApplyInputOptions(job, *options);
+    if (!job.OpenInput(fileName)) return job.LastErrorText();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> TCustomMediaConverter::OpenTaskOutput(TTranscodeJob& job,
+                                                                 const std::string& fileName,
+                                                                 const TOutputOptions* options) {
+  try {
+    TDefaultsList defaults;
+    bool join = false;
+    if (options) {
+      defaults = ApplyOutputOptions(job, *options, StandardTimeOffsetSeconds());
+      if (options->VideoHook) {
+        job.OnCustomHook = [this](TCustomTranscodeJob* sender, TBitmap24& bitmap, int frameNumber,
+                                  int64_t ptsUs, bool& update, bool& stopHook) {
+          DoCustomHook(sender, bitmap, frameNumber, ptsUs, update, stopHook);
+        };
+      }
+      join = options->Join;
+    }
+    if (job.OpenOutput(fileName, join) < 0) return job.LastErrorText();
+    if (options) AddNewStreams(job, *options, defaults);
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> TCustomMediaConverter::Reopen(TTranscodeJob& job) {
+  const TTaskOpenings& openings = job.Openings();
+  std::optional<std::string> failure;
+  try {
+    job.ReadyForOpenings();
+    job.SetVerbosity(1);
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  if (!failure) {
+    failure = OpenTaskInput(job, openings.InputName, openings.Input ? &*openings.Input : nullptr);
+  }
+  for (const TTaskOpenings::TOutput& output : openings.Outputs) {
+    if (failure) break;
+    // A call that failed at first still applied its options; it is made again for them.
+    auto outcome =
+        OpenTaskOutput(job, output.FileName, output.Options ? &*output.Options : nullptr);
+    if (outcome && output.Opened) failure = std::move(outcome);
+  }
+  job.SetReopened(!failure);
+  return failure;
+}
+
+void TCustomMediaConverter::KeepOpen(TTranscodeJob* job) {
+  std::erase(openWaiting_, job);
+  openWaiting_.push_back(job);
+  while (openWaiting_.size() > kOpenWaitingTasks) {
+    openWaiting_.front()->Park();
+    openWaiting_.pop_front();
+  }
+}
+
 int TCustomMediaConverter::AddTask(const std::string& fileName, const TInputOptions* inputOptions) {
   RefuseWhileWorking("AddTask");
   auto job = std::make_unique<TTranscodeJob>();
@@ -39,18 +108,22 @@ int TCustomMediaConverter::AddTask(const std::string& fileName, const TInputOpti
   };
 
   const int inputIndex = job->InputCount();
+  TTaskOpenings& openings = job->Openings();
+  openings.InputName = fileName;
+  if (inputOptions) {
+    openings.Input = *inputOptions;
+    if (openings.Input->FileName.empty()) openings.Input->FileName = fileName;
+    job->StoreInputOptions(inputIndex, *openings.Input);
+  }
+  if (auto failure = OpenTaskInput(*job, fileName, openings.Input ? &*openings.Input : nullptr)) {
+    SetLastError(std::move(*failure));
+    return -1;
+  }
   try {
-    if (inputOptions) {
-      TInputOptions copy = *inputOptions;
-      if (copy.FileName.empty()) copy.FileName = fileName;
-      job->StoreInputOptions(inputIndex, copy);
-      ApplyInputOptions(*job, copy);
-    }
-    if (!job->OpenInput(fileName)) {
-      SetLastError(job->LastErrorText());
-      return -1;
-    }
-    job->Probe(inputIndex)->AttachFormatContext(job->InputContext(inputIndex));
+    // The probe keeps what it read, not the file: a parked task holds no descriptor.
+    TMediaProbe& probe = *job->Probe(inputIndex);
+    probe.AttachFormatContext(job->InputContext(inputIndex));
+    if (!probe.KeepOwnCopy()) probe.Close();
   } catch (const std::exception& e) {
     SetLastError(e.what());
     return -1;
@@ -59,44 +132,42 @@ int TCustomMediaConverter::AddTask(const std::string& fileName, const TInputOpti
     DoProgress(sender, progress);
   };
   job->OnTerminate = [this](TCustomTranscodeJob* sender) { DoTerminate(sender); };
-  return tasks_.Add(std::move(job));
+  TTranscodeJob* added = job.get();
+  const int index = tasks_.Add(std::move(job));
+  KeepOpen(added);
+  return index;
 }
 
 bool TCustomMediaConverter::SetOutputFile(int taskIndex, const std::string& fileName,
                                           const TOutputOptions* outputOptions) {
   RefuseWhileWorking("SetOutputFile");
   TTranscodeJob& job = tasks_.Get(taskIndex);
+  if (job.Parked()) {
+    if (auto failure = Reopen(job)) {
+      SetLastError(std::move(*failure));
+      return false;
+    }
+  }
+  KeepOpen(&job);
   if (job.OutputFileCount() >= TTranscodeJob::MaxFiles) {
     SetLastError(Format("max output files %d reached", TTranscodeJob::MaxFiles));
     return false;
   }
   const int outputIndex = job.OutputFileCount();
-  try {
-    TDefaultsList defaults;
-    bool join = false;
-    if (outputOptions) {
-      TOutputOptions copy = *outputOptions;
-      if (copy.FileName.empty()) copy.FileName = fileName;
-      job.StoreOutputOptions(outputIndex, copy);
-      defaults = ApplyOutputOptions(job, copy, StandardTimeOffsetSeconds());
-      if (copy.VideoHook) {
-        job.OnCustomHook = [this](TCustomTranscodeJob* sender, TBitmap24& bitmap, int frameNumber,
-                                  int64_t ptsUs, bool& update, bool& stopHook) {
-          DoCustomHook(sender, bitmap, frameNumber, ptsUs, update, stopHook);
-        };
-      }
-      join = copy.Join;
-    } else {
-      job.ResetOutputOptions(outputIndex);
-    }
-    if (job.OpenOutput(fileName, join) < 0) {
-      SetLastError(job.LastErrorText());
-      job.ResetOutputOptions(outputIndex);
-      return false;
-    }
-    if (outputOptions) AddNewStreams(job, *outputOptions, defaults);
-  } catch (const std::exception& e) {
-    SetLastError(e.what());
+  TTaskOpenings::TOutput opening{fileName, std::nullopt, false};
+  if (outputOptions) {
+    opening.Options = *outputOptions;
+    if (opening.Options->FileName.empty()) opening.Options->FileName = fileName;
+    job.StoreOutputOptions(outputIndex, *opening.Options);
+  } else {
+    job.ResetOutputOptions(outputIndex);
+  }
+  auto failure = OpenTaskOutput(job, fileName, opening.Options ? &*opening.Options : nullptr);
+  opening.Opened = !failure;
+  job.Openings().Outputs.push_back(std::move(opening));
+  if (failure) {
+    SetLastError(std::move(*failure));
+    job.ResetOutputOptions(outputIndex);
     return false;
   }
   return true;
@@ -104,6 +175,7 @@ bool TCustomMediaConverter::SetOutputFile(int taskIndex, const std::string& file
 
 void TCustomMediaConverter::RemoveTask(int taskIndex) {
   RefuseWhileWorking("RemoveTask");
+  std::erase(openWaiting_, &tasks_.Get(taskIndex));
   tasks_.Delete(taskIndex);
 }
 
@@ -113,6 +185,7 @@ void TCustomMediaConverter::ClearTasks() {
     if (working_ && !batchDone_) throw WorkingError("ClearTasks");
   }
   stopThread_.Join();  // it may still be walking the list
+  openWaiting_.clear();
   tasks_.Clear();
   std::lock_guard lock(runMutex_);
   lastError_.clear();

@@ -9,9 +9,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -176,6 +178,15 @@ class TCustomMediaConverter : public TMediaComponent {
 
  private:
   static std::runtime_error WorkingError(const char* operation);
+  // The openings of a task: nullopt when made, else the failure's text.
+  static std::optional<std::string> OpenTaskInput(TTranscodeJob& job, const std::string& fileName,
+                                                  const TInputOptions* options);
+  std::optional<std::string> OpenTaskOutput(TTranscodeJob& job, const std::string& fileName,
+                                            const TOutputOptions* options);
+  // Makes a parked task's openings again (on the thread that asks); on failure it stays parked.
+  std::optional<std::string> Reopen(TTranscodeJob& job);
+  // The task joins the open waiting ones; the oldest beyond the limit are parked.
+  void KeepOpen(TTranscodeJob* job);
   void RefuseWhileWorking(const char* operation) const;
   uint8_t PreviewFlags() const;
   void StartNextTask();
@@ -187,6 +198,11 @@ class TCustomMediaConverter : public TMediaComponent {
 
   TTranscodeJobList tasks_;
   TMediaProbe probe_;
+  // Tasks waiting with their files open, oldest first. However many tasks a batch has, only
+  // these few hold descriptors and demuxer memory; the others are parked until they start.
+  // Main thread only, changed while no batch runs.
+  static constexpr size_t kOpenWaitingTasks = 16;
+  std::deque<TTranscodeJob*> openWaiting_;
 
   std::atomic<bool> preview_{false};
   std::atomic<bool> previewBitmap_{false};

@@ -1,5 +1,6 @@
 #include "converter/TranscodeJobList.h"
 
+#include <filesystem>
 #include <stdexcept>
 
 namespace marten {
@@ -10,6 +11,35 @@ bool InRange(int index) {
 }
 
 }  // namespace
+
+TTranscodeJob::~TTranscodeJob() {
+  if (parked_) RemoveLeftFiles();
+}
+
+void TTranscodeJob::Park() {
+  for (std::string& name : ReleaseOpenings()) leftFiles_.push_back(std::move(name));
+  parked_ = true;
+}
+
+void TTranscodeJob::SetReopened(bool reopened) {
+  if (!reopened) {
+    Park();  // closes what the attempt opened
+    return;
+  }
+  parked_ = false;
+  leftFiles_.clear();  // opened again: the job's own clean-up takes care of them
+}
+
+void TTranscodeJob::RemoveLeftFiles() {
+  for (const std::string& file : leftFiles_) {
+    // Only files: a device named as the output (/dev/null) stays.
+    std::error_code ec;
+    const auto status = std::filesystem::symlink_status(file, ec);
+    if (ec || !std::filesystem::is_regular_file(status)) continue;
+    if (std::filesystem::file_size(file, ec) == 0 && !ec) std::filesystem::remove(file, ec);
+  }
+  leftFiles_.clear();
+}
 
 TMediaProbe* TTranscodeJob::Probe(int fileIndex) {
   if (!InRange(fileIndex)) return nullptr;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "converter/OptionRecords.h"
@@ -14,9 +16,25 @@
 
 namespace marten {
 
+// The calls that made a task's openings, so that a task whose files were closed while it waited
+// can make them again when it starts.
+struct TTaskOpenings {
+  struct TOutput {
+    std::string FileName;
+    std::optional<TOutputOptions> Options;
+    bool Opened = false;  // SetOutputFile succeeded (a failed call still leaves its options)
+  };
+  std::string InputName;
+  std::optional<TInputOptions> Input;
+  std::vector<TOutput> Outputs;
+};
+
 class TTranscodeJob : public TCustomTranscodeJob {
  public:
   static constexpr int MaxFiles = kMaxFiles;
+
+  // A task that never started removes the outputs its closed files left empty.
+  ~TTranscodeJob() override;
 
   // The probe of input fileIndex, created on first use; null for an index out of range.
   TMediaProbe* Probe(int fileIndex);
@@ -33,7 +51,21 @@ class TTranscodeJob : public TCustomTranscodeJob {
   // Output files (not entries: a joined output is one file).
   int OutputFileCount() const { return static_cast<int>(outputs_.size()); }
 
+  TTaskOpenings& Openings() { return openings_; }
+  // Parked: the files are closed (the outputs left in place, empty) until the openings are made
+  // again. Main thread while no batch runs; during a run the thread that starts the task.
+  bool Parked() const { return parked_; }
+  void Park();
+  // After the openings were made again; false keeps the job parked.
+  void SetReopened(bool reopened);
+  // Removes the outputs this parked job left that are still empty regular files.
+  void RemoveLeftFiles();
+
  private:
+  TTaskOpenings openings_;
+  bool parked_ = false;
+  std::vector<std::string> leftFiles_;  // outputs a parked job keeps the names of
+
   std::array<std::unique_ptr<TMediaProbe>, MaxFiles> probes_;
   std::array<std::unique_ptr<TInputOptions>, MaxFiles> inputOptions_;
   std::array<std::unique_ptr<TOutputOptions>, MaxFiles> outputOptions_;

@@ -58,11 +58,14 @@ TEST_F(TaskListTest, TasksKeepProbesAndRecordCopies) {
 }
 
 // A probe reads a job's open input without owning it: freeing the probe leaves the job able to
-// run.
+// run. The task's own probe keeps a copy of what it read, readable after the run closed the file.
 TEST_F(TaskListTest, ProbeOfAJobsInputIsBorrowed) {
   const int task = AddCopyTask(ShortVideo(1), "a");
   TTranscodeJob& job = conv->Tasks().Get(task);
-  EXPECT_EQ(conv->TaskProbe(task, 0)->FormatContext(), job.InputContext(0));
+  TMediaProbe* taskProbe = conv->TaskProbe(task, 0);
+  EXPECT_NE(taskProbe->FormatContext(), job.InputContext(0));
+  const std::string infoText = taskProbe->FileInfoText();
+  EXPECT_NE(infoText.find("Stream #0"), std::string::npos) << infoText;
   {
     TMediaProbe probe;
     probe.AttachFormatContext(job.InputContext(0));
@@ -73,6 +76,7 @@ TEST_F(TaskListTest, ProbeOfAJobsInputIsBorrowed) {
   ASSERT_TRUE(events.BatchEnded());
   EXPECT_TRUE(events.Terminate()[0].info.Finished) << events.Terminate()[0].info.ErrorMessage;
   EXPECT_GT(FileSize(dir.File("a.mkv")), 0);
+  EXPECT_EQ(taskProbe->FileInfoText(), infoText);
 }
 
 TEST_F(TaskListTest, AddTaskFailures) {
