@@ -521,13 +521,7 @@ void TfrmCrop::Timer1Timer() {
     frame = latest_->Frame;
   }
   imgPreview->setPixmap(QPixmap::fromImage(FittedPicture(frame, nullptr)));
-  const TPictureEffects e = Effects();
-  if (!e.Neutral()) {
-    // The preview applies both routines whenever any value is set.
-    ApplyColorEffects(frame, e.Brightness, e.Contrast, e.Saturation);
-    ApplyExposure(frame, e.Exposure);
-  }
-  output_ = CroppedPicture(frame, sourceCrop_);
+  output_ = CropPreviewPicture(frame, Effects(), sourceCrop_);
   imgOutput->setPixmap(QPixmap::fromImage(FittedPicture(output_, nullptr)));
   drawnSerial_ = serial;
 }

@@ -144,7 +144,8 @@ TBitmap24 CropPreviewPicture(const TBitmap24& frame, const TPictureEffects& effe
   if (effects.Neutral()) return CroppedPicture(frame, crop);
   // The effects go on a copy: the frame is drawn again as the source picture.
   TBitmap24 copy = frame;
-  ApplyConversionEffects(copy, effects);
+  ApplyColorEffects(copy, effects.Brightness, effects.Contrast, effects.Saturation);
+  ApplyExposure(copy, effects.Exposure);
   return CroppedPicture(copy, crop);
 }
 

@@ -56,8 +56,8 @@ TCropSpinResult ApplyCropSpin(TCropEdge edge, int value, const TCropView& lastAc
 // The part of the picture the bands leave; empty when they leave nothing.
 TBitmap24 CroppedPicture(const TBitmap24& picture, const TCropBands& crop);
 
-// The crop window's output picture: the effects as the conversion draws them (neutral values
-// not at all), then the crop.
+// The crop window's output picture: when any effect value is not neutral, both routines (the
+// colour effects, then the exposure) on a copy, then the crop; neutral values draw nothing.
 TBitmap24 CropPreviewPicture(const TBitmap24& frame, const TPictureEffects& effects,
                              const TCropBands& crop);
 

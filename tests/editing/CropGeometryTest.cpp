@@ -119,6 +119,12 @@ TEST(CropGeometry, PreviewPictureIsCutAndTurnedOnlyByNonNeutralEffects) {
   EXPECT_EQ(grey.Scanline(0)[2], (40 + 40 + 90) / 3);
   EXPECT_EQ(frame.Scanline(2)[12], 40) << "the frame itself is left";
 
+  // Exposure alone still runs the colour routine first, whose brightness 255 lowers 255 to 254.
+  TBitmap24 white(4, 2);
+  white.Fill(255, 255, 255);
+  EXPECT_EQ(CropPreviewPicture(white, {255, 0, 255, 10}, {}).Scanline(1)[3], 254);
+  EXPECT_EQ(CropPreviewPicture(white, {255, 0, 255, 0}, {}).Scanline(1)[3], 255);
+
   EXPECT_TRUE(CropPreviewPicture(frame, {}, {3, 3, 0, 0}).Empty());
   EXPECT_TRUE(CroppedPicture(frame, {0, 0, 5, 5}).Empty());
 }
