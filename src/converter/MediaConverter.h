@@ -201,7 +201,7 @@ class TCustomMediaConverter : public TMediaComponent {
   // Tasks waiting with their files open, oldest first. However many tasks a batch has, only
   // these few hold descriptors and demuxer memory; the others are parked until they start.
   // Main thread only, changed while no batch runs.
-  static constexpr size_t kOpenWaitingTasks = 16;
+  static constexpr size_t kOpenWaitingTasks = 8;
   std::deque<TTranscodeJob*> openWaiting_;
 
   std::atomic<bool> preview_{false};

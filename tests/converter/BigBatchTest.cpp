@@ -1,7 +1,6 @@
 // Batches far longer than the descriptor limit: only a few waiting tasks keep their files open,
 // the others are parked and open them again when they start.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,37 +8,12 @@
 #include <set>
 
 #include "ConverterTestSupport.h"
+#include "support/DescriptorLimit.h"
 
 namespace marten::test {
 namespace {
 
 using BigBatchTest = ConverterTest;
-
-int OpenDescriptors() {
-  int count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
-    ++count;
-  return count;
-}
-
-// Lowers this process's soft descriptor limit for the scope.
-class TDescriptorLimit {
- public:
-  explicit TDescriptorLimit(rlim_t soft) {
-    getrlimit(RLIMIT_NOFILE, &saved_);
-    rlimit lowered = saved_;
-    lowered.rlim_cur = soft;
-    ok_ = setrlimit(RLIMIT_NOFILE, &lowered) == 0;
-  }
-  ~TDescriptorLimit() { setrlimit(RLIMIT_NOFILE, &saved_); }
-  TDescriptorLimit(const TDescriptorLimit&) = delete;
-  TDescriptorLimit& operator=(const TDescriptorLimit&) = delete;
-  bool Ok() const { return ok_; }
-
- private:
-  rlimit saved_{};
-  bool ok_ = false;
-};
 
 // Every task once, in order, then the batch end.
 void ExpectEveryTaskEndedOnce(const std::vector<TEventLog::TTerminate>& ends, int tasks) {
@@ -65,8 +39,8 @@ TEST_F(BigBatchTest, TwoHundredTasksRunWithinFortyDescriptorsToSpare) {
     ASSERT_TRUE(conv->SetOutputFile(task, dir.File(std::to_string(i) + ".mkv"), &out))
         << i << ": " << conv->LastError();
   }
-  // Two per waiting task that keeps its files, a few for the libraries.
-  EXPECT_LE(OpenDescriptors(), before + 36) << "waiting tasks hold their files";
+  // Two for each of the few waiting tasks that keep their files, a few for the libraries.
+  EXPECT_LE(OpenDescriptors(), before + 20) << "waiting tasks hold their files";
   EXPECT_EQ(conv->TaskProbe(0, 0)->VideoStreamCount(), 1) << "a parked task's probe still reads";
   EXPECT_EQ(conv->TaskProbe(0, 0)->FileName(), input);
 

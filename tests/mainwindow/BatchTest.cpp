@@ -15,6 +15,7 @@
 #include "mainwindow/BatchController.h"
 #include "mainwindow/FilesRecord.h"
 #include "probe/MediaProbe.h"
+#include "support/DescriptorLimit.h"
 
 namespace marten {
 namespace {
@@ -310,8 +311,8 @@ TEST_F(BatchTest, EffectsAndWatermarksOfARowAreDrawnIntoItsPictures) {
                       3;
     EXPECT_LT(at + 2, pixels.size());
     return at + 2 < pixels.size() ? std::array<int, 3>{static_cast<uint8_t>(pixels[at]),
-                                                     static_cast<uint8_t>(pixels[at + 1]),
-                                                     static_cast<uint8_t>(pixels[at + 2])}
+                                                       static_cast<uint8_t>(pixels[at + 1]),
+                                                       static_cast<uint8_t>(pixels[at + 2])}
                                   : std::array<int, 3>{};
   };
   const std::string marked = Files().Record(0)->DestFile, plain = Files().Record(1)->DestFile;
@@ -324,6 +325,22 @@ TEST_F(BatchTest, EffectsAndWatermarksOfARowAreDrawnIntoItsPictures) {
     EXPECT_NEAR(source[c], flatColour[c], 8) << "untouched, channel " << c;
   }
   EXPECT_LT(darker[0] + 40, source[0]) << "the exposure, outside the image";
+}
+
+// Far more rows than files the process may still open: waiting tasks do not hold theirs.
+TEST_F(BatchTest, ABatchOfManyRowsRunsWithFewDescriptorsToSpare) {
+  Open();
+  QStringList files;
+  for (int i = 0; i < 36; ++i) files << Clip("many-" + std::to_string(i) + ".avi");
+  AddRows(files);
+  test::TDescriptorLimit limit(test::OpenDescriptors() + 36);
+  ASSERT_TRUE(limit.Ok());
+  RunBatch();
+  for (int row = 0; row < Files().Count(); ++row) {
+    EXPECT_EQ(ProgressCell(row), QStringLiteral("100%")) << row;
+  }
+  EXPECT_EQ(Outputs().size(), 36u);
+  EXPECT_TRUE(Scripted.Messages.Shown.empty()) << Scripted.Messages.Texts()[0];
 }
 
 TEST_F(BatchTest, AFileGoneBeforeStartIsAnErrorAndNothingRuns) {
