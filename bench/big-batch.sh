@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Big batches: 100 and 2,000 one-frame clips converted by `marten-convert --jobs 4` with the
-# profile "MPEG-4 Video (*.mp4)" (2602) under `ulimit -n 256`. Prints, for each batch, the wall
-# time, the peak resident memory and how many outputs were written (all of them, exit 0, and a
-# peak that does not grow with the number of waiting tasks are the goals). CONVERT=path compares
-# another build's program.
+# profile "MPEG-4 Video (*.mp4)" (2602) under `ulimit -n 256`, then the same clips through the
+# application's batch (the main window's Start, offscreen, one task at a time, same profile).
+# Prints, for each batch, the wall time, the peak resident memory and how many outputs were
+# written (all of them, exit 0, and a peak that does not grow with the number of waiting tasks are
+# the goals). CONVERT=path compares another build's program; APP=0 leaves the application out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build}
@@ -12,6 +13,10 @@ LIMIT=${LIMIT:-256}
 if [ -z "${CONVERT:-}" ]; then
   source bench/build-target.sh
   CONVERT=$(bench_build marten-convert)
+fi
+if [ "${APP:-1}" != 0 ] && [ -z "${BATCH:-}" ]; then
+  source bench/build-target.sh
+  BATCH=$(bench_build marten-bench-batch)
 fi
 command -v /usr/bin/time >/dev/null || { echo "needs /usr/bin/time (GNU time)" >&2; exit 1; }
 
@@ -38,4 +43,26 @@ for count in 100 2000; do
   written=$(find "$WORK/out" -type f -size +0 2>/dev/null | wc -l)
   echo "$count tasks at ulimit -n $LIMIT: exit $status, $written written, ${seconds:-?} s," \
     "peak RSS $(( ${kb:-0} / 1024 )) MB"
+done
+
+[ "${APP:-1}" != 0 ] || exit 0
+export QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy MARTEN_CONFIG_DIR=$WORK/app-config
+mkdir -p "$MARTEN_CONFIG_DIR"
+printf '[settings]\nFormatName=MPEG-4 Video (*.mp4)\nFormatCode=2602\n' \
+  >"$MARTEN_CONFIG_DIR/martenridadidudavodi.ini"
+for count in 100 2000; do
+  rm -rf "$WORK/in" "$WORK/out"
+  mkdir "$WORK/in" "$WORK/out"
+  for i in $(seq 1 "$count"); do ln "$WORK/one.mkv" "$WORK/in/clip$i.mkv"; done
+  set +e
+  line=$(
+    ulimit -n "$LIMIT"
+    /usr/bin/time -f "%e %M" -o "$WORK/time" "$BATCH" "$WORK/out" "$WORK"/in/*.mkv 2>"$WORK/err"
+  )
+  status=$?
+  set -e
+  read -r seconds kb < <(tail -n 1 "$WORK/time") || true
+  written=$(find "$WORK/out" -type f -size +0 2>/dev/null | wc -l)
+  echo "application, $count tasks at ulimit -n $LIMIT: exit $status, $written written," \
+    "${seconds:-?} s, peak RSS $(( ${kb:-0} / 1024 )) MB (${line:-no summary})"
 done
