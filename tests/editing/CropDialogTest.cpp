@@ -259,6 +259,27 @@ TEST_F(CropDialogTest, WithoutAPictureOkWritesTheDesignValues) {
   }
 }
 
+TEST_F(CropDialogTest, PlayerButtonsPauseStopAndOpenTheFileAgain) {
+  TfrmCrop& dialog = ShowFile(Vga());
+  EXPECT_FALSE(dialog.imgbtnPlay->isEnabled());
+  QTest::mouseClick(dialog.imgbtnPause, Qt::LeftButton);
+  EXPECT_TRUE(dialog.imgbtnPlay->isEnabled());
+  EXPECT_FALSE(dialog.imgbtnPause->isEnabled());
+  QTest::mouseClick(dialog.imgbtnStop, Qt::LeftButton);
+  EXPECT_EQ(dialog.DEDadiru().State(), psStop);
+  EXPECT_FALSE(dialog.imgbtnStop->isEnabled());
+  EXPECT_EQ(dialog.lblTime->text(), QStringLiteral("00:00:00"));
+  EXPECT_EQ(dialog.lblPTS->text(), QStringLiteral("00:00:00"));
+  EXPECT_EQ(dialog.trcPreview->PositionL(), 0);
+  // Stopped, Play opens the file again and pictures come in once more.
+  QTest::mouseClick(dialog.imgbtnPlay, Qt::LeftButton);
+  EXPECT_FALSE(dialog.imgbtnPlay->isEnabled());
+  EXPECT_TRUE(dialog.imgbtnStop->isEnabled());
+  EXPECT_EQ(dialog.lblPTS->text(), QStringLiteral("0:00:03"));
+  const uint64_t before = dialog.DrawnSerial();
+  EXPECT_TRUE(WaitUntil([&] { return dialog.DrawnSerial() > before; }));
+}
+
 TEST_F(CropDialogTest, ClosingStopsThePlayer) {
   TfrmCrop& dialog = ShowFile(Vga());
   EXPECT_NE(dialog.DEDadiru().State(), psStop);
