@@ -191,6 +191,20 @@ int TBatchController::RowOf(int taskIndex) const {
   return row < files_.Count() ? row : -1;
 }
 
+TRowRun TBatchController::RunOfRow(int row) const {
+  for (size_t task = 0; task < outcomes_.size(); ++task) {
+    if (rowOfTask_[task] != row) continue;
+    switch (outcomes_[task]) {
+      case toFinished: return rrDone;
+      case toFailed: return rrFailed;
+      case toStopped: return rrStopped;
+      // After the batch, the names of tasks that never ran are given back: none is ours.
+      case toWaiting: return running_ ? rrQueued : rrNone;
+    }
+  }
+  return rrNone;
+}
+
 void TBatchController::CCAVCProgress(const TProgressInfo& info) {
   const int row = RowOf(info.TaskIndex);
   if (row < 0) return;

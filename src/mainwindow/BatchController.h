@@ -24,6 +24,7 @@
 #include "dialogs/ProgressTexts.h"
 #include "dialogs/ProgressWindow.h"
 #include "editing/FrameDecoration.h"
+#include "mainwindow/SavedQueue.h"
 #include "profiles/GlobalObject.h"
 
 class QWidget;
@@ -59,6 +60,8 @@ class TBatchController : public QObject {
   bool Running() const { return running_; }
   // The latest preview picture of the running task.
   const QImage& PreviewFrame() const { return previewFrame_; }
+  // How far the batch got with a row, for the saved list.
+  TRowRun RunOfRow(int row) const;
   // Null until the first Start shows it.
   TfrmProgress* Progress() const { return progress_; }
 

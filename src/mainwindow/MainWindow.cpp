@@ -37,6 +37,7 @@
 #include "mainwindow/OpenFilters.h"
 #include "mainwindow/OutputFolderBox.h"
 #include "mainwindow/PreviewPane.h"
+#include "mainwindow/SavedQueue.h"
 #include "mainwindow/WindowPlacement.h"
 #include "profiles/IniFile.h"
 #include "profiles/ProfileCatalogue.h"
@@ -121,6 +122,15 @@ TfrmMain::TfrmMain(TGlobalObject& global, const TServices& services, QWidget* pa
   editRows_ = std::make_unique<TEditedListRows>(*files_, *lvFIles);
   Wire();
   placement_ = new TWindowMemory(WindowPlacementFile(global_), *this, *lvFIles);
+  queue_ = new TSavedQueue(
+      *files_, SavedListFile(global_, QCoreApplication::applicationPid()),
+      [this](int row) { return batch_->RunOfRow(row); },
+      [this] {
+        return TIniFile(global_.SettingsFile()).ReadInteger(kSettingsSection, "FormatCode", 1);
+      },
+      this);
+  connect(batch_, &TBatchController::batchStarted, queue_, &TSavedQueue::Changed);
+  connect(batch_, &TBatchController::batchEnded, queue_, &TSavedQueue::Changed);
 
   if (!player_.LibrariesLoaded() && !player_.LoadLibraries(LibraryFolder().toStdString())) {
     AppendLog(QString::fromStdString(player_.LastError()));
@@ -440,11 +450,39 @@ void TfrmMain::FirstShow() {
   folderBox_->LoadFolder();
   WritableFolderSetting(settings, "SnapOutPutDir");
 
+  OfferSavedLists();
   global_.SetVersionText(TGlobalObject::FileVersionText());
   lbl_appname->setText(QString::fromStdString(global_.ProductTitle() + global_.VersionText()));
   chooser_->FillProfileList();
   UpdateRowButtons();
   CodecLog(nullptr, llInfo, "Main window shown");
+}
+
+void TfrmMain::OfferSavedLists() {
+  for (const std::string& file : OrphanedSavedLists(global_)) {
+    std::optional<TSavedList> list = ReadSavedList(file);
+    if (list && !list->Rows.empty()) {
+      for (const std::string& line : TSavedQueue::SettleOutputs(*list)) {
+        CodecLog(nullptr, llWarning, line.c_str());
+      }
+      const std::string question = "The last session ended unexpectedly. Restore its file list (" +
+                                   std::to_string(list->Rows.size()) + " files)?";
+      if (services_.Messages.Question(global_.ProductTitle(), question)) {
+        if (list->FormatCode > 0) {
+          TIniFile(global_.SettingsFile())
+              .WriteInteger(kSettingsSection, "FormatCode", list->FormatCode);
+        }
+        for (const std::string& line : TSavedQueue::Restore(*list, *files_)) {
+          CodecLog(nullptr, llWarning, line.c_str());
+        }
+      }
+    }
+    std::filesystem::remove(file);
+  }
+  if (files_->Count() > 0) {
+    UpdateRowButtons();
+    lvFIles->SelectRow(0);
+  }
 }
 
 bool TfrmMain::LoadConverterLibraries() {
@@ -572,7 +610,14 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
   converter_.SetOnTerminate(nullptr);
   converter_.Stop(true);
   player_.Stop(true);
+  queue_->Discard();
   event->accept();
+}
+
+void TfrmMain::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // Back from a dialog, which may have changed a row's edits without the list knowing.
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) queue_->Changed();
 }
 
 }  // namespace marten

@@ -29,6 +29,7 @@ class TMainMenus;
 class TOutputFolderBox;
 class TPreviewPane;
 class TProfileChooser;
+class TSavedQueue;
 class TWindowMemory;
 class TfrmAbout;
 class TfrmCrop;
@@ -64,6 +65,7 @@ class TfrmMain : public QWidget {
   // The editing windows; null before their first opening.
   TfrmCrop* Crop() const { return crop_.get(); }
   TfrmTrim* Trim() const { return trim_; }
+  TSavedQueue& SavedQueue() const { return *queue_; }
 
   QLabel* lbl_appname;
   QToolButton* btnSmall;
@@ -120,11 +122,13 @@ class TfrmMain : public QWidget {
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void BuildFrame();
   void Wire();
   void FirstShow();
+  void OfferSavedLists();
   bool LoadConverterLibraries();
   void RowAdded(int row);
   void UpdateRowButtons();
@@ -145,6 +149,7 @@ class TfrmMain : public QWidget {
   TMainMenus* menus_;
   TLogAdapter* log_;
   TWindowMemory* placement_;
+  TSavedQueue* queue_;
   TfrmAbout* about_ = nullptr;
   TfrmPreference* preference_ = nullptr;
   TfrmSettings* settings_ = nullptr;
