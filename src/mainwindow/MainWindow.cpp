@@ -585,12 +585,14 @@ void TfrmMain::ShowCrop() {
   crop_ = std::make_unique<TfrmCrop>(global_, *editRows_, LibraryFolder().toStdString(), this);
   crop_->exec();
   preview_->LoadVolume();
+  queue_->Changed();
 }
 
 void TfrmMain::ShowTrim() {
   preview_->StopPlayback();
   if (!trim_) trim_ = new TfrmTrim(global_, *editRows_, LibraryFolder().toStdString(), this);
   trim_->exec();
+  queue_->Changed();
 }
 
 void TfrmMain::AppendLog(const QString& line) {
