@@ -31,7 +31,10 @@ int main(int argc, char** argv) {
   }
   const QString output = files.takeFirst();
   std::unique_ptr<TGlobalObject> global = CreateGlobalObject();
-  TIniFile(global->SettingsFile()).WriteString(kSettingsSection, "OutPutDir", output.toStdString());
+  TIniFile settings(global->SettingsFile());
+  settings.WriteString(kSettingsSection, "OutPutDir", output.toStdString());
+  // The profile the script gives marten-convert (-p 1), not the delivered first choice.
+  settings.WriteInteger(kSettingsSection, "FormatCode", 1);
   TScriptedServices scripted;
   TfrmMain window(*global, scripted.Services());
   window.show();
