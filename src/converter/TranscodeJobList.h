@@ -62,6 +62,7 @@ class TTranscodeJob : public TCustomTranscodeJob {
   void RemoveLeftFiles();
 
  private:
+  // These three as Parked() says: main thread while no batch runs, else the starting thread.
   TTaskOpenings openings_;
   bool parked_ = false;
   std::vector<std::string> leftFiles_;  // outputs a parked job keeps the names of
