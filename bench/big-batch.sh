@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Big batches: 100 and 2,000 one-frame clips converted by `marten-convert --jobs 4` with the
 # profile "MPEG-4 Video (*.mp4)" (2602) under `ulimit -n 256`, then the same clips through the
-# application's batch (the main window's Start, offscreen, one task at a time, same profile).
+# application's batch (the main window's Start, offscreen, one task at a time, with the profile
+# marten-bench-batch chooses, 1: H.264 320x240).
 # Prints, for each batch, the wall time, the peak resident memory and how many outputs were
 # written (all of them, exit 0, and a peak that does not grow with the number of waiting tasks are
 # the goals). CONVERT=path compares another build's program; APP=0 leaves the application out.
@@ -47,9 +48,6 @@ done
 
 [ "${APP:-1}" != 0 ] || exit 0
 export QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy MARTEN_CONFIG_DIR=$WORK/app-config
-mkdir -p "$MARTEN_CONFIG_DIR"
-printf '[settings]\nFormatName=MPEG-4 Video (*.mp4)\nFormatCode=2602\n' \
-  >"$MARTEN_CONFIG_DIR/martenridadidudavodi.ini"
 for count in 100 2000; do
   rm -rf "$WORK/in" "$WORK/out"
   mkdir "$WORK/in" "$WORK/out"
