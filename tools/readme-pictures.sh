@@ -7,11 +7,12 @@ cd "$(dirname "$0")/.."
 pictures=(
   "BatchTest.ABatchRunsToItsEndAndOpensTheOutputFolderOnce|batch-list-done|main-window"
   "OutputSettingsTest.ShowsTheProfilesListsAndTheStoredChoices|settings-video|settings-dialog"
+  "CropDialogTest.RefreshShowsTheCutPictureWithTheEffects|crop-window|crop-window"
 )
 
 # An existing build keeps its configuration; a fresh clone is set up first.
 if [ -f build/build.ninja ]; then
-  cmake --build build --target mainwindow_tests dialogs_tests
+  cmake --build build --target mainwindow_tests dialogs_tests editing_tests
 else
   ./tools/setup.sh build
 fi
