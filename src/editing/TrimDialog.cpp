@@ -1,6 +1,5 @@
 #include "editing/TrimDialog.h"
 
-#include <QApplication>
 #include <QFrame>
 #include <QMouseEvent>
 #include <QPainter>
@@ -444,7 +443,7 @@ bool TfrmTrim::PositionMouse(QEvent* event) {
   if (type == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
     draggingRange_ = true;
     ApplyRangeStep(RangeBarPointer(thumbs_, Bar(), x, rpPress), true);
-  } else if (type == QEvent::MouseMove && (QApplication::mouseButtons() & Qt::LeftButton)) {
+  } else if (type == QEvent::MouseMove && (mouse->buttons() & Qt::LeftButton)) {
     if (MarkOut() - MarkIn() < 2) return true;
     trcPosition->SetPositionL(
         static_cast<int>(static_cast<double>(x) / trcPosition->width() * trcPosition->Max()));

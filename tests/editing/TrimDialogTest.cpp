@@ -1,8 +1,11 @@
+#include <QApplication>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "app/PlayerView.h"
 #include "editing/EditedRowsFake.h"
+#include "editing/PlayerTimeText.h"
 #include "editing/TrimDialog.h"
 #include "support/gui/GuiTest.h"
 
@@ -99,6 +102,36 @@ TEST_F(TrimDialogTest, MarksSetOnTheRangeBarAreStoredAndShown) {
   EXPECT_EQ(Rows.Records[0]->TrimStart, 10000000);
   EXPECT_EQ(Rows.Records[0]->TrimLength, 60000000);
   EXPECT_EQ(Rows.Trimmed[0], "60");
+}
+
+TEST_F(TrimDialogTest, DraggingFollowsThePointerOnlyWhileTheMarksAreTwoSecondsApart) {
+  const std::string clip = TwoMinutes();
+  struct {
+    const char* What;
+    int64_t TrimStart, TrimLength;
+    Qt::MouseButtons Held;
+    int64_t In, Out;
+  } const cases[] = {
+      // The middle lies at 275.5: x 200 takes the in-mark to (200 - 6) / 838 x 120 s.
+      {"apart", 10000000, 60000000, Qt::LeftButton, 27, 70},
+      {"one second apart", 10000000, 1000000, Qt::LeftButton, 10, 11},
+      {"no button held", 10000000, 60000000, Qt::NoButton, 10, 70},
+  };
+  for (const auto& c : cases) {
+    Rows = {};
+    TlvFilesRecord& record = Rows.Add(clip);
+    record.TrimStart = c.TrimStart;
+    record.TrimLength = c.TrimLength;
+    Rows.Selected = 0;
+    TfrmTrim& dialog = Show();
+    const QPointF at(200, 10);
+    QMouseEvent move(QEvent::MouseMove, at, dialog.trcPosition->mapToGlobal(at), Qt::NoButton,
+                     c.Held, Qt::NoModifier);
+    QApplication::sendEvent(dialog.trcPosition, &move);
+    EXPECT_EQ(dialog.MarkIn(), c.In) << c.What;
+    EXPECT_EQ(dialog.MarkOut(), c.Out) << c.What;
+    EXPECT_EQ(dialog.edtStart->text().toStdString(), SecondsText(c.In)) << c.What;
+  }
 }
 
 TEST_F(TrimDialogTest, DefaultSettlesTheWholeFileAndCancelWritesNothing) {
