@@ -1,6 +1,7 @@
 // What happens to pictures besides encoding: the pre-processing step of every decoded picture
 // (deinterlacing, the host's hook, frame hook modules) and the preview of encoded pictures.
 // All of it runs on the job's worker thread.
+#include <functional>
 #include <mutex>
 
 #include "codec/CodecLogger.h"
@@ -19,6 +20,7 @@ AVFrame* TCustomTranscodeJob::PreprocessPicture(TInputStreamState& ist, AVFrame*
   const bool modules = !hooks_.Empty() && !state.hooksStopped;
   if (!options_.deinterlace && !hostHook && !modules) return picture;
   if (!state.hookBuffer) state.hookBuffer = MakeFrame();
+  if (!options_.deinterlace && hostHook) return HostHookOnly(picture);
   if (!state.hookBuffer ||
       !RenewPicture(state.hookBuffer.get(), static_cast<AVPixelFormat>(picture->format),
                     picture->width, picture->height)) {
@@ -55,10 +57,33 @@ AVFrame* TCustomTranscodeJob::PreprocessPicture(TInputStreamState& ist, AVFrame*
   return buffer;
 }
 
+AVFrame* TCustomTranscodeJob::HostHookOnly(AVFrame* picture) {
+  // The bitmap is made from the decoded picture and written back into the buffer, so a picture
+  // the hook leaves alone costs one conversion and no copy.
+  AVFrame* buffer = pictureState_->hookBuffer.get();
+  const bool update = RunHostHook(picture, [&]() -> AVFrame* {
+    if (!buffer || !RenewPicture(buffer, static_cast<AVPixelFormat>(picture->format),
+                                 picture->width, picture->height)) {
+      CodecLog(this, llError, "hook buf malloc error.");
+      return nullptr;
+    }
+    return buffer;
+  });
+  if (!update) return picture;
+  CopyPictureProps(buffer, picture);
+  return buffer;
+}
+
 void TCustomTranscodeJob::RunHostHook(AVFrame* picture) {
+  RunHostHook(picture, [picture] { return picture; });
+}
+
+bool TCustomTranscodeJob::RunHostHook(const AVFrame* picture,
+                                      const std::function<AVFrame*()>& target) {
   TJobPictureState& state = *pictureState_;
   TPictureBitmap& converter = state.hookConverter;
   bool stopHook = true;
+  bool written = false;
   if (!converter.ToBitmap(picture)) {
     CodecLog(this, llError, "Cannot initialize the toRGB conversion context");
   } else {
@@ -73,12 +98,20 @@ void TCustomTranscodeJob::RunHostHook(AVFrame* picture) {
       CodecLog(this, llError, "Error occurs OnCustomHook: unknown exception");
       update = false;
     }
-    if (update && !converter.FromBitmap(picture)) {
-      CodecLog(this, llError, "Cannot initialize the fromRGB conversion context");
-      stopHook = true;
+    if (update) {
+      AVFrame* out = target();
+      if (!out) {
+        update = false;
+      } else if (!converter.FromBitmap(out)) {
+        CodecLog(this, llError, "Cannot initialize the fromRGB conversion context");
+        stopHook = true;
+        update = false;
+      }
     }
+    written = update;
   }
   if (stopHook) state.hooksStopped = true;
+  return written;
 }
 
 void TCustomTranscodeJob::PreviewStep(const AVFrame* picture, int64_t ptsUs) {

@@ -268,7 +268,13 @@ class TCustomTranscodeJob {
                      int64_t pts);
   // Preview and hooks.
   AVFrame* PreprocessPicture(TInputStreamState& ist, AVFrame* picture);
+  // The host's hook alone (no deinterlacing): the picture itself when the hook changed nothing
+  // or failed, else the hook buffer holding its bitmap.
+  AVFrame* HostHookOnly(AVFrame* picture);
   void RunHostHook(AVFrame* picture);
+  // Runs the host's hook on picture's bitmap and writes the bitmap into target() when the hook
+  // asks for it; true when it was written.
+  bool RunHostHook(const AVFrame* picture, const std::function<AVFrame*()>& target);
   void PreviewStep(const AVFrame* picture, int64_t ptsUs);
   void FreePreviewer();
 
