@@ -20,7 +20,23 @@ int64_t RoundHalfEven(double v) {
 
 }  // namespace
 
-void ApplyColorEffects(TBitmap24& bitmap, int brightness, int contrast, int saturation) {
+namespace {
+
+std::array<uint8_t, 256> ExposureTable(double exposure) {
+  exposure = std::clamp<double>(exposure, kMinExposure, kMaxExposure);
+  std::array<uint8_t, 256> table;
+  for (int i = 0; i < 256; ++i) {
+    const int64_t v = RoundHalfEven(256.0 * (1.0 - std::exp((i / -128.0) * (exposure / 128.0))));
+    const int64_t e = exposure >= 0 ? ((v * (255 - i)) >> 8) + i : i - (((-v) * (255 - i)) >> 8);
+    table[i] = ClampByte(e);
+  }
+  return table;
+}
+
+// The colour effects, each output level then mapped through after (when given): the exposure
+// joins the same pass over the pixels.
+void ColorEffectsThen(TBitmap24& bitmap, int brightness, int contrast, int saturation,
+                      const std::array<uint8_t, 256>* after) {
   if (bitmap.Empty()) return;
   // Values from a damaged record or a command line stay inside the bars' ranges, which keeps the
   // tables small and the arithmetic in range.
@@ -53,7 +69,10 @@ void ApplyColorEffects(TBitmap24& bitmap, int brightness, int contrast, int satu
   const int low = std::min(*minBase + weight[0], 0);
   const int high = std::max(*maxBase + weight[255], 255);
   std::vector<uint8_t> sumTable(static_cast<size_t>(high - low + 1));
-  for (int v = low; v <= high; ++v) sumTable[v - low] = levelTable[ClampByte(v)];
+  for (int v = low; v <= high; ++v) {
+    const uint8_t level = levelTable[ClampByte(v)];
+    sumTable[v - low] = after ? (*after)[level] : level;
+  }
   const uint8_t* out = sumTable.data() - low;
 
   const int width = bitmap.Width();
@@ -68,15 +87,15 @@ void ApplyColorEffects(TBitmap24& bitmap, int brightness, int contrast, int satu
   }
 }
 
+}  // namespace
+
+void ApplyColorEffects(TBitmap24& bitmap, int brightness, int contrast, int saturation) {
+  ColorEffectsThen(bitmap, brightness, contrast, saturation, nullptr);
+}
+
 void ApplyExposure(TBitmap24& bitmap, double exposure) {
   if (bitmap.Empty() || std::isnan(exposure)) return;
-  exposure = std::clamp<double>(exposure, kMinExposure, kMaxExposure);
-  std::array<uint8_t, 256> table;
-  for (int i = 0; i < 256; ++i) {
-    const int64_t v = RoundHalfEven(256.0 * (1.0 - std::exp((i / -128.0) * (exposure / 128.0))));
-    const int64_t e = exposure >= 0 ? ((v * (255 - i)) >> 8) + i : i - (((-v) * (255 - i)) >> 8);
-    table[i] = ClampByte(e);
-  }
+  const std::array<uint8_t, 256> table = ExposureTable(exposure);
   const int rowBytes = 3 * bitmap.Width();
   for (int y = 0; y < bitmap.Height(); ++y) {
     uint8_t* p = bitmap.Scanline(y);
@@ -85,10 +104,17 @@ void ApplyExposure(TBitmap24& bitmap, double exposure) {
 }
 
 void ApplyConversionEffects(TBitmap24& bitmap, const TPictureEffects& effects) {
-  if (!effects.ColorNeutral()) {
-    ApplyColorEffects(bitmap, effects.Brightness, effects.Contrast, effects.Saturation);
+  if (effects.ColorNeutral()) {
+    if (effects.Exposure != 0) ApplyExposure(bitmap, effects.Exposure);
+    return;
   }
-  if (effects.Exposure != 0) ApplyExposure(bitmap, effects.Exposure);
+  if (effects.Exposure == 0) {
+    ApplyColorEffects(bitmap, effects.Brightness, effects.Contrast, effects.Saturation);
+    return;
+  }
+  // Both: one pass, the same levels as the two routines one after the other.
+  const std::array<uint8_t, 256> exposure = ExposureTable(effects.Exposure);
+  ColorEffectsThen(bitmap, effects.Brightness, effects.Contrast, effects.Saturation, &exposure);
 }
 
 }  // namespace marten

@@ -168,5 +168,30 @@ TEST(PictureEffects, ConversionRuleSkipsNeutralValues) {
   EXPECT_EQ(PixelAt(both, 0, 0), PixelAt(bothExpected, 0, 0));
 }
 
+// Colour effects and exposure together are drawn in one pass: the same levels as the two
+// routines one after the other, for every colour of a 16-level cube and the ends of the bars.
+TEST(PictureEffects, OnePassGivesTheTwoRoutinesLevels) {
+  TBitmap24 cube(64, 64);
+  for (int i = 0; i < 4096; ++i) {
+    uint8_t* p = cube.Scanline(i / 64) + 3 * (i % 64);
+    p[0] = static_cast<uint8_t>((i & 15) * 17);
+    p[1] = static_cast<uint8_t>(((i >> 4) & 15) * 17);
+    p[2] = static_cast<uint8_t>((i >> 8) * 17);
+  }
+  const TPictureEffects cases[] = {{300, 30, 200, -40}, {0, -100, 0, 512},  {512, 100, 512, -255},
+                                   {255, 0, 0, 64},     {100, 0, 255, 1},   {256, 99, 256, 200}};
+  for (const TPictureEffects& e : cases) {
+    TBitmap24 onePass = cube, twoPasses = cube;
+    ApplyConversionEffects(onePass, e);
+    ApplyColorEffects(twoPasses, e.Brightness, e.Contrast, e.Saturation);
+    ApplyExposure(twoPasses, e.Exposure);
+    for (int i = 0; i < 4096; ++i) {
+      ASSERT_EQ(PixelAt(onePass, i % 64, i / 64), PixelAt(twoPasses, i % 64, i / 64))
+          << e.Brightness << "," << e.Contrast << "," << e.Saturation << "," << e.Exposure
+          << " at " << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace marten
