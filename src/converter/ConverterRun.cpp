@@ -131,6 +131,31 @@ void TCustomMediaConverter::StartTask(int threadCount) {
 }
 
 void TCustomMediaConverter::StartNextTask() {
+  const std::thread::id self = std::this_thread::get_id();
+  {
+    std::lock_guard lock(runMutex_);
+    const auto [asked, outermost] = startsAsked_.try_emplace(self, 0);
+    ++asked->second;
+    if (!outermost) return;
+  }
+  for (;;) {
+    try {
+      StartOneTask();
+    } catch (...) {
+      std::lock_guard lock(runMutex_);
+      startsAsked_.erase(self);
+      throw;
+    }
+    std::lock_guard lock(runMutex_);
+    const auto asked = startsAsked_.find(self);
+    if (--asked->second == 0) {
+      startsAsked_.erase(asked);
+      return;
+    }
+  }
+}
+
+void TCustomMediaConverter::StartOneTask() {
   TTranscodeJob* job = nullptr;
   int index;
   bool threaded;

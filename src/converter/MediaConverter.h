@@ -11,11 +11,13 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "codec/Bitmap24.h"
 #include "codec/MediaComponent.h"
@@ -189,7 +191,11 @@ class TCustomMediaConverter : public TMediaComponent {
   void KeepOpen(TTranscodeJob* job);
   void RefuseWhileWorking(const char* operation) const;
   uint8_t PreviewFlags() const;
+  // Starts the next task. A start asked on a thread that is already starting one (a task
+  // that could not start ends at once and asks for the next) is made by that outer start
+  // when it returns: thousands of failing tasks in a row must not nest thousands deep.
   void StartNextTask();
+  void StartOneTask();
   void DeliverTerminate(const TTerminateInfo& info, bool final);
   // Runs a handler; what it throws is logged for sender ("Error occurs <event>: ...") and the
   // run goes on. False when it threw.
@@ -221,6 +227,8 @@ class TCustomMediaConverter : public TMediaComponent {
   bool threaded_ = false;
   bool working_ = false;
   std::string lastError_;
+  // Per thread inside StartNextTask: the starts it still has to make.
+  std::map<std::thread::id, int> startsAsked_;
 
   // Handlers of this component running in the main thread just now (main thread only).
   std::atomic<int> mainHandlerDepth_{0};

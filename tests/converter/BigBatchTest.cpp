@@ -157,5 +157,32 @@ TEST_F(BigBatchTest, OutputsAddedToParkedTasksAndTasksNeverStartedBehaveAsOpenOn
   EXPECT_GT(FileSize(dir.File("0-second.mkv")), 0);
 }
 
+// Each task fails at its start and asks for the next: the chain must not nest task by task
+// (it ran out of stack after some thousands).
+TEST_F(BigBatchTest, ThousandsOfTasksFailingInARowDoNotNest) {
+  const std::string input = dir.File("gone.mkv");
+  std::filesystem::copy_file(ShortVideo(1), input);
+  constexpr int kTasks = 3000;
+  for (int i = 0; i < kTasks; ++i) {
+    const int task = conv->AddTask(input);
+    ASSERT_EQ(task, i) << conv->LastError();
+    const TOutputOptions out = CopyToMatroska();
+    ASSERT_TRUE(conv->SetOutputFile(task, dir.File(std::to_string(i) + ".mkv"), &out));
+  }
+  std::filesystem::remove(input);
+  {
+    // The chain runs in this thread; a small stack shows nesting with few tasks.
+    TStackLimit limit(1 << 20);
+    ASSERT_TRUE(limit.Ok());
+    conv->StartTask(1);
+    ASSERT_TRUE(WaitUntil([&] { return events.BatchEnded(); }, 120000));
+  }
+  const auto ends = events.Terminate();
+  ExpectEveryTaskEndedOnce(ends, kTasks);
+  int failed = 0;
+  for (const auto& e : ends) failed += e.info.Failed ? 1 : 0;
+  EXPECT_GE(failed, kTasks - 8) << "the tasks that kept their files open may still run";
+}
+
 }  // namespace
 }  // namespace marten::test

@@ -1,4 +1,5 @@
-// Lowers the process's soft limit of open files for one test and restores it afterwards.
+// Lowers one of the process's soft limits (open files, stack) for one test and restores it
+// afterwards.
 #pragma once
 
 #include <sys/resource.h>
@@ -15,22 +16,27 @@ inline int OpenDescriptors() {
   return count;
 }
 
-class TDescriptorLimit {
+template <int Resource>
+class TResourceLimit {
  public:
-  explicit TDescriptorLimit(rlim_t soft) {
-    getrlimit(RLIMIT_NOFILE, &saved_);
+  explicit TResourceLimit(rlim_t soft) {
+    getrlimit(Resource, &saved_);
     rlimit lowered = saved_;
     lowered.rlim_cur = soft;
-    ok_ = setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    ok_ = setrlimit(Resource, &lowered) == 0;
   }
-  ~TDescriptorLimit() { setrlimit(RLIMIT_NOFILE, &saved_); }
-  TDescriptorLimit(const TDescriptorLimit&) = delete;
-  TDescriptorLimit& operator=(const TDescriptorLimit&) = delete;
+  ~TResourceLimit() { setrlimit(Resource, &saved_); }
+  TResourceLimit(const TResourceLimit&) = delete;
+  TResourceLimit& operator=(const TResourceLimit&) = delete;
   bool Ok() const { return ok_; }
 
  private:
   rlimit saved_{};
   bool ok_ = false;
 };
+
+using TDescriptorLimit = TResourceLimit<RLIMIT_NOFILE>;
+// The main thread's stack: the limit holds where the stack grows from now on.
+using TStackLimit = TResourceLimit<RLIMIT_STACK>;
 
 }  // namespace marten::test
