@@ -13,6 +13,7 @@
 
 #include "app/BitmapImage.h"
 #include "app/PlayerAdapter.h"
+#include "app/PlayerButton.h"
 #include "app/PlayerView.h"
 #include "editing/AutoCrop.h"
 #include "editing/FitRect.h"
@@ -34,17 +35,6 @@ template <typename T>
 T* Named(T* widget, const char* name) {
   widget->setObjectName(QLatin1String(name));
   return widget;
-}
-
-QToolButton* PlayerButton(const char* name, const QString& hint, QStyle::StandardPixmap icon,
-                          QWidget* parent) {
-  auto* button = Named(new QToolButton(parent), name);
-  button->setIcon(parent->style()->standardIcon(icon));
-  button->setIconSize(QSize(20, 20));
-  button->setToolTip(hint);
-  button->setAccessibleName(hint);
-  button->setAutoRaise(true);
-  return button;
 }
 
 QSpinBox* CropSpin(const char* name, QWidget* parent) {

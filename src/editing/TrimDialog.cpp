@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "app/PlayerAdapter.h"
+#include "app/PlayerButton.h"
 #include "app/PlayerView.h"
 #include "editing/PlayerTimeText.h"
 #include "profiles/IniFile.h"
@@ -80,18 +81,6 @@ QPixmap PreviewTrack(int width) {
   p.setPen(kBandColour.darker(140));
   p.drawRect(4, 3, width - 9, 6);
   return pixmap;
-}
-
-QToolButton* PlayerButton(const char* name, const QString& hint, QStyle::StandardPixmap icon,
-                          QWidget* parent) {
-  auto* button = new QToolButton(parent);
-  button->setObjectName(QLatin1String(name));
-  button->setIcon(parent->style()->standardIcon(icon));
-  button->setIconSize(QSize(20, 20));
-  button->setToolTip(hint);
-  button->setAccessibleName(hint);
-  button->setAutoRaise(true);
-  return button;
 }
 
 template <typename T>

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "app/PlayerAdapter.h"
+#include "app/PlayerButton.h"
 #include "app/PlayerView.h"
 #include "editing/PlayerTimeText.h"
 #include "profiles/IniFile.h"
@@ -19,18 +20,6 @@
 namespace marten {
 
 namespace {
-
-QToolButton* PlayerButton(const char* name, const QString& hint, QStyle::StandardPixmap icon,
-                          QWidget* parent) {
-  auto* button = new QToolButton(parent);
-  button->setObjectName(QLatin1String(name));
-  button->setIcon(parent->style()->standardIcon(icon));
-  button->setIconSize(QSize(20, 20));
-  button->setToolTip(hint);
-  button->setAccessibleName(hint);
-  button->setAutoRaise(true);
-  return button;
-}
 
 // The bars' colours.
 const QColor kBarBackground(0x18, 0x34, 0x5B);
@@ -144,9 +133,8 @@ TPreviewPane::TPreviewPane(const TGlobalObject& global, TDEDadiru& player, QWidg
   trcPreview->SetThumbSize(kSeekThumb.width() * 2);
   ownerDrawn(trcPreview);
   trcPreview->SetOnDrawTrack([this](TTrackBar2*, QPainter& canvas) { DrawSeekTrack(canvas); });
-  trcPreview->SetOnDrawThumb([this](TTrackBar2*, QPainter& canvas, int x, int) {
-    canvas.drawPixmap(x, 2, seekThumb_);
-  });
+  trcPreview->SetOnDrawThumb(
+      [this](TTrackBar2*, QPainter& canvas, int x, int) { canvas.drawPixmap(x, 2, seekThumb_); });
   trcPreview->installEventFilter(this);
   lblTime = TimeLabel("lblTime", this);
   lblTime->setAccessibleName(QStringLiteral("Position"));
@@ -172,9 +160,8 @@ TPreviewPane::TPreviewPane(const TGlobalObject& global, TDEDadiru& player, QWidg
   trcVolume->SetMax(128);
   ownerDrawn(trcVolume);
   trcVolume->SetOnDrawTrack([this](TTrackBar2*, QPainter& canvas) { DrawVolumeTrack(canvas); });
-  trcVolume->SetOnDrawThumb([this](TTrackBar2*, QPainter& canvas, int x, int) {
-    canvas.drawPixmap(x, 2, volumeThumb_);
-  });
+  trcVolume->SetOnDrawThumb(
+      [this](TTrackBar2*, QPainter& canvas, int x, int) { canvas.drawPixmap(x, 2, volumeThumb_); });
   trcVolume->installEventFilter(this);
   seekSettle_.setSingleShot(true);
   seekSettle_.setInterval(300);
@@ -262,8 +249,7 @@ void TPreviewPane::VolumeChanged(int position) {
 void TPreviewPane::SaveVolume() {
   if (!volumeUnsaved_) return;
   volumeUnsaved_ = false;
-  TIniFile(global_.SettingsFile())
-      .WriteInteger(kSettingsSection, "volume", trcVolume->PositionL());
+  TIniFile(global_.SettingsFile()).WriteInteger(kSettingsSection, "volume", trcVolume->PositionL());
 }
 
 bool TPreviewPane::eventFilter(QObject* watched, QEvent* event) {
