@@ -41,14 +41,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# make NAME SIZE RATE SECONDS SOUND-RATE CHANNELS
-make() {
-  ffmpeg -y -nostdin -hide_banner -loglevel error \
-    -f lavfi -i "testsrc2=size=$2:rate=$3:duration=$4" \
-    -f lavfi -i "sine=frequency=440:sample_rate=$5:duration=$4" \
-    -c:v libx264 -preset veryfast -pix_fmt yuv420p -g $(($3 * 2)) \
-    -c:a aac -b:a 64k -ac "$6" "$work/$1.mp4"
-}
+source bench/sync-media.sh
+make() { make_sync_media "$work" "$@"; }
 
 # ffplay's figures from its status lines: pictures dropped, p95 of |A-V| in ms.
 reference() {
