@@ -24,7 +24,8 @@ read -r B_OURS B_OURS_KIB B_FF B_FF_KIB B_RATIO < <(measure_pair \
   ffmpeg -nostdin -v error -y -i "$SOURCE" \
   -c:v libx264 -s 640x480 -coder 0 -level 30 -partitions i4x4,i8x8,p8x8 -motion-est umh \
   -subq 7 -me_range 16 -g 250 -keyint_min 25 -sc_threshold 40 -i_qfactor 0.71 -b_strategy 1 \
-  -qcomp 0.6 -qmin 10 -qmax 51 -qdiff 4 -refs 1 -direct-pred spatial -trellis 2 \
+  -qcomp 0.6 -qmin 10 -qmax 51 -qdiff 4 -refs 1 -direct-pred spatial -trellis 2 -bf 0 -8x8dct 0 \
+  -weightp 0 \
   -b:v 1000000 -maxrate 1250000 -bufsize 4000000 -x264-params ratetol=0.256 \
   -c:a aac -b:a 128000 "$WORK/b-ffmpeg.mp4")
 x264_settings() { strings "$1" | grep -m1 -o 'options: .*' || true; }
