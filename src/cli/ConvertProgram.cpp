@@ -39,7 +39,10 @@ class TLogRouting {
       if (lineLevel != llQuiet && lineLevel <= level && !mute.Muted) console.Err(message);
     });
   }
-  ~TLogRouting() { TCodecLogger::Instance().SetOnLog(nullptr); }
+  ~TLogRouting() {
+    ProcessPendingMainThreadCalls();  // lines still on their way to the main thread come first
+    TCodecLogger::Instance().SetOnLog(nullptr);
+  }
   TLogRouting(const TLogRouting&) = delete;
   TLogRouting& operator=(const TLogRouting&) = delete;
 };

@@ -207,7 +207,7 @@ void TCodecLogger::LibraryCallback(void* avcl, int level, const char* fmt, va_li
 }
 
 // Each delivery carries its own record, so no lock is held while the main thread runs the
-// handler: a worker waiting for the main thread must never block a main thread that logs.
+// handler. Lines for the main thread are posted: the logging thread never waits for the host.
 void TCodecLogger::Deliver(TLogInfo info) {
   TLogEvent handler;
   {
@@ -221,15 +221,26 @@ void TCodecLogger::Deliver(TLogInfo info) {
     }
     return;
   }
-  const auto run = [&] {
-    TDeliveringLine line(info.Origin);
-    handler(info.Sender, info.ThreadID, info.LogLevel, info.LogMsg);
-  };
-  if (triggerInMainThread_ && !IsMainThread()) {
-    InvokeInMainThread(run);
-  } else {
-    run();
+  if (triggerInMainThread_ && HasMainThread() && !IsMainThread()) {
+    // Main thread: the handler is the one of the process's sink when the line arrives there,
+    // so a sink that went meanwhile is never touched.
+    PostToMainThread([info = std::move(info)] {
+      TLogEvent current;
+      {
+        std::lock_guard lock(gInstanceMutex);
+        if (gInstance) {
+          std::lock_guard handlerLock(gInstance->handlerMutex_);
+          current = gInstance->onLog_;
+        }
+      }
+      if (!current) return;
+      TDeliveringLine line(info.Origin);
+      current(info.Sender, info.ThreadID, info.LogLevel, info.LogMsg);
+    });
+    return;
   }
+  TDeliveringLine line(info.Origin);
+  handler(info.Sender, info.ThreadID, info.LogLevel, info.LogMsg);
 }
 
 std::string StderrLogLine(uint32_t threadId, const std::string& origin,

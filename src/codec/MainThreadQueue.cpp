@@ -14,6 +14,7 @@ struct PendingCall {
   std::function<void()> fn;
   std::exception_ptr error;
   bool done = false;
+  bool posted = false;  // nobody waits for it
 };
 
 // Process-wide queue; every member guarded by mutex.
@@ -84,14 +85,91 @@ void InvokeInMainThread(const std::function<void()>& fn) {
   if (call->error) std::rethrow_exception(call->error);
 }
 
+void PostToMainThread(std::function<void()> fn) {
+  Queue& q = TheQueue();
+  auto call = std::make_shared<PendingCall>();
+  std::function<void()> wakeup;
+  {
+    std::lock_guard lock(q.mutex);
+    if (q.hasMainThread) {
+      call->fn = std::move(fn);
+      call->posted = true;
+      q.calls.push_back(call);
+      wakeup = q.wakeup;
+    }
+  }
+  if (!call->posted) {
+    try {
+      fn();
+    } catch (...) {
+    }
+    return;
+  }
+  q.queued.notify_all();
+  if (wakeup) wakeup();
+}
+
+// Shared by a poster, its holds and its queued calls. open is written by Close and read where
+// the calls run; the rest belongs to the main thread.
+struct TMainThreadPosterState {
+  std::atomic<bool> open{true};
+  int holds = 0;
+  std::deque<std::function<void()>> kept;  // in the order they were posted
+
+  // Main thread: the kept calls, in order, until a new hold begins or none is left.
+  void RunKept() {
+    while (holds == 0 && open && !kept.empty()) {
+      std::function<void()> fn = std::move(kept.front());
+      kept.pop_front();
+      try {
+        fn();
+      } catch (...) {
+      }
+    }
+  }
+};
+
+TMainThreadPoster::TMainThreadPoster() : state_(std::make_shared<TMainThreadPosterState>()) {}
+
+void TMainThreadPoster::Close() {
+  state_->open = false;
+}
+
+void TMainThreadPoster::Post(std::function<void()> fn) const {
+  PostToMainThread([state = state_, fn = std::move(fn)]() mutable {
+    if (!state->open) return;
+    // Behind kept calls too: the poster's calls keep their order.
+    if (state->holds > 0 || !state->kept.empty()) {
+      state->kept.push_back(std::move(fn));
+      return;
+    }
+    fn();
+  });
+}
+
+TMainThreadPoster::THold::THold(const TMainThreadPoster& poster) : state_(poster.state_) {
+  ++state_->holds;
+}
+
+TMainThreadPoster::THold::~THold() {
+  if (--state_->holds > 0 || state_->kept.empty()) return;
+  PostToMainThread([state = state_] { state->RunKept(); });
+}
+
 int ProcessPendingMainThreadCalls() {
   Queue& q = TheQueue();
   {
     std::lock_guard lock(q.mutex);
     if (!q.hasMainThread || q.mainThread != std::this_thread::get_id()) return 0;
   }
+  // Only what is queued now: a stream of posts must not keep the main thread here.
+  size_t budget;
+  {
+    std::lock_guard lock(q.mutex);
+    budget = q.calls.size();
+  }
   int count = 0;
-  for (;;) {
+  for (; budget > 0; --budget) {
     std::shared_ptr<PendingCall> call;
     {
       std::lock_guard lock(q.mutex);
@@ -103,6 +181,10 @@ int ProcessPendingMainThreadCalls() {
       call->fn();
     } catch (...) {
       call->error = std::current_exception();
+    }
+    if (call->posted) {
+      ++count;
+      continue;
     }
     {
       std::lock_guard lock(q.mutex);

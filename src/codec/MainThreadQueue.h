@@ -1,10 +1,13 @@
-// The core's main-thread call queue: a worker hands a call to the main thread and waits for it.
+// The core's main-thread call queue: a worker hands a call to the main thread and waits for it,
+// or posts it and goes on. Calls run in the order they were queued, waiting and posted alike.
 // The application serves the queue from the Qt event loop (through the wake-up hook), the
 // headless converter and the tests from their own loops. Every wait on the main thread serves it.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 namespace marten {
@@ -19,7 +22,45 @@ bool HasMainThread();
 // re-thrown in the caller.
 void InvokeInMainThread(const std::function<void()>& fn);
 
-// Runs every queued call (main thread only); returns how many ran.
+// Queues fn for the main thread and returns at once; posted from the main thread itself it runs
+// at the next serving, after what is queued. Without a registered main thread fn runs at once
+// in the caller. What fn throws is dropped: callers post handlers that catch their own errors.
+void PostToMainThread(std::function<void()> fn);
+
+// Posts for one receiver that may go before its posts are served: after Close, the calls still
+// queued do nothing. Close, Hold and the destructor belong to the main thread (where posts run),
+// so a post never runs while its receiver goes.
+struct TMainThreadPosterState;
+
+class TMainThreadPoster {
+ public:
+  TMainThreadPoster();
+  ~TMainThreadPoster() { Close(); }
+  TMainThreadPoster(const TMainThreadPoster&) = delete;
+  TMainThreadPoster& operator=(const TMainThreadPoster&) = delete;
+
+  void Post(std::function<void()> fn) const;
+  void Close();
+
+  // While one lives, the poster's calls that come up in the main thread are kept back; they run
+  // in order after the last hold ends. A component waiting in the main thread holds its own
+  // posts, so that the waiting serves other calls without re-entering its host.
+  class THold {
+   public:
+    explicit THold(const TMainThreadPoster& poster);
+    ~THold();
+    THold(const THold&) = delete;
+    THold& operator=(const THold&) = delete;
+
+   private:
+    std::shared_ptr<TMainThreadPosterState> state_;
+  };
+
+ private:
+  std::shared_ptr<TMainThreadPosterState> state_;
+};
+
+// Runs the calls queued so far (main thread only); returns how many ran.
 int ProcessPendingMainThreadCalls();
 
 // Main thread: waits up to timeout for a call to arrive and serves what is queued.

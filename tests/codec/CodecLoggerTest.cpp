@@ -188,20 +188,33 @@ TEST_F(LoggerTest, PartialLinesOfTwoThreadsDoNotMix) {
   EXPECT_NE(lines[0].thread, lines[1].thread);
 }
 
+// The logging thread posts its lines and goes on; they arrive in the main thread in order.
 TEST_F(LoggerTest, DeliveryInTheMainThread) {
   sink().SetTriggerEventInMainThread(true);
-  std::thread::id deliveredOn;
-  sink().SetOnLog([&](const void*, uint32_t, TLogLevel, const std::string&) {
-    deliveredOn = std::this_thread::get_id();
+  std::vector<std::thread::id> deliveredOn;  // main thread only
+  sink().SetOnLog([&](const void*, uint32_t, TLogLevel, const std::string& text) {
+    deliveredOn.push_back(std::this_thread::get_id());
+    std::lock_guard lock(mutex);
+    lines.push_back({nullptr, 0, llError, text, TCodecLogger::LineOrigin()});
   });
-  std::atomic<bool> done{false};
   std::thread worker([&] {
-    sink().Log(nullptr, llError, "from the worker");
-    done = true;
+    sink().Log(nullptr, llError, "first from the worker");
+    sink().Log(nullptr, llError, "second from the worker");
   });
-  EXPECT_TRUE(WaitServingMainThread([&] { return done.load(); }, 5000ms));
+  worker.join();  // without the main thread serving anything
+  EXPECT_TRUE(texts().empty());
+  EXPECT_TRUE(WaitServingMainThread([&] { return deliveredOn.size() == 2; }, 5000ms));
+  EXPECT_EQ(texts(), (std::vector<std::string>{"first from the worker", "second from the worker"}));
+  for (const std::thread::id& id : deliveredOn) EXPECT_EQ(id, std::this_thread::get_id());
+}
+
+TEST_F(LoggerTest, LinesPostedBeforeTheHandlerGoesAreDropped) {
+  sink().SetTriggerEventInMainThread(true);
+  std::thread worker([&] { sink().Log(nullptr, llError, "late"); });
   worker.join();
-  EXPECT_EQ(deliveredOn, std::this_thread::get_id());
+  sink().SetOnLog(nullptr);
+  ProcessPendingMainThreadCalls();
+  EXPECT_TRUE(texts().empty()) << "the handler is the one set when the line arrives";
 }
 
 TEST_F(LoggerTest, LinesCarryTheOriginOfTheirThread) {
@@ -228,14 +241,12 @@ TEST_F(LoggerTest, LinesCarryTheOriginOfTheirThread) {
 
 TEST_F(LoggerTest, TheOriginGoesWithALineDeliveredInTheMainThread) {
   sink().SetTriggerEventInMainThread(true);
-  std::atomic<bool> done{false};
   std::thread worker([&] {
     TLogOrigin task("task 3 talk.mkv");
     sink().Log(nullptr, llError, "from the worker");
-    done = true;
   });
-  EXPECT_TRUE(WaitServingMainThread([&] { return done.load(); }, 5000ms));
   worker.join();
+  EXPECT_TRUE(WaitServingMainThread([&] { return !texts().empty(); }, 5000ms));
   std::lock_guard lock(mutex);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].origin, "task 3 talk.mkv");
