@@ -261,8 +261,8 @@ int TBatch::Run() {
   // yet, and the converter removes the outputs it opened, which are still empty.
   TStopSignals signals;
 
-  // Progress arrives in the main thread (the worker waits); terminate notifications come from
-  // threads of their own and are handed to the main thread.
+  // Progress and terminate notifications are posted to the main thread (the workers go on), so
+  // the terminate hand-over below runs at once there.
   converter_.SetOnProgress(
       [this](TCustomMediaConverter*, PProgressInfo info) { OnProgress(*info); });
   converter_.SetOnTerminate([this](TCustomMediaConverter*, const TTerminateInfo& info) {

@@ -1,6 +1,7 @@
 // Running the task list: StartTask, Stop, Pause, Resume, and the job callbacks turned into the
 // component's events.
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 
 #include "codec/CodecLogger.h"
@@ -10,12 +11,10 @@
 namespace marten {
 namespace {
 
-// Runs a handler in the main thread (the caller waits) or directly.
-void Deliver(bool inMainThread, const std::function<void()>& call) {
-  if (inMainThread && !IsMainThread())
-    InvokeInMainThread(call);
-  else
-    call();
+// Whether a handler meant for the main thread is posted there from this thread: from the main
+// thread itself it runs at once, and without a main thread in the caller.
+bool PostFromHere(bool inMainThread) {
+  return inMainThread && HasMainThread() && !IsMainThread();
 }
 
 }  // namespace
@@ -46,6 +45,7 @@ TCustomMediaConverter::~TCustomMediaConverter() {
 }
 
 void TCustomMediaConverter::Shutdown() {
+  poster_.Close();  // what is still queued for the main thread finds nobody
   SetOnCustomHook(nullptr);
   SetOnPreviewBitmap(nullptr);
   SetOnProgress(nullptr);
@@ -83,21 +83,25 @@ void TCustomMediaConverter::SetProgressInterval(int milliseconds) {
 
 void TCustomMediaConverter::SetOnProgress(TProgressEvent handler) {
   auto lock = LockServingMainThread(progressLock_);
+  std::lock_guard handlers(handlerMutex_);
   onProgress_ = std::move(handler);
 }
 
 void TCustomMediaConverter::SetOnPreviewBitmap(TPreviewBitmapEvent handler) {
   auto lock = LockServingMainThread(previewLock_);
+  std::lock_guard handlers(handlerMutex_);
   onPreviewBitmap_ = std::move(handler);
 }
 
 void TCustomMediaConverter::SetOnCustomHook(THookEvent handler) {
   auto lock = LockServingMainThread(hookLock_);
+  std::lock_guard handlers(handlerMutex_);
   onCustomHook_ = std::move(handler);
 }
 
 void TCustomMediaConverter::SetOnTerminate(TTerminateEvent handler) {
   auto lock = LockServingMainThread(terminateLock_);
+  std::lock_guard handlers(handlerMutex_);
   onTerminate_ = std::move(handler);
 }
 
@@ -223,6 +227,10 @@ void TCustomMediaConverter::Stop(bool wait) {
       stopThread_.Start([this] { tasks_.StopAll(true); });
     return;
   }
+  // The waits below serve the main thread's queue; the events this batch posts meanwhile wait
+  // until Stop has returned, so a host stopping from its window is not re-entered by them.
+  std::optional<TMainThreadPoster::THold> hold;
+  if (IsMainThread()) hold.emplace(poster_);
   stopThread_.Join();
   tasks_.StopAll(wait);
 }
@@ -251,20 +259,48 @@ void TCustomMediaConverter::DoPreviewBitmap(TCustomTranscodeJob* job, TBitmap24&
                                             int frameNumber, int64_t ptsUs) {
   std::lock_guard lock(previewLock_);
   if (!onPreviewBitmap_) return;
-  previewInfo_ = {tasks_.IndexOf(job), &bitmap, frameNumber, ptsUs};
-  Deliver(triggerInMainThread_, [this] {
+  const TPreviewInfo info{tasks_.IndexOf(job), &bitmap, frameNumber, ptsUs};
+  if (!PostFromHere(triggerInMainThread_)) {
+    previewInfo_ = info;
     CallHandler("OnPreviewBitmap", this, [this] { onPreviewBitmap_(this, previewInfo_); });
+    return;
+  }
+  // The job draws its next picture into the same bitmap, so the post carries a copy.
+  auto picture = std::make_shared<const TBitmap24>(bitmap);
+  poster_.Post([this, info, picture] {
+    TPreviewBitmapEvent handler;
+    {
+      std::lock_guard lock(handlerMutex_);
+      handler = onPreviewBitmap_;
+    }
+    if (!handler) return;
+    TBitmap24 own = *picture;  // the handler may draw on it
+    TPreviewInfo delivered = info;
+    delivered.Bitmap = &own;
+    CallHandler("OnPreviewBitmap", this, [&] { handler(this, delivered); });
   });
 }
 
 void TCustomMediaConverter::DoProgress(TCustomTranscodeJob* job, const TJobProgress& p) {
   std::lock_guard lock(progressLock_);
   if (!onProgress_) return;
-  progressInfo_ = {tasks_.IndexOf(job), p.currentFileIndex, p.frameNumber, p.fps,
-                   p.quality,           p.bitRateKbps,      p.totalSize,   p.timeUs,
-                   p.totalDurationUs};
-  Deliver(triggerInMainThread_, [this] {
+  const TProgressInfo info{tasks_.IndexOf(job), p.currentFileIndex, p.frameNumber, p.fps,
+                           p.quality,           p.bitRateKbps,      p.totalSize,   p.timeUs,
+                           p.totalDurationUs};
+  if (!PostFromHere(triggerInMainThread_)) {
+    progressInfo_ = info;
     CallHandler("OnProgress", this, [this] { onProgress_(this, &progressInfo_); });
+    return;
+  }
+  poster_.Post([this, info] {
+    TProgressEvent handler;
+    {
+      std::lock_guard lock(handlerMutex_);
+      handler = onProgress_;
+    }
+    if (!handler) return;
+    TProgressInfo delivered = info;
+    CallHandler("OnProgress", this, [&] { handler(this, &delivered); });
   });
 }
 
@@ -303,6 +339,19 @@ void TCustomMediaConverter::DeliverTerminate(const TTerminateInfo& info, bool fi
   }
   if (!onTerminate_) return;
   terminateInfo_ = info;
+  if (threaded && triggerInMainThread_ && HasMainThread()) {
+    // Queued behind the task's last progress report, also when the end is noted in the main
+    // thread itself (a task that could not start).
+    poster_.Post([this, info] {
+      TTerminateEvent handler;
+      {
+        std::lock_guard lock(handlerMutex_);
+        handler = onTerminate_;
+      }
+      if (handler) CallHandler("OnTerminate", this, [&] { handler(this, info); });
+    });
+    return;
+  }
   if (threaded) {
     lastTerminateThread_ = std::make_unique<TDoTerminateThread>(terminateInfo_, onTerminate_, this,
                                                                 std::move(lastTerminateThread_));

@@ -3,8 +3,9 @@
 // per-frame hook and terminate events.
 //
 // Threads: every operation is called from the host's main thread. Job callbacks arrive on the
-// job's worker thread (or on the caller of StartTask in an unthreaded run); terminate
-// notifications of threaded runs are delivered from short-lived threads of their own, in order.
+// job's worker thread (or on the caller of StartTask in an unthreaded run). Events meant for the
+// main thread are posted there, so no worker waits for the host; without a main thread, the
+// terminate notifications of threaded runs come from short-lived threads of their own, in order.
 #pragma once
 
 #include <atomic>
@@ -20,6 +21,7 @@
 #include <thread>
 
 #include "codec/Bitmap24.h"
+#include "codec/MainThreadQueue.h"
 #include "codec/MediaComponent.h"
 #include "codec/WorkerThread.h"
 #include "converter/OptionRecords.h"
@@ -44,7 +46,7 @@ using PProgressInfo = TProgressInfo*;
 
 struct TPreviewInfo {
   int32_t TaskIndex = -1;
-  TBitmap24* Bitmap = nullptr;  // owned by the job
+  TBitmap24* Bitmap = nullptr;  // valid during the call: the job's, or a copy of it when posted
   int32_t FrameNumber = 0;
   int64_t PTS = 0;  // microseconds
 };
@@ -132,7 +134,8 @@ class TCustomMediaConverter : public TMediaComponent {
   // No further task starts; running ones are asked to stop, unstarted ones end at once. With
   // wait, returns when all have ended. From inside a handler of the run it returns at once
   // instead (the handler's own task can only end after the handler), and the batch ends, with
-  // its final notification, after the handler has returned.
+  // its final notification, after the handler has returned. In the main thread, the events
+  // posted while Stop waits arrive after it has returned.
   void Stop(bool wait);
   void Pause();
   void Resume();
@@ -154,9 +157,12 @@ class TCustomMediaConverter : public TMediaComponent {
   }
 
   // Handlers are set under their event's lock, so a handler being replaced is not running.
-  // OnProgress and OnPreviewBitmap run in the main thread when TriggerEventInMainThread is set
-  // (the worker waits), else in the worker; OnCustomHook always in the worker; OnTerminate in
-  // its own thread in threaded runs, else in the thread that ran the task.
+  // With TriggerEventInMainThread, OnProgress, OnPreviewBitmap and the OnTerminate of threaded
+  // runs are posted to the main thread (the worker goes on; a copy of each record, and of each
+  // preview picture, travels with the post) and arrive there in the order they happened;
+  // otherwise OnProgress and OnPreviewBitmap run in the worker. OnCustomHook always runs in the
+  // worker. Without TriggerEventInMainThread or a main thread, OnTerminate runs in a thread of
+  // its own in threaded runs; in unthreaded runs it runs in the thread that ended the task.
   void SetOnProgress(TProgressEvent handler);
   void SetOnPreviewBitmap(TPreviewBitmapEvent handler);
   void SetOnCustomHook(THookEvent handler);
@@ -251,6 +257,14 @@ class TCustomMediaConverter : public TMediaComponent {
   TTerminateEvent onTerminate_;
   TTerminateInfo terminateInfo_;
   std::unique_ptr<TDoTerminateThread> lastTerminateThread_;  // guarded by terminateLock_
+
+  // Guards the four handlers together with their event locks: written under both, read under
+  // either. A posted event reads its handler under this one alone, held only to copy it: waiting
+  // for an event lock would serve later posts first, out of order.
+  std::mutex handlerMutex_;
+
+  // Posts the events for the main thread; closed (main thread) by Shutdown.
+  TMainThreadPoster poster_;
 };
 
 // The component hosts create. A class derived from it calls Shutdown() in its own destructor.

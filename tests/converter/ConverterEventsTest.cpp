@@ -2,7 +2,10 @@
 // played here by calling its callbacks from a thread standing in for its worker.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "ConverterTestSupport.h"
@@ -26,7 +29,8 @@ class ConverterEventsTest : public ::testing::Test {
   }
   TTranscodeJob& Job(int task) { return conv.Tasks().Get(task); }
 
-  // Runs call on a thread of its own, serving main-thread calls until it is done.
+  // Runs call on a thread of its own, serving main-thread calls until it is done and what it
+  // posted has arrived.
   static void OnWorker(const std::function<void()>& call) {
     std::atomic<bool> done{false};
     std::thread worker([&] {
@@ -35,6 +39,7 @@ class ConverterEventsTest : public ::testing::Test {
     });
     WaitServingMainThread([&] { return done.load(); }, std::chrono::milliseconds(10000));
     worker.join();
+    ProcessPendingMainThreadCalls();
   }
 
   TempDir dir;
@@ -84,28 +89,98 @@ TEST_F(ConverterEventsTest, HookErrorIsLoggedAndDropsTheUpdate) {
   EXPECT_EQ(log.Lines(llError), std::vector<std::string>{"Error occurs OnCustomHook: boom"});
 }
 
+// In the main thread a picture arrives after the job has drawn the next one into its bitmap,
+// so it travels as a copy of its own.
 TEST_F(ConverterEventsTest, PreviewPicturesFollowTheMainThreadSetting) {
   for (const bool inMain : {true, false}) {
     SCOPED_TRACE(inMain);
     conv.SetTriggerEventInMainThread(inMain);
     TPreviewInfo seen;
     std::thread::id handlerThread;
+    uint8_t firstByte = 0;
     conv.SetOnPreviewBitmap([&](TCustomMediaConverter*, const TPreviewInfo& info) {
       seen = info;
       handlerThread = std::this_thread::get_id();
+      firstByte = info.Bitmap->Bits()[0];
     });
     std::thread::id worker;
+    bitmap.Fill(10, 20, 30);
     OnWorker([&] {
       worker = std::this_thread::get_id();
       Job(0).OnPreviewBitmap(&Job(0), bitmap, 12, 1200000);
+      bitmap.Fill(99, 99, 99);  // the job's next picture
     });
     EXPECT_EQ(handlerThread == std::this_thread::get_id(), inMain);
     EXPECT_EQ(handlerThread == worker, !inMain);
     EXPECT_EQ(seen.TaskIndex, 0);
-    EXPECT_EQ(seen.Bitmap, &bitmap);
+    EXPECT_EQ(seen.Bitmap == &bitmap, !inMain);
+    EXPECT_EQ(firstByte, 10);
     EXPECT_EQ(seen.FrameNumber, 12);
     EXPECT_EQ(seen.PTS, 1200000);
   }
+}
+
+// A main thread that serves nothing holds no worker up: its reports wait in the queue.
+TEST_F(ConverterEventsTest, AWorkerNeverWaitsForTheMainThread) {
+  std::vector<int> frames;  // main thread only
+  conv.SetOnPreviewBitmap([&](TCustomMediaConverter*, const TPreviewInfo& info) {
+    frames.push_back(info.FrameNumber);
+  });
+  std::vector<int64_t> times;  // main thread only
+  conv.SetOnProgress([&](TCustomMediaConverter*, PProgressInfo info) {
+    times.push_back(info->CurrentDuration);
+  });
+  std::thread worker([&] {
+    for (int i = 1; i <= 3; ++i) {
+      Job(0).OnPreviewBitmap(&Job(0), bitmap, i, i * 100000);
+      TJobProgress progress;
+      progress.timeUs = i * 100000;
+      Job(0).OnProgress(&Job(0), progress);
+    }
+  });
+  worker.join();
+  EXPECT_TRUE(frames.empty());
+  ProcessPendingMainThreadCalls();
+  EXPECT_EQ(frames, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(times, (std::vector<int64_t>{100000, 200000, 300000}));
+}
+
+// A report posted to the main thread runs before what was posted after it, also while another
+// worker runs the same event in its own thread (holding the event's lock meanwhile).
+TEST_F(ConverterEventsTest, APostedReportIsNotOvertakenByLaterPosts) {
+  std::vector<std::string> order;  // main thread only
+  std::atomic<bool> inside{false}, release{false};
+  conv.SetOnProgress([&](TCustomMediaConverter*, PProgressInfo info) {
+    if (IsMainThread()) {
+      order.push_back("report " + std::to_string(info->CurrentDuration));
+      return;
+    }
+    inside = true;
+    // Bounded, so that a main thread stuck behind this handler fails the test, not hangs it.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!release && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
+  });
+  std::thread posting([&] {
+    TJobProgress progress;
+    progress.timeUs = 1;
+    Job(0).OnProgress(&Job(0), progress);
+  });
+  posting.join();
+  conv.SetTriggerEventInMainThread(false);
+  std::thread running([&] {
+    TJobProgress progress;
+    progress.timeUs = 2;
+    Job(1).OnProgress(&Job(1), progress);
+  });
+  while (!inside) std::this_thread::yield();
+  PostToMainThread([&] {
+    order.push_back("later post");
+    release = true;
+  });
+  EXPECT_TRUE(WaitServingMainThread([&] { return release.load(); }, std::chrono::seconds(10)));
+  running.join();
+  ProcessPendingMainThreadCalls();
+  EXPECT_EQ(order, (std::vector<std::string>{"report 1", "later post"}));
 }
 
 TEST_F(ConverterEventsTest, PreviewFlagsReachEveryTask) {
