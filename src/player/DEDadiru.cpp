@@ -62,6 +62,7 @@ TDEDadiru::~TDEDadiru() {
   SetOnHook(nullptr);
   SetOnPosition(nullptr);
   SetOnState(nullptr);
+  poster_.Close();
   Stop(true);
   playThread_.Join();
   JoinFinishedSessions(true);
@@ -428,33 +429,35 @@ void TDEDadiru::DeliverReports(TEventSession& session) {
       continue;
     }
     if (report.Kind == TReportKind::Finish) return;
-    try {
-      if (triggerInMainThread_)
-        InvokeInMainThread([&] { Deliver(report); });
-      else
-        Deliver(report);
-    } catch (const std::exception& e) {
-      CodecLog(this, llError, std::string("Error occurs in an event handler: ") + e.what());
-    }
+    // Posted: this thread never waits for the host, and reports keep their order.
+    if (triggerInMainThread_ && HasMainThread())
+      poster_.Post([this, report] { Deliver(report); });
+    else
+      Deliver(report);
     if (report.Kind == TReportKind::State && report.State == psStop) return;
   }
 }
 
+// The main thread or the event-delivery thread.
 void TDEDadiru::Deliver(const TReport& report) {
-  if (report.Kind == TReportKind::Position) {
-    TPositionEvent handler;
-    {
-      std::lock_guard lock(handlerMutex_);
-      handler = onPosition_;
+  try {
+    if (report.Kind == TReportKind::Position) {
+      TPositionEvent handler;
+      {
+        std::lock_guard lock(handlerMutex_);
+        handler = onPosition_;
+      }
+      if (handler) handler(this, report.Position);
+    } else if (report.Kind == TReportKind::State) {
+      TStateEvent handler;
+      {
+        std::lock_guard lock(handlerMutex_);
+        handler = onState_;
+      }
+      if (handler) handler(this, report.State);
     }
-    if (handler) handler(this, report.Position);
-  } else if (report.Kind == TReportKind::State) {
-    TStateEvent handler;
-    {
-      std::lock_guard lock(handlerMutex_);
-      handler = onState_;
-    }
-    if (handler) handler(this, report.State);
+  } catch (const std::exception& e) {
+    CodecLog(this, llError, std::string("Error occurs in an event handler: ") + e.what());
   }
 }
 

@@ -5,7 +5,8 @@
 // Threads: the host's main thread calls every operation. Per open file the engine runs its read,
 // video, subtitle, refresh and audio threads (Playback.h); the play thread runs the event loop
 // (refresh, drawing, picture allocation) under the player lock; the event-delivery thread hands
-// OnPosition and OnState to the host, in the main thread when TriggerEventInMainThread.
+// OnPosition and OnState to the host: it posts them to the main thread when
+// TriggerEventInMainThread (and goes on), else calls them itself.
 #pragma once
 
 #include <atomic>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "codec/Bitmap24.h"
+#include "codec/MainThreadQueue.h"
 #include "codec/MediaComponent.h"
 #include "codec/PictureBitmap.h"
 #include "codec/WorkerThread.h"
@@ -38,7 +40,8 @@ class TDEDadiru : public TMediaComponent, private TDisplayListener {
                          int32_t frameHeight, int32_t& screenWidth, int32_t& screenHeight)>;
   // Video thread, for every picture queued for display.
   using THookEvent = std::function<void(TDEDadiru* sender, TBitmap24& bitmap, int64_t pts)>;
-  // Main thread, or the event-delivery thread when TriggerEventInMainThread is off.
+  // Main thread (posted, in order), or the event-delivery thread when TriggerEventInMainThread
+  // is off.
   using TPositionEvent = std::function<void(TDEDadiru* sender, int64_t pts)>;
   using TStateEvent = std::function<void(TDEDadiru* sender, TPlayState state)>;
 
@@ -186,6 +189,9 @@ class TDEDadiru : public TMediaComponent, private TDisplayListener {
   mutable std::mutex sessionMutex_;  // guards session_ and sessions_
   std::shared_ptr<TEventSession> session_;
   std::vector<std::shared_ptr<TEventSession>> sessions_;  // every one not yet joined
+
+  // Position and state reports for the main thread; closed (main thread) when the player goes.
+  TMainThreadPoster poster_;
 };
 
 }  // namespace marten
