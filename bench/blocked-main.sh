@@ -7,15 +7,17 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 RUNS=${RUNS:-3}
 BLOCK_MS=${BLOCK_MS:-2000}
+# Long enough for the conversion to span several blocks of the main thread.
+CLIP_S=${CLIP_S:-120}
 
 source bench/build-target.sh
 BENCH=$(bench_build marten-bench-blocked)
 
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
-echo "making a 20 s 640x360 H.264/AAC clip ..." >&2
+echo "making a ${CLIP_S} s 640x360 H.264/AAC clip ..." >&2
 ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=size=640x360:rate=25" \
-  -f lavfi -i "sine=frequency=440:sample_rate=48000" -t 20 -ac 2 \
+  -f lavfi -i "sine=frequency=440:sample_rate=48000" -t "$CLIP_S" -ac 2 \
   -c:v libx264 -preset veryfast -g 50 -c:a aac -b:a 128k "$WORK/clip.mkv"
 
 # Seconds of the conversion, from the program's first word.
