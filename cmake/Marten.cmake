@@ -3,6 +3,12 @@
 # compiler's new warning must not stop the build.
 function(marten_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
+  # GCC 12 at -O3 takes some std::string appends for overlapping copies: a false -Wrestrict
+  # (fixed in GCC 13) in files that build strings.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+     AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
   if(MARTEN_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
