@@ -11,6 +11,8 @@
 namespace marten {
 namespace {
 
+constexpr int kMaxQueuedPreviews = 2;
+
 // Whether a handler meant for the main thread is posted there from this thread: from the main
 // thread itself it runs at once, and without a main thread in the caller.
 bool PostFromHere(bool inMainThread) {
@@ -265,9 +267,15 @@ void TCustomMediaConverter::DoPreviewBitmap(TCustomTranscodeJob* job, TBitmap24&
     CallHandler("OnPreviewBitmap", this, [this] { onPreviewBitmap_(this, previewInfo_); });
     return;
   }
+  // A main thread that is behind would only see stale pictures, and each queued one holds a
+  // copy of the frame: while two wait, newer ones are left out.
+  if (*previewsQueued_ >= kMaxQueuedPreviews) return;
+  ++*previewsQueued_;
+  // Counts the post out however it ends: delivered, or dropped with a closed poster.
+  std::shared_ptr<void> queued(nullptr, [count = previewsQueued_](void*) { --*count; });
   // The job draws its next picture into the same bitmap, so the post carries a copy.
   auto picture = std::make_shared<const TBitmap24>(bitmap);
-  poster_.Post([this, info, picture] {
+  poster_.Post([this, info, picture, queued] {
     TPreviewBitmapEvent handler;
     {
       std::lock_guard lock(handlerMutex_);

@@ -250,6 +250,9 @@ class TCustomMediaConverter : public TMediaComponent {
   std::mutex previewLock_;
   TPreviewBitmapEvent onPreviewBitmap_;
   TPreviewInfo previewInfo_;
+  // Preview pictures posted and not yet delivered or dropped; shared with the posts, which may
+  // outlive this object in a closed poster.
+  std::shared_ptr<std::atomic<int>> previewsQueued_ = std::make_shared<std::atomic<int>>(0);
   std::mutex progressLock_;
   TProgressEvent onProgress_;
   TProgressInfo progressInfo_;

@@ -141,7 +141,9 @@ TEST_F(ConverterEventsTest, AWorkerNeverWaitsForTheMainThread) {
   worker.join();
   EXPECT_TRUE(frames.empty());
   ProcessPendingMainThreadCalls();
-  EXPECT_EQ(frames, (std::vector<int>{1, 2, 3}));
+  // Every report; of the pictures, the two that were waiting when the third came (the third is
+  // left out rather than queued as one more copy of the frame).
+  EXPECT_EQ(frames, (std::vector<int>{1, 2}));
   EXPECT_EQ(times, (std::vector<int64_t>{100000, 200000, 300000}));
 }
 

@@ -82,6 +82,24 @@ TEST_F(ConverterPicturesTest, PreviewBitmapsFromARunAtMostEveryHundredMillisecon
   }
 }
 
+// A main thread that does not serve for a while finds at most two pictures waiting, not one
+// copy of the frame per 100 ms; the pictures come again once it serves.
+TEST_F(ConverterPicturesTest, PicturesWaitingForABusyMainThreadAreBounded) {
+  const TInputOptions realTime = ReadAtNativeRate();
+  AddRawTask("busy-main.nut", false, &realTime);
+  int delivered = 0;
+  conv->SetPreviewBitmap(true);
+  conv->SetOnPreviewBitmap([&](TCustomMediaConverter*, const TPreviewInfo&) { ++delivered; });
+  conv->StartTask(1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));  // about twelve pictures made
+  ProcessPendingMainThreadCalls();
+  EXPECT_GE(delivered, 1);
+  EXPECT_LE(delivered, 2);
+  const int afterBlock = delivered;
+  ASSERT_TRUE(WaitUntil([&] { return events.BatchEnded(); }));
+  EXPECT_GT(delivered, afterBlock);
+}
+
 // Preview on and no preview-bitmap handler: the tasks show their pictures in the window the host
 // provides.
 TEST_F(ConverterPicturesTest, PreviewWindowComesFromTheHost) {
