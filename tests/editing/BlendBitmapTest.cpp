@@ -3,23 +3,15 @@
 #include <array>
 #include <climits>
 
+#include "FlatBitmap.h"
 #include "editing/BlendBitmap.h"
 
 namespace marten {
 namespace {
 
-using TPixel = std::array<int, 3>;  // blue, green, red
-
-TBitmap24 Flat(int width, int height, TPixel p) {
-  TBitmap24 bitmap(width, height);
-  bitmap.Fill(p[0], p[1], p[2]);
-  return bitmap;
-}
-
-TPixel PixelAt(const TBitmap24& bitmap, int x, int y) {
-  const uint8_t* p = bitmap.Scanline(y) + 3 * x;
-  return {p[0], p[1], p[2]};
-}
+using test::Flat;
+using test::PixelAt;
+using test::TPixel;
 
 struct TBlendCase {
   const char* Name;

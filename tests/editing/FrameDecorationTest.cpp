@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "FlatBitmap.h"
 #include "editing/BlendBitmap.h"
 #include "editing/FrameDecoration.h"
 #include "editing/PictureEffects.h"
@@ -12,18 +13,9 @@
 namespace marten {
 namespace {
 
-using TPixel = std::array<int, 3>;  // blue, green, red
-
-TBitmap24 Flat(int width, int height, TPixel p) {
-  TBitmap24 bitmap(width, height);
-  bitmap.Fill(p[0], p[1], p[2]);
-  return bitmap;
-}
-
-TPixel PixelAt(const TBitmap24& bitmap, int x, int y) {
-  const uint8_t* p = bitmap.Scanline(y) + 3 * x;
-  return {p[0], p[1], p[2]};
-}
+using test::Flat;
+using test::PixelAt;
+using test::TPixel;
 
 bool SamePixels(const TBitmap24& a, const TBitmap24& b) {
   if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
@@ -109,7 +101,7 @@ TEST(FrameDecoration, WatermarkIsDueInItsWholeSeconds) {
   const struct {
     int64_t PtsUs;
     bool Due;
-  } cases[] = {{4999999, false}, {5000000, true}, {5500000, true},
+  } cases[] = {{4999999, false}, {5000000, true},  {5500000, true},
                {5999999, true},  {6000000, false}, {-1, false}};
   for (const auto& c : cases) EXPECT_EQ(WaterMarkDue(mark, c.PtsUs), c.Due) << c.PtsUs;
   mark.StartSec = 0;
@@ -235,8 +227,7 @@ TEST(FrameDecoration, TextBoxes) {
   {
     TFakeRenderer renderer;
     TFrameDecorator decorator(
-        Decor({}, {Text(-1000000, 2, INT_MAX, INT_MAX, true), Text(20, 0, 5, 5, true)}),
-        &renderer);
+        Decor({}, {Text(-1000000, 2, INT_MAX, INT_MAX, true), Text(20, 0, 5, 5, true)}), &renderer);
     TBitmap24 frame = Flat(10, 6, {0, 0, 0});
     ASSERT_TRUE(decorator.Draw(frame, 0));
     EXPECT_EQ(renderer.lastBox.Width(), 10) << "a huge box is cut to the frame";

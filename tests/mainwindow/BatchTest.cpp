@@ -45,12 +45,7 @@ class BatchTest : public test::TMainWindowTest {
     ASSERT_TRUE(ended.count() > 0 || ended.wait(120000));
   }
   QString ProgressCell(int row) { return Files().Text(row, fcProgress); }
-  std::vector<std::string> Outputs() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(Output.Path())) names.push_back(e.path().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> Outputs() const { return FilesIn(Output.Path()); }
   // A clip long enough to be paused and cancelled half way, even on a fast machine.
   QString LongClip(const std::string& name) {
     return CopyAs(

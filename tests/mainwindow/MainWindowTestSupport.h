@@ -7,8 +7,11 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "mainwindow/FileAdder.h"
 #include "mainwindow/FileList.h"
@@ -59,6 +62,16 @@ class TMainWindowTest : public TGuiTest {
     QSignalSpy done(&Window->Adder(), &TFileAdder::selectionDone);
     QTest::mouseClick(Window->btnAdd, Qt::LeftButton);
     EXPECT_TRUE(done.count() > 0 || done.wait(20000));
+  }
+
+  // The files in a folder, sorted by path.
+  static std::vector<std::string> FilesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+      names.push_back(e.path().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
   }
 
   TFilesModel& Files() { return Window->Files(); }

@@ -20,12 +20,7 @@ class SavedQueueTest : public test::TMainWindowTest {
   SavedQueueTest() { WriteSettings("[settings]\nOutPutDir=" + Output.Path() + "\n"); }
 
   std::string OwnList() const { return SavedListFile(Global, QCoreApplication::applicationPid()); }
-  std::vector<std::string> Outputs() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(Output.Path())) names.push_back(e.path().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> Outputs() const { return FilesIn(Output.Path()); }
   void Yes() { Scripted.Messages.Answers.push_back(maYes); }
 
   test::TempDir Output;
