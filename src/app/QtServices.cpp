@@ -127,6 +127,15 @@ QStringList TQtDialogService::OpenFiles(QWidget* parent, const QString& caption,
   return files;
 }
 
+QString TQtDialogService::OpenFile(QWidget* parent, const QString& caption,
+                                   const std::vector<TFileFilter>& filters) {
+  const QString file = QFileDialog::getOpenFileName(
+      parent, caption, lastFolder_, QtNameFilters(filters).join(QStringLiteral(";;")), nullptr,
+      QFileDialog::HideNameFilterDetails);
+  if (!file.isEmpty()) lastFolder_ = QFileInfo(file).absolutePath();
+  return file;
+}
+
 // The way a notification goes when no notification server takes it. GUI thread.
 struct TQtDesktopService::TNotice {
   std::function<void(const QString&, const QString&)> Fallback;

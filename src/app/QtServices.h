@@ -21,6 +21,8 @@ class TQtDialogService : public TDialogService {
  public:
   QStringList OpenFiles(QWidget* parent, const QString& caption,
                         const std::vector<TFileFilter>& filters) override;
+  QString OpenFile(QWidget* parent, const QString& caption,
+                   const std::vector<TFileFilter>& filters) override;
 
  private:
   QString lastFolder_;  // the next dialog starts where the last one ended

@@ -29,6 +29,12 @@ QStringList TScriptedDialogs::OpenFiles(QWidget*, const QString& caption,
   return selection;
 }
 
+QString TScriptedDialogs::OpenFile(QWidget* parent, const QString& caption,
+                                   const std::vector<TFileFilter>& filters) {
+  const QStringList selection = OpenFiles(parent, caption, filters);
+  return selection.isEmpty() ? QString() : selection.front();
+}
+
 QString TScriptedFolders::Choose(QWidget*) {
   ++ChooseCount;
   if (Answers.empty()) return {};

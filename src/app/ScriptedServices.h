@@ -31,6 +31,9 @@ class TScriptedDialogs : public TDialogService {
  public:
   QStringList OpenFiles(QWidget* parent, const QString& caption,
                         const std::vector<TFileFilter>& filters) override;
+  // Takes the first path of the next selection.
+  QString OpenFile(QWidget* parent, const QString& caption,
+                   const std::vector<TFileFilter>& filters) override;
 
   // One selection per dialog in order; an empty selection (or an empty queue) is a Cancel.
   std::deque<QStringList> Selections;

@@ -28,6 +28,9 @@ class TDialogService {
   // paths in the dialog's order, empty when cancelled. Main thread, modal.
   virtual QStringList OpenFiles(QWidget* parent, const QString& caption,
                                 const std::vector<TFileFilter>& filters) = 0;
+  // The same for one existing file; empty when cancelled.
+  virtual QString OpenFile(QWidget* parent, const QString& caption,
+                           const std::vector<TFileFilter>& filters) = 0;
 };
 
 class TFolderChooser {

@@ -1,0 +1,913 @@
+#include "editing/WaterMarkDialog.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QUrl>
+#include <cmath>
+
+#include "app/BitmapImage.h"
+#include "app/PlayerAdapter.h"
+#include "app/PlayerButton.h"
+#include "app/PlayerView.h"
+#include "editing/FrameDecoration.h"
+#include "editing/PlayerTimeText.h"
+#include "editing/QtWaterMarkRenderer.h"
+#include "editing/WaterMarkPictures.h"
+#include "profiles/IniFile.h"
+#include "profiles/ProfileCatalogue.h"
+
+namespace marten {
+
+namespace {
+
+constexpr int kLineHeight = 24;
+constexpr int kSeekSettleMs = 300;
+constexpr int kFirstFontSize = 7;
+constexpr int kLastFontSize = 70;
+constexpr int kDefaultSizeEntry = 19;  // 26 points
+constexpr int kDefaultFontColorEntry = 12;
+constexpr int kDefaultBackColorEntry = 2;
+constexpr int kMicrosecondsPerSecond = 1000000;
+
+template <typename T>
+T* Named(T* widget, const char* name) {
+  widget->setObjectName(QLatin1String(name));
+  return widget;
+}
+
+QLineEdit* ReadOnlyNumber(const char* name, QWidget* parent) {
+  auto* edit = Named(new QLineEdit(parent), name);
+  edit->setReadOnly(true);
+  edit->setAlignment(Qt::AlignRight);
+  return edit;
+}
+
+TTrackBar2* Bar(const char* name, QWidget* parent) {
+  auto* bar = Named(new TTrackBar2(parent), name);
+  bar->SetThumbSize(12);
+  bar->SetTrackSize(4);
+  bar->SetTickStyle(tiUserDrawn);
+  return bar;
+}
+
+QToolButton* Arrow(const char* name, Qt::ArrowType arrow, const QString& hint, QWidget* parent) {
+  auto* button = Named(new QToolButton(parent), name);
+  button->setArrowType(arrow);
+  button->setToolTip(hint);
+  button->setAccessibleName(hint);
+  button->setAutoRaise(true);
+  return button;
+}
+
+void FillColors(QComboBox* box) {
+  for (const TNamedColor& c : kStandardColors) {
+    QPixmap swatch(16, 12);
+    swatch.fill(ColorOf(c.Rgb));
+    QPainter(&swatch).drawRect(0, 0, 15, 11);
+    box->addItem(QIcon(swatch), QString::fromLatin1(c.Name), QVariant::fromValue(c.Rgb));
+  }
+}
+
+// Selects the entry of the colour; a colour not in the list gets an entry of its own.
+void ShowColor(QComboBox* box, uint32_t rgb) {
+  int at = box->findData(QVariant::fromValue(rgb));
+  if (at < 0) {
+    QPixmap swatch(16, 12);
+    swatch.fill(ColorOf(rgb));
+    box->addItem(QIcon(swatch), ColorOf(rgb).name(), QVariant::fromValue(rgb));
+    at = box->count() - 1;
+  }
+  box->setCurrentIndex(at);
+}
+
+uint32_t PickedColor(const QComboBox* box) {
+  return box->currentData().value<uint32_t>();
+}
+
+// The list's lines: 24 pixels, the kind icon at the left, the text after it with an ellipsis.
+class TEntryDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
+    return {option.rect.width(), kLineHeight};
+  }
+
+  void paint(QPainter* p, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    const QRect r = option.rect;
+    const bool selected = option.state & QStyle::State_Selected;
+    p->save();
+    p->fillRect(r, selected ? QColor(185, 204, 236) : QColor(246, 247, 248));
+    if (selected) {
+      p->setPen(QPen(QColor(122, 160, 218), 1));
+      p->drawRect(r.adjusted(2, 2, -3, -3));
+    }
+    const int kind = index.data(Qt::UserRole).toInt();
+    p->drawPixmap(r.left() + 2, r.top() + (r.height() - 16) / 2, KindIcon(kind));
+    const QRect textRect = r.adjusted(19 + 3, 0, -3, 0);
+    p->setPen(option.palette.color(QPalette::Text));
+    p->setFont(option.font);
+    const QString text = option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(),
+                                                       Qt::ElideRight, textRect.width());
+    p->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    p->restore();
+  }
+};
+
+QString EntryText(const TWmRec& mark) {
+  return QString::fromStdString(mark.Kind == 1 ? mark.ImageFile : mark.Text);
+}
+
+QString SecondsLabel(int seconds) {
+  return QString::fromStdString(SecondsText(seconds));
+}
+
+}  // namespace
+
+TfrmWaterMark::TfrmWaterMark(const TGlobalObject& global, TEditedRows& rows,
+                             const TServices& services, const std::string& codecFolder,
+                             QWidget* parent)
+    : QDialog(parent),
+      global_(global),
+      rows_(rows),
+      services_(services),
+      codecFolder_(codecFolder) {
+  setObjectName(QStringLiteral("frmWaterMark"));
+  setWindowTitle(QStringLiteral("Water Mark"));
+  setFixedSize(kWidth, kHeight);
+  setModal(true);
+
+  lblTitle = Named(new QLabel(QStringLiteral("Watermark"), this), "lblTitle");
+  QFont titleFont = lblTitle->font();
+  titleFont.setBold(true);
+  titleFont.setPointSize(titleFont.pointSize() + 3);
+  lblTitle->setFont(titleFont);
+  lblTitle->setGeometry(12, 8, 400, 26);
+
+  ImgView = Named(new TWaterMarkView(this), "ImgView");
+  ImgView->setGeometry(12, 40, TWaterMarkView::kWidth, TWaterMarkView::kHeight);
+  ImgView->setAccessibleName(QStringLiteral("Picture and watermarks"));
+  imgPreview = Named(new QFrame(this), "imgPreview");
+  imgPreview->setGeometry(0, 0, TWaterMarkView::kWidth, TWaterMarkView::kHeight);
+  view_ = new TPlayerView(imgPreview);
+  view_->setGeometry(imgPreview->rect());
+  imgPreview->hide();
+
+  // The player under the picture.
+  imgbtnPlay = PlayerButton("imgbtnPlay", QStringLiteral("Play"), QStyle::SP_MediaPlay, this);
+  imgbtnpause = PlayerButton("imgbtnpause", QStringLiteral("Pause"), QStyle::SP_MediaPause, this);
+  imgbtnPlay->setGeometry(12, 474, 30, 30);
+  imgbtnpause->setGeometry(44, 474, 30, 30);
+  trcPreview = Named(new TTrackBar2(this), "trcPreview");
+  trcPreview->setGeometry(80, 479, 360, 20);
+  trcPreview->setAccessibleName(QStringLiteral("Position"));
+  trcPreview->SetThumbSize(14);
+  trcPreview->SetTickStyle(tiUserDrawn);
+  trcPreview->SetTrackSize(6);
+  trcPreview->SetMax(0);
+  trcPreview->installEventFilter(this);
+  lblTime = Named(new QLabel(QString::fromLatin1(kResetTimeText), this), "lblTime");
+  lblTime->setGeometry(448, 479, 72, 20);
+  lblTime->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  lblPTS = Named(new QLabel(QString::fromLatin1(kResetTimeText), this), "lblPTS");
+  lblPTS->setGeometry(530, 479, 72, 20);
+
+  // The period under the player.
+  auto* lblPeriod = new QLabel(
+      QStringLiteral("Set the period of time when a watermark will be \nshow in the video"), this);
+  lblPeriod->setGeometry(12, 510, 590, 34);
+  trcRange = Bar("trcRange", this);
+  trcRange->SetSecondThumb(true);
+  trcRange->setGeometry(12, 546, 592, 20);
+  trcRange->setAccessibleName(QStringLiteral("Period"));
+  auto* lblStart = new QLabel(QStringLiteral("Start time:"), this);
+  lblStart->setGeometry(12, 574, 70, 24);
+  edtStart = ReadOnlyNumber("edtStart", this);
+  edtStart->setGeometry(84, 574, 80, 24);
+  lblStart->setBuddy(edtStart);
+  btnStartUp1 = Arrow("btnStartUp1", Qt::UpArrow, QStringLiteral("Start one second later"), this);
+  btnStartUpStartDown =
+      Arrow("btnStartUpStartDown", Qt::DownArrow, QStringLiteral("Start one second earlier"), this);
+  btnStartUp1->setGeometry(166, 572, 18, 14);
+  btnStartUpStartDown->setGeometry(166, 586, 18, 14);
+  auto* lblEnd = new QLabel(QStringLiteral("End Time:"), this);
+  lblEnd->setGeometry(230, 574, 70, 24);
+  edtEnd = ReadOnlyNumber("edtEnd", this);
+  edtEnd->setGeometry(302, 574, 80, 24);
+  lblEnd->setBuddy(edtEnd);
+  btnStartUpEndUp = Arrow("btnStartUpEndUp", Qt::UpArrow, QStringLiteral("End one second later"), this);
+  btnStartUpEndDown =
+      Arrow("btnStartUpEndDown", Qt::DownArrow, QStringLiteral("End one second earlier"), this);
+  btnStartUpEndUp->setGeometry(384, 572, 18, 14);
+  btnStartUpEndDown->setGeometry(384, 586, 18, 14);
+
+  // The list and its buttons at the right.
+  constexpr int kRight = 618;
+  constexpr int kRightWidth = 300;
+  lsbox = Named(new QListWidget(this), "lsbox");
+  lsbox->setGeometry(kRight, 40, kRightWidth, 150);
+  lsbox->setItemDelegate(new TEntryDelegate(lsbox));
+  lsbox->setUniformItemSizes(true);
+  lsbox->setAccessibleName(QStringLiteral("Watermarks"));
+  edt1 = Named(new QLineEdit(lsbox), "edt1");
+  QFont editFont = edt1->font();
+  editFont.setPointSize(11);
+  edt1->setFont(editFont);
+  edt1->hide();
+  edt1->installEventFilter(this);
+  btnAddText = Named(new QPushButton(QStringLiteral("Add Text"), this), "btnAddText");
+  btnAddImage = Named(new QPushButton(QStringLiteral("Add Image"), this), "btnAddImage");
+  btnDelete = Named(new QPushButton(QStringLiteral("Delete"), this), "btnDelete");
+  btnUp = Named(new QPushButton(QStringLiteral("Up"), this), "btnUp");
+  btnDown = Named(new QPushButton(QStringLiteral("Down"), this), "btnDown");
+  btnAddText->setGeometry(kRight, 196, 96, 26);
+  btnAddImage->setGeometry(kRight + 102, 196, 96, 26);
+  btnDelete->setGeometry(kRight + 204, 196, 96, 26);
+  btnUp->setGeometry(kRight, 226, 96, 26);
+  btnDown->setGeometry(kRight + 102, 226, 96, 26);
+
+  // Place and opacity of the selected layer.
+  const struct {
+    const char* Caption;
+    TTrackBar2** Bar;
+    const char* BarName;
+    QLineEdit** Edit;
+    const char* EditName;
+  } tracks[] = {
+      {"Horizontal Position:", &trcTextHoriz, "trcTextHoriz", &edtTextHoriz, "edtTextHoriz"},
+      {"Vertical Position:", &trcTextVert, "trcTextVert", &edtTextVert, "edtTextVert"},
+      {"Transparency:", &trcTextTran, "trcTextTran", &edtTextTran, "edtTextTran"},
+  };
+  int y = 260;
+  for (const auto& t : tracks) {
+    auto* label = new QLabel(QString::fromLatin1(t.Caption), this);
+    label->setGeometry(kRight, y, kRightWidth, 18);
+    *t.Bar = Bar(t.BarName, this);
+    (*t.Bar)->setGeometry(kRight, y + 20, 236, 20);
+    (*t.Bar)->setAccessibleName(QString::fromLatin1(t.Caption).chopped(1));
+    *t.Edit = ReadOnlyNumber(t.EditName, this);
+    (*t.Edit)->setGeometry(kRight + 244, y + 18, 56, 24);
+    label->setBuddy(*t.Edit);
+    y += 46;
+  }
+  trcTextHoriz->SetMax(100);
+  trcTextVert->SetMax(100);
+  trcTextTran->SetMax(255);
+
+  // The font of a text entry.
+  auto* lblFont = new QLabel(QStringLiteral("Font:"), this);
+  lblFont->setGeometry(kRight, 402, 80, 24);
+  suiFontCmb = Named(new QComboBox(this), "suiFontCmb");
+  suiFontCmb->setGeometry(kRight + 80, 402, 220, 24);
+  suiFontCmb->addItems(QFontDatabase::families());
+  lblFont->setBuddy(suiFontCmb);
+  auto* lblSize = new QLabel(QStringLiteral("Font Size:"), this);
+  lblSize->setGeometry(kRight, 430, 80, 24);
+  suiFontSizeCmb = Named(new QComboBox(this), "suiFontSizeCmb");
+  suiFontSizeCmb->setGeometry(kRight + 80, 430, 64, 24);
+  lblSize->setBuddy(suiFontSizeCmb);
+  auto* lblColor = new QLabel(QStringLiteral("Font Color:"), this);
+  lblColor->setGeometry(kRight + 152, 430, 70, 24);
+  suiColorBoxcmb = Named(new QComboBox(this), "suiColorBoxcmb");
+  suiColorBoxcmb->setGeometry(kRight + 222, 430, 78, 24);
+  FillColors(suiColorBoxcmb);
+  lblColor->setBuddy(suiColorBoxcmb);
+  auto* lblStyle = new QLabel(QStringLiteral("Font Style:"), this);
+  lblStyle->setGeometry(kRight, 458, 80, 22);
+  suiChkBold = Named(new QCheckBox(QStringLiteral("Bold"), this), "suiChkBold");
+  suiChkItalic = Named(new QCheckBox(QStringLiteral("Italic"), this), "suiChkItalic");
+  suiChkUnderline = Named(new QCheckBox(QStringLiteral("Underline"), this), "suiChkUnderline");
+  suiChkStrikeOut = Named(new QCheckBox(QStringLiteral("Strikeout"), this), "suiChkStrikeOut");
+  suiChkBold->setGeometry(kRight + 80, 458, 100, 22);
+  suiChkItalic->setGeometry(kRight + 190, 458, 110, 22);
+  suiChkUnderline->setGeometry(kRight + 80, 480, 100, 22);
+  suiChkStrikeOut->setGeometry(kRight + 190, 480, 110, 22);
+
+  auto* grpBack = Named(new QGroupBox(QStringLiteral("Font background color"), this), "grpBack");
+  grpBack->setGeometry(kRight, 508, kRightWidth, 84);
+  rb1 = Named(new QRadioButton(QStringLiteral("Background color"), grpBack), "rb1");
+  rb2 = Named(new QRadioButton(QStringLiteral("Transparent"), grpBack), "rb2");
+  rb1->setGeometry(10, 24, 150, 22);
+  rb2->setGeometry(10, 52, 150, 22);
+  suiColorBoxbackground = Named(new QComboBox(grpBack), "suiColorBoxbackground");
+  suiColorBoxbackground->setGeometry(170, 24, 118, 24);
+  suiColorBoxbackground->setAccessibleName(QStringLiteral("Background color"));
+  FillColors(suiColorBoxbackground);
+
+  btnHelp = Named(new QPushButton(QStringLiteral("&Help"), this), "btnHelp");
+  btnOk = Named(new QPushButton(QStringLiteral("Ok"), this), "btnOk");
+  btnCancel = Named(new QPushButton(QStringLiteral("Cancel"), this), "btnCancel");
+  btnHelp->setGeometry(12, 604, 90, 28);
+  btnOk->setGeometry(kRight + 104, 604, 96, 28);
+  btnCancel->setGeometry(kRight + 204, 604, 96, 28);
+  btnOk->setDefault(true);
+
+  // The choices a new text entry starts from.
+  for (int size = kFirstFontSize; size <= kLastFontSize; ++size) {
+    suiFontSizeCmb->addItem(QString::number(size));
+  }
+  suiFontCmb->setCurrentIndex(0);
+  suiFontSizeCmb->setCurrentIndex(kDefaultSizeEntry);
+  suiColorBoxcmb->setCurrentIndex(kDefaultFontColorEntry);
+  suiColorBoxbackground->setCurrentIndex(kDefaultBackColorEntry);
+  trcTextTran->SetPositionL(kDefaultTransparency);
+  edtTextTran->setText(QString::number(kDefaultTransparency));
+  rb1->setChecked(true);
+
+  Timer1 = new QTimer(this);
+  Timer1->setInterval(40);
+
+  connect(Timer1, &QTimer::timeout, this, &TfrmWaterMark::Timer1Timer);
+  connect(btnAddText, &QPushButton::clicked, this, &TfrmWaterMark::btnAddTextClick);
+  connect(btnAddImage, &QPushButton::clicked, this, &TfrmWaterMark::btnAddImageClick);
+  connect(btnDelete, &QPushButton::clicked, this, &TfrmWaterMark::btnDeleteClick);
+  connect(btnUp, &QPushButton::clicked, this, &TfrmWaterMark::btnUpClick);
+  connect(btnDown, &QPushButton::clicked, this, &TfrmWaterMark::btnDownClick);
+  connect(btnOk, &QPushButton::clicked, this, &TfrmWaterMark::btnOkClick);
+  connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(btnHelp, &QPushButton::clicked, this, [this] {
+    services_.Desktop.OpenUrl(QUrl(QString::fromStdString(global_.HelpUrl())));
+  });
+  connect(imgbtnPlay, &QToolButton::clicked, this, &TfrmWaterMark::imgbtnPlayClick);
+  connect(imgbtnpause, &QToolButton::clicked, this, &TfrmWaterMark::imgbtnpauseClick);
+  connect(lsbox, &QListWidget::itemClicked, this, &TfrmWaterMark::lsboxClick);
+  connect(lsbox, &QListWidget::itemDoubleClicked, this, &TfrmWaterMark::lsboxDblClick);
+  connect(lsbox, &QListWidget::currentRowChanged, this, [this](int) {
+    if (!loading_) ApplyEntry();
+  });
+  connect(edt1, &QLineEdit::textEdited, this, [this](const QString& text) {
+    const int i = Current();
+    if (i < 0 || entries_[static_cast<size_t>(i)].Kind != 0) return;
+    entries_[static_cast<size_t>(i)].Text = text.toStdString();
+    lsbox->item(i)->setText(text);
+    RenderText(i);
+  });
+  connect(ImgView, &TWaterMarkView::layerClicked, this, [this](int index) {
+    HideEditor();
+    SelectEntry(index);
+  });
+  connect(ImgView, &TWaterMarkView::layerDragged, this, &TfrmWaterMark::LayerDragged);
+  trcTextHoriz->SetOnChange([this](TTrackBar2*) { HorizChanged(); });
+  trcTextVert->SetOnChange([this](TTrackBar2*) { VertChanged(); });
+  trcTextTran->SetOnChange([this](TTrackBar2*) { TranChanged(); });
+  trcRange->SetOnChange([this](TTrackBar2*) { RangeChanged(); });
+  connect(btnStartUp1, &QToolButton::clicked, this, [this] { StepThumb(false, 1); });
+  connect(btnStartUpStartDown, &QToolButton::clicked, this, [this] { StepThumb(false, -1); });
+  connect(btnStartUpEndUp, &QToolButton::clicked, this, [this] { StepThumb(true, 1); });
+  connect(btnStartUpEndDown, &QToolButton::clicked, this, [this] { StepThumb(true, -1); });
+  for (QComboBox* box : {suiFontCmb, suiFontSizeCmb, suiColorBoxcmb, suiColorBoxbackground}) {
+    connect(box, &QComboBox::currentIndexChanged, this, &TfrmWaterMark::PropertyChanged);
+  }
+  for (QAbstractButton* box : std::initializer_list<QAbstractButton*>{
+           suiChkBold, suiChkItalic, suiChkUnderline, suiChkStrikeOut, rb1}) {
+    connect(box, &QAbstractButton::toggled, this, &TfrmWaterMark::PropertyChanged);
+  }
+
+  SetControlsEnabled();
+  player_.SetHook(true);
+  adapter_ = std::make_unique<TPlayerAdapter>(player_);
+  adapter_->SetScreenSize([this] { return imgPreview->size(); });
+  connect(adapter_.get(), &TPlayerAdapter::fileOpened, this, &TfrmWaterMark::DEDadiruFileOpen);
+  connect(adapter_.get(), &TPlayerAdapter::stateChanged, this, &TfrmWaterMark::DEDadiruState);
+  // The player's video thread, for each picture it queues for display.
+  player_.SetOnHook([slot = slot_](TDEDadiru*, TBitmap24& bitmap, int64_t pts) {
+    std::lock_guard lock(slot->Busy);
+    if (!slot->Taking) return;
+    slot->Frame = bitmap;
+    DrawCropOutline(slot->Frame, slot->Crop);
+    slot->PtsUs = pts;
+    ++slot->Serial;
+  });
+}
+
+TfrmWaterMark::~TfrmWaterMark() {
+  adapter_.reset();
+  player_.SetOnHook(nullptr);
+  player_.Stop(true);
+}
+
+void TfrmWaterMark::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  ShowRow();
+  Timer1->start();
+}
+
+int TfrmWaterMark::Current() const {
+  const int i = lsbox->currentRow();
+  return i >= 0 && i < static_cast<int>(entries_.size()) ? i : -1;
+}
+
+void TfrmWaterMark::SetTaking(bool taking) {
+  std::lock_guard lock(slot_->Busy);
+  slot_->Taking = taking;
+}
+
+void TfrmWaterMark::ShowRow() {
+  row_ = rows_.SelectedRow();
+  if (row_ < 0 && rows_.RowCount() > 0) {
+    row_ = 0;
+    rows_.SelectRow(0);
+  }
+  const TlvFilesRecord* record = rows_.Record(row_);
+  imgbtnPlay->setEnabled(false);
+  imgbtnpause->setEnabled(false);
+  trcPreview->setEnabled(false);
+  if (!record) return;
+  {
+    std::lock_guard lock(slot_->Busy);
+    slot_->Crop = {record->CropTop, record->CropBottom, record->CropLeft, record->CropRight};
+  }
+  SetTaking(true);
+  // The file-open report comes before Open returns, so the ranges are set when the entries
+  // are rebuilt. A file that does not open keeps its watermarks all the same: they are shown
+  // without a picture, and Ok stores them as they were.
+  const bool opened = (player_.LibrariesLoaded() || player_.LoadLibraries(codecFolder_)) &&
+                      player_.Open(record->SourceFile, &view_->Display(), false);
+  if (!opened) SetTaking(false);
+  imgbtnpause->setEnabled(opened);
+  RebuildEntries(*record);
+}
+
+void TfrmWaterMark::DEDadiruFileOpen(qint64 durationUs, int frameWidth, int frameHeight) {
+  durationUs_ = durationUs;
+  const int64_t rounded = RoundedSeconds(durationUs);
+  lblPTS->setText(QString::fromStdString(PlayerTimeText(durationUs)));
+  const int lastSecond = static_cast<int>(std::max<int64_t>(0, durationUs / kMicrosecondsPerSecond));
+  loading_ = true;
+  trcRange->SetMin(0);
+  trcRange->SetMax(lastSecond);
+  trcRange->SetPositionU(lastSecond);
+  trcRange->SetPositionL(0);
+  trcPreview->SetMax(static_cast<int>(rounded));
+  trcTextHoriz->SetMax(frameWidth);
+  trcTextVert->SetMax(frameHeight);
+  seekDragging_ = true;
+  trcPreview->SetPositionL(0);
+  seekDragging_ = false;
+  loading_ = false;
+  trcPreview->setEnabled(durationUs > 0);
+  ImgView->SetPictureSize(frameWidth, frameHeight);
+  const int mute = TIniFile(global_.SettingsFile()).ReadInteger(kSettingsSection, "mute", 0);
+  if (mute == 1 || mute == 0) player_.SetMute(mute == 1);
+}
+
+void TfrmWaterMark::RebuildEntries(const TlvFilesRecord& record) {
+  for (const auto& stored : record.WaterMarks) {
+    if (!stored) continue;
+    const TWmRec& mark = *stored;
+    if (mark.Kind == 1) {
+      if (mark.ImageFile.empty()) continue;
+      QString error;
+      QImage picture = ImageLayerPicture(QString::fromStdString(mark.ImageFile), &error);
+      if (picture.isNull()) {
+        // The file may come back before the conversion; the entry stays, shown as a grey box.
+        picture = QImage(std::max(1, mark.ImageWidth), std::max(1, mark.ImageHeight),
+                         QImage::Format_RGB888);
+        picture.fill(QColor(128, 128, 128));
+      }
+      AppendEntry(mark, picture,
+                  {static_cast<double>(mark.ImageLeft), static_cast<double>(mark.ImageTop),
+                   static_cast<double>(mark.ImageWidth), static_cast<double>(mark.ImageHeight)},
+                  mark.ImageAlpha);
+    } else {
+      if (mark.Text.empty()) continue;
+      const QSize box(mark.TextWidth, mark.TextHeight);
+      AppendEntry(mark, TextLayerPicture(mark, QString::fromStdString(mark.Text), box),
+                  {static_cast<double>(mark.TextLeft), static_cast<double>(mark.TextTop),
+                   static_cast<double>(mark.TextWidth), static_cast<double>(mark.TextHeight)},
+                  mark.TextAlpha);
+    }
+  }
+  SelectEntry(static_cast<int>(entries_.size()) - 1);
+}
+
+void TfrmWaterMark::AppendEntry(const TWmRec& mark, const QImage& picture,
+                                const TLayerRect& rect, int alpha) {
+  entries_.push_back(mark);
+  lsbox->addItem(EntryText(mark));
+  QListWidgetItem* item = lsbox->item(lsbox->count() - 1);
+  item->setData(Qt::UserRole, mark.Kind);
+  item->setToolTip(EntryText(mark));
+  ImgView->InsertLayer(ImgView->LayerCount(), picture, rect, alpha);
+}
+
+void TfrmWaterMark::SelectEntry(int index) {
+  loading_ = true;
+  lsbox->setCurrentRow(index);
+  loading_ = false;
+  ApplyEntry();
+}
+
+void TfrmWaterMark::ApplyEntry() {
+  const int i = Current();
+  ImgView->Select(i);
+  SetControlsEnabled();
+  if (i < 0) return;
+  const TWmRec& mark = entries_[static_cast<size_t>(i)];
+  const TLayerRect rect = ImgView->LayerRect(i);
+  loading_ = true;
+  trcTextHoriz->SetPositionL(static_cast<int>(std::lround(rect.Left)));
+  trcTextVert->SetPositionL(static_cast<int>(std::lround(rect.Top)));
+  edtTextHoriz->setText(QString::number(std::lround(rect.Left)));
+  edtTextVert->setText(QString::number(std::lround(rect.Top)));
+  trcTextTran->SetPositionL(ImgView->LayerAlpha(i));
+  edtTextTran->setText(QString::number(ImgView->LayerAlpha(i)));
+  trcRange->SetPositionU(trcRange->Max());
+  trcRange->SetPositionL(mark.StartSec);
+  trcRange->SetPositionU(mark.EndSec);
+  edtStart->setText(SecondsLabel(mark.StartSec));
+  edtEnd->setText(SecondsLabel(mark.EndSec));
+  if (mark.Kind == 0) {
+    ShowColor(suiColorBoxcmb, mark.TextFont.Color);
+    ShowColor(suiColorBoxbackground, mark.BackColor);
+    const int family = suiFontCmb->findText(QString::fromStdString(mark.TextFont.Name));
+    if (family >= 0) suiFontCmb->setCurrentIndex(family);
+    const int size = suiFontSizeCmb->findText(QString::number(mark.TextFont.Size));
+    if (size >= 0) suiFontSizeCmb->setCurrentIndex(size);
+    suiChkBold->setChecked(mark.TextFont.Bold);
+    suiChkItalic->setChecked(mark.TextFont.Italic);
+    suiChkUnderline->setChecked(mark.TextFont.Underline);
+    suiChkStrikeOut->setChecked(mark.TextFont.StrikeOut);
+    (mark.OpaqueBack ? rb1 : rb2)->setChecked(true);
+  }
+  loading_ = false;
+  SetControlsEnabled();
+}
+
+void TfrmWaterMark::SetControlsEnabled() {
+  const int i = Current();
+  const bool any = i >= 0;
+  const bool text = any && entries_[static_cast<size_t>(i)].Kind == 0;
+  for (QWidget* w : std::initializer_list<QWidget*>{
+           trcTextHoriz, edtTextHoriz, trcTextVert, edtTextVert, trcTextTran, edtTextTran,
+           trcRange, edtStart, edtEnd, btnStartUp1, btnStartUpStartDown, btnStartUpEndUp,
+           btnStartUpEndDown, btnDelete, btnUp, btnDown}) {
+    w->setEnabled(any);
+  }
+  for (QWidget* w : std::initializer_list<QWidget*>{
+           rb1, rb2, suiColorBoxcmb, suiFontCmb, suiFontSizeCmb, suiChkBold, suiChkItalic,
+           suiChkUnderline, suiChkStrikeOut}) {
+    w->setEnabled(text);
+  }
+  suiColorBoxbackground->setEnabled(text && rb1->isChecked());
+}
+
+TWmFont TfrmWaterMark::PickedFont() const {
+  TWmFont font;
+  font.Name = suiFontCmb->currentText().toStdString();
+  font.Size = suiFontSizeCmb->currentText().toInt();
+  font.Bold = suiChkBold->isChecked();
+  font.Italic = suiChkItalic->isChecked();
+  font.Underline = suiChkUnderline->isChecked();
+  font.StrikeOut = suiChkStrikeOut->isChecked();
+  font.Color = PickedColor(suiColorBoxcmb);
+  return font;
+}
+
+void TfrmWaterMark::PropertyChanged() {
+  suiColorBoxbackground->setEnabled(Current() >= 0 && rb1->isEnabled() && rb1->isChecked());
+  const int i = Current();
+  if (loading_ || i < 0 || entries_[static_cast<size_t>(i)].Kind != 0) return;
+  TWmRec& mark = entries_[static_cast<size_t>(i)];
+  const int oldSize = mark.TextFont.Size;
+  mark.TextFont = PickedFont();
+  mark.BackColor = PickedColor(suiColorBoxbackground);
+  mark.OpaqueBack = rb1->isChecked();
+  RenderText(i);
+  if (mark.TextFont.Size != oldSize) HorizChanged();
+}
+
+void TfrmWaterMark::RenderText(int index) {
+  TWmRec& mark = entries_[static_cast<size_t>(index)];
+  const QString text = QString::fromStdString(mark.Text);
+  const QSize extent = WaterMarkTextExtent(mark.TextFont, text);
+  const TLayerRect old = ImgView->LayerRect(index);
+  // An empty text has no layer to show; its place is kept for the next text.
+  const QSize size = text.isEmpty() ? QSize(0, 0) : extent;
+  ImgView->SetLayerPicture(index, TextLayerPicture(mark, text, size.expandedTo(QSize(1, 1))),
+                           {old.Left, old.Top, static_cast<double>(size.width()),
+                            static_cast<double>(size.height())});
+  ImgView->Select(index);
+}
+
+void TfrmWaterMark::HorizChanged() {
+  const int i = Current();
+  edtTextHoriz->setText(QString::number(trcTextHoriz->PositionL()));
+  if (loading_ || i < 0) return;
+  TLayerRect r = ImgView->LayerRect(i);
+  if (r.Left < trcTextHoriz->Min() || r.Left > trcTextHoriz->Max()) return;
+  r.Left = trcTextHoriz->PositionL();
+  ImgView->SetLayerRect(i, r);
+}
+
+void TfrmWaterMark::VertChanged() {
+  const int i = Current();
+  edtTextVert->setText(QString::number(trcTextVert->PositionL()));
+  if (loading_ || i < 0) return;
+  TLayerRect r = ImgView->LayerRect(i);
+  if (r.Top < trcTextVert->Min() || r.Top > trcTextVert->Max()) return;
+  r.Top = trcTextVert->PositionL();
+  ImgView->SetLayerRect(i, r);
+}
+
+void TfrmWaterMark::TranChanged() {
+  edtTextTran->setText(QString::number(trcTextTran->PositionL()));
+  const int i = Current();
+  if (loading_ || i < 0) return;
+  ImgView->SetLayerAlpha(i, trcTextTran->PositionL());
+}
+
+void TfrmWaterMark::RangeChanged() {
+  edtStart->setText(SecondsLabel(trcRange->PositionL()));
+  edtEnd->setText(SecondsLabel(trcRange->PositionU()));
+  const int i = Current();
+  if (loading_ || i < 0) return;
+  entries_[static_cast<size_t>(i)].StartSec = trcRange->PositionL();
+  entries_[static_cast<size_t>(i)].EndSec = trcRange->PositionU();
+}
+
+void TfrmWaterMark::StepThumb(bool upper, int delta) {
+  if (upper) {
+    trcRange->SetPositionU(trcRange->PositionU() + delta);
+  } else {
+    trcRange->SetPositionL(trcRange->PositionL() + delta);
+  }
+}
+
+void TfrmWaterMark::LayerDragged() {
+  const int i = Current();
+  if (i < 0) return;
+  const TLayerRect r = ImgView->LayerRect(i);
+  loading_ = true;
+  trcTextHoriz->SetPositionL(static_cast<int>(std::lround(r.Left)));
+  trcTextVert->SetPositionL(static_cast<int>(std::lround(r.Top)));
+  loading_ = false;
+}
+
+void TfrmWaterMark::btnAddTextClick() {
+  HideEditor();
+  TWmRec mark;
+  mark.Text = "Add Text";
+  mark.TextFont = PickedFont();
+  mark.BackColor = PickedColor(suiColorBoxbackground);
+  mark.OpaqueBack = rb1->isChecked();
+  mark.TextAlpha = trcTextTran->PositionL();
+  mark.Kind = 0;
+  mark.StartSec = 0;
+  mark.EndSec = static_cast<int32_t>(durationUs_ / kMicrosecondsPerSecond);
+  const QString text = QString::fromStdString(mark.Text);
+  const QSize extent = WaterMarkTextExtent(mark.TextFont, text);
+  const QPointF centre = ImgView->CentrePoint();
+  const TLayerRect rect = CentredLayer(centre.x(), centre.y(), extent.width(), extent.height());
+  AppendEntry(mark, TextLayerPicture(mark, text, extent), rect, mark.TextAlpha);
+  SelectEntry(static_cast<int>(entries_.size()) - 1);
+  lsboxDblClick();
+}
+
+void TfrmWaterMark::btnAddImageClick() {
+  HideEditor();
+  const QString file = services_.Dialogs.OpenFile(
+      this, QStringLiteral("Open"),
+      {{QStringLiteral("Bitmap files"), {QStringLiteral("*.bmp")}},
+       {QStringLiteral("Pictures"),
+        {QStringLiteral("*.bmp"), QStringLiteral("*.png"), QStringLiteral("*.jpg"),
+         QStringLiteral("*.jpeg")}},
+       {QStringLiteral("PNG files"), {QStringLiteral("*.png")}},
+       {QStringLiteral("JPEG files"), {QStringLiteral("*.jpg"), QStringLiteral("*.jpeg")}}});
+  if (file.isEmpty()) return;
+  QString error;
+  const QImage picture = ImageLayerPicture(file, &error);
+  if (picture.isNull()) {
+    services_.Messages.Warning(
+        QStringLiteral("Cannot load %1: %2").arg(QDir::toNativeSeparators(file), error).toStdString());
+    return;
+  }
+  TWmRec mark;
+  mark.ImageFile = QFileInfo(file).absoluteFilePath().toStdString();
+  mark.ImageAlpha = trcTextTran->PositionL();
+  mark.Kind = 1;
+  mark.StartSec = 0;
+  mark.EndSec = static_cast<int32_t>(durationUs_ / kMicrosecondsPerSecond);
+  const QPointF centre = ImgView->CentrePoint();
+  const TLayerRect rect = CentredLayer(centre.x(), centre.y(), picture.width(), picture.height());
+  mark.ImageWidth = picture.width();
+  mark.ImageHeight = picture.height();
+  AppendEntry(mark, picture, rect, mark.ImageAlpha);
+  SelectEntry(static_cast<int>(entries_.size()) - 1);
+}
+
+void TfrmWaterMark::btnDeleteClick() {
+  HideEditor();
+  const int i = Current();
+  if (i < 0) return;
+  loading_ = true;
+  ImgView->RemoveLayer(i);
+  entries_.erase(entries_.begin() + i);
+  const std::unique_ptr<QListWidgetItem> gone(lsbox->takeItem(i));
+  loading_ = false;
+  // The previous entry, or the new first one when the first went.
+  SelectEntry(entries_.empty() ? -1 : std::max(0, i - 1));
+}
+
+void TfrmWaterMark::btnUpClick() {
+  HideEditor();
+  const int i = Current();
+  if (i <= 0) return;
+  loading_ = true;
+  std::swap(entries_[static_cast<size_t>(i)], entries_[static_cast<size_t>(i - 1)]);
+  lsbox->insertItem(i - 1, lsbox->takeItem(i));
+  ImgView->MoveLayer(i, i - 1);
+  loading_ = false;
+  SelectEntry(i - 1);
+}
+
+void TfrmWaterMark::btnDownClick() {
+  HideEditor();
+  const int i = Current();
+  if (i < 0 || i + 1 >= static_cast<int>(entries_.size())) return;
+  loading_ = true;
+  std::swap(entries_[static_cast<size_t>(i)], entries_[static_cast<size_t>(i + 1)]);
+  lsbox->insertItem(i + 1, lsbox->takeItem(i));
+  ImgView->MoveLayer(i, i + 1);
+  loading_ = false;
+  SelectEntry(i + 1);
+}
+
+void TfrmWaterMark::lsboxClick() {
+  HideEditor();
+  ApplyEntry();
+}
+
+void TfrmWaterMark::lsboxDblClick() {
+  const int i = Current();
+  if (i < 0 || entries_[static_cast<size_t>(i)].Kind != 0) return;
+  const QRect line = lsbox->visualItemRect(lsbox->item(i));
+  edt1->setGeometry(21, line.top() + 2, lsbox->width() - 25, 20);
+  edt1->setText(QString::fromStdString(entries_[static_cast<size_t>(i)].Text));
+  edt1->show();
+  edt1->raise();
+  edt1->setFocus();
+  edt1->selectAll();
+}
+
+void TfrmWaterMark::HideEditor() {
+  if (edt1->isVisible()) edt1->hide();
+}
+
+void TfrmWaterMark::btnOkClick() {
+  HideEditor();
+  if (TlvFilesRecord* record = rows_.Record(row_)) {
+    record->WaterMarks.resize(entries_.size());
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      const TWmRec& entry = entries_[i];
+      auto& stored = record->WaterMarks[i];
+      if (!stored) stored = std::make_unique<TWmRec>();
+      TWmRec& w = *stored;
+      const TLayerRect r = ImgView->LayerRect(static_cast<int>(i));
+      const auto left = static_cast<int32_t>(std::lround(r.Left));
+      const auto top = static_cast<int32_t>(std::lround(r.Top));
+      const auto width = static_cast<int32_t>(std::lround(r.Right())) - left;
+      const auto height = static_cast<int32_t>(std::lround(r.Bottom())) - top;
+      const int alpha = ImgView->LayerAlpha(static_cast<int>(i));
+      if (entry.Kind == 0) {
+        w.Text = entry.Text;
+        w.TextLeft = left;
+        w.TextTop = top;
+        w.TextWidth = width;
+        w.TextHeight = height;
+        w.TextAlpha = alpha;
+        w.TextFont = entry.TextFont;
+        w.BackColor = entry.BackColor;
+        w.OpaqueBack = entry.OpaqueBack;
+        w.Kind = 0;
+      } else {
+        w.ImageFile = entry.ImageFile;
+        w.ImageLeft = left;
+        w.ImageTop = top;
+        w.ImageWidth = width;
+        w.ImageHeight = height;
+        w.ImageAlpha = alpha;
+        w.Kind = 1;
+      }
+      w.StartSec = entry.StartSec;
+      w.EndSec = entry.EndSec;
+    }
+  }
+  accept();
+}
+
+void TfrmWaterMark::done(int result) {
+  HideEditor();
+  SetTaking(false);
+  Timer1->stop();
+  if (player_.Paused()) player_.Resume();
+  player_.Stop(true);
+  player_.SetOnHook(nullptr);
+  adapter_.reset();
+  ImgView->Select(-1);
+  QDialog::done(result);
+}
+
+void TfrmWaterMark::Timer1Timer() {
+  TBitmap24 frame;
+  int64_t pts;
+  {
+    std::lock_guard lock(slot_->Busy);
+    if (slot_->Serial == drawnSerial_) return;
+    drawnSerial_ = slot_->Serial;
+    frame = slot_->Frame;
+    pts = slot_->PtsUs;
+  }
+  ShowPicture(frame, pts);
+}
+
+void TfrmWaterMark::ShowPicture(const TBitmap24& picture, int64_t ptsUs) {
+  lblTime->setText(QString::fromStdString(PlayerTimeText(ptsUs)));
+  if (!seekDragging_ && durationUs_ > 0) {
+    trcPreview->SetPositionL(static_cast<int>(trcPreview->Max() * ptsUs / durationUs_));
+  }
+  ImgView->SetPicture(ImageOfBitmap(picture));
+  for (int i = 0; i < static_cast<int>(entries_.size()); ++i) {
+    ImgView->SetLayerVisible(i, WaterMarkDue(entries_[static_cast<size_t>(i)], ptsUs));
+  }
+}
+
+void TfrmWaterMark::DEDadiruState(int state) {
+  if (state != psEnd) return;
+  seekDragging_ = true;
+  trcPreview->SetPositionL(0);
+  seekDragging_ = false;
+  player_.Seek(0, false, 0);
+  player_.Pause();
+  SetTaking(false);
+  imgbtnPlay->setEnabled(true);
+  imgbtnpause->setEnabled(false);
+  trcPreview->setEnabled(false);
+}
+
+void TfrmWaterMark::imgbtnPlayClick() {
+  player_.Resume();
+  SetTaking(true);
+  imgbtnPlay->setEnabled(false);
+  imgbtnpause->setEnabled(true);
+  trcPreview->setEnabled(durationUs_ > 0);
+}
+
+void TfrmWaterMark::imgbtnpauseClick() {
+  player_.Pause();
+  imgbtnPlay->setEnabled(true);
+  imgbtnpause->setEnabled(false);
+}
+
+bool TfrmWaterMark::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == trcPreview) return SeekBarMouse(event);
+  if (watched == edt1) {
+    // Return and Escape end the editing without reaching the window's buttons.
+    if (event->type() == QEvent::KeyPress) {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
+        HideEditor();
+        return true;
+      }
+    }
+    if (event->type() == QEvent::FocusOut) HideEditor();
+    return false;
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+bool TfrmWaterMark::SeekBarMouse(QEvent* event) {
+  const auto type = event->type();
+  if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove &&
+      type != QEvent::MouseButtonRelease && type != QEvent::MouseButtonDblClick) {
+    return false;
+  }
+  auto* mouse = static_cast<QMouseEvent*>(event);
+  if (!trcPreview->isEnabled()) return true;
+  if (mouse->buttons() & Qt::LeftButton) {
+    seekDragging_ = true;
+    const int span = trcPreview->width() - trcPreview->ThumbSize() / 2;
+    const double x = mouse->position().x();
+    trcPreview->SetPositionL(span > 0 ? static_cast<int>(std::trunc(x / span * trcPreview->Max())) : 0);
+  }
+  if (type == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton && seekDragging_) {
+    if (trcPreview->Max() > 0 && durationUs_ > 0) {
+      const double part = static_cast<double>(trcPreview->PositionL()) / trcPreview->Max();
+      player_.Seek(0, false, static_cast<int64_t>(part * static_cast<double>(durationUs_)));
+    }
+    // Pictures of the old place must not pull the bar back meanwhile.
+    QTimer::singleShot(kSeekSettleMs, this, [this] { seekDragging_ = false; });
+  }
+  return true;
+}
+
+}  // namespace marten
