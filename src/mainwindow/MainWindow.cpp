@@ -28,6 +28,7 @@
 #include "dialogs/ProfileChooser.h"
 #include "editing/CropDialog.h"
 #include "editing/TrimDialog.h"
+#include "editing/WaterMarkDialog.h"
 #include "mainwindow/BatchController.h"
 #include "mainwindow/EditedListRows.h"
 #include "mainwindow/FileAdder.h"
@@ -139,6 +140,7 @@ TfrmMain::TfrmMain(TGlobalObject& global, const TServices& services, QWidget* pa
 
 TfrmMain::~TfrmMain() {
   crop_.reset();
+  waterMark_.reset();
   // The parts refer to the converter and the player, which are members: they go first.
   qDeleteAll(findChildren<QObject*>(QString(), Qt::FindDirectChildrenOnly));
 }
@@ -316,6 +318,7 @@ void TfrmMain::Wire() {
   connect(this, &TfrmMain::infoRequested, this, &TfrmMain::ShowFileInfo);
   connect(this, &TfrmMain::cropRequested, this, &TfrmMain::ShowCrop);
   connect(this, &TfrmMain::trimRequested, this, &TfrmMain::ShowTrim);
+  connect(this, &TfrmMain::waterMarkRequested, this, &TfrmMain::ShowWaterMark);
   connect(&m, &TMainMenus::editMenuOpening, this,
           [this] { menus_->EnableRowItems(files_->Count() > 0 && lvFIles->SelectedRow() >= 0); });
   m.AttachEditButton(btnEdit);
@@ -585,6 +588,15 @@ void TfrmMain::ShowCrop() {
   crop_ = std::make_unique<TfrmCrop>(global_, *editRows_, LibraryFolder().toStdString(), this);
   crop_->exec();
   preview_->LoadVolume();
+  queue_->Changed();
+}
+
+void TfrmMain::ShowWaterMark() {
+  preview_->StopPlayback();
+  waterMark_.reset();
+  waterMark_ = std::make_unique<TfrmWaterMark>(global_, *editRows_, services_,
+                                               LibraryFolder().toStdString(), this);
+  waterMark_->exec();
   queue_->Changed();
 }
 

@@ -37,6 +37,7 @@ class TfrmFileInfo;
 class TfrmPreference;
 class TfrmSettings;
 class TfrmTrim;
+class TfrmWaterMark;
 
 class TfrmMain : public QWidget {
   Q_OBJECT
@@ -65,6 +66,7 @@ class TfrmMain : public QWidget {
   // The editing windows; null before their first opening.
   TfrmCrop* Crop() const { return crop_.get(); }
   TfrmTrim* Trim() const { return trim_; }
+  TfrmWaterMark* WaterMark() const { return waterMark_.get(); }
   TSavedQueue& SavedQueue() const { return *queue_; }
 
   QLabel* lbl_appname;
@@ -112,6 +114,8 @@ class TfrmMain : public QWidget {
   // each time, and the volume bar is read again after it (it changes "volume" and "mute").
   void ShowCrop();
   void ShowTrim();
+  // "&Video Effect && Water Mark": the preview stops first; the editor is made anew each time.
+  void ShowWaterMark();
   // The preview's Play (also a double click on a row), Next and Previous.
   void PlayClick();
   void NextClick();
@@ -157,6 +161,7 @@ class TfrmMain : public QWidget {
   std::unique_ptr<TEditedListRows> editRows_;
   std::unique_ptr<TfrmCrop> crop_;  // a child of the window as well; goes before the others
   TfrmTrim* trim_ = nullptr;
+  std::unique_ptr<TfrmWaterMark> waterMark_;  // a child of the window as well, like crop_
   bool firstShown_ = false;
 };
 

@@ -1,3 +1,4 @@
+#include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTimer>
@@ -7,8 +8,10 @@
 #include "editing/AutoCrop.h"
 #include "editing/CropDialog.h"
 #include "editing/CropGeometry.h"
+#include "app/BitmapImage.h"
 #include "editing/PictureEffects.h"
 #include "editing/TrimDialog.h"
+#include "editing/WaterMarkDialog.h"
 #include "mainwindow/BatchController.h"
 #include "mainwindow/MainMenus.h"
 #include "mainwindow/PreviewPane.h"
@@ -149,6 +152,102 @@ TEST_F(EditMenuTest, CropAndEffectsSetInTheCropWindowReachTheConvertedFile) {
     changed += std::abs(plain.Scanline(80)[360 + c] - expected.Scanline(80)[360 + c]) > 20;
   }
   EXPECT_GT(changed, 0);
+}
+
+TEST_F(EditMenuTest, WaterMarkEditorIsMadeAnewAndOkLandsInTheSelectedRow) {
+  TfrmMain& w = Open();
+  AddThroughDialog({Clip("first.avi"), Clip("second.avi")});
+  List().SelectRow(1);
+  w.PlayClick();
+  ASSERT_FALSE(w.Preview().PlayerStopped());
+  QPointer<TfrmWaterMark> first;
+  WithModal(w.Menus().mnuEditWaterMark, [&] {
+    first = w.WaterMark();
+    ASSERT_TRUE(first && first->isVisible());
+    EXPECT_TRUE(first->isModal());
+    EXPECT_EQ(first->windowTitle(), QStringLiteral("Water Mark"));
+    EXPECT_TRUE(w.Preview().PlayerStopped());
+    EXPECT_EQ(first->lsbox->count(), 0);
+    QTest::mouseClick(first->btnAddText, Qt::LeftButton);
+    QTest::mouseClick(first->btnOk, Qt::LeftButton);
+  });
+  EXPECT_TRUE(Files().Record(0)->WaterMarks.empty());
+  ASSERT_EQ(Files().Record(1)->WaterMarks.size(), 1u);
+  EXPECT_EQ(Files().Record(1)->WaterMarks[0]->Text, "Add Text");
+  EXPECT_EQ(Files().Record(1)->WaterMarks[0]->EndSec, 1);
+  WithModal(w.Menus().mnuEditWaterMark, [&] {
+    EXPECT_TRUE(first.isNull()) << "the last editor is gone";
+    ASSERT_TRUE(w.WaterMark());
+    EXPECT_EQ(w.WaterMark()->lsbox->count(), 1);
+    QTest::mouseClick(w.WaterMark()->btnDelete, Qt::LeftButton);
+    QTest::mouseClick(w.WaterMark()->btnCancel, Qt::LeftButton);
+  });
+  EXPECT_EQ(Files().Record(1)->WaterMarks.size(), 1u);
+  EXPECT_EQ(w.findChildren<TfrmWaterMark*>().size(), 1);
+}
+
+TEST_F(EditMenuTest, TextAndImageSetInTheEditorAreDrawnIntoTheConvertedFile) {
+  test::TempDir output;
+  WriteSettings("[settings]\nOutPutDir=" + output.Path() + "\nFormatCode=1\n" + kAsSourceProfile);
+  TfrmMain& w = Open();
+  const std::string source = test::MakeMedia(
+      "edit-flat-320x240.avi",
+      "-f lavfi -i color=c=0x3060a0:size=320x240:rate=5:duration=2 -c:v mpeg4 -q:v 2");
+  // 48 x 32 of red with a white box inside.
+  const std::string logo = test::MakeMedia(
+      "edit-logo.bmp",
+      "-f lavfi -i color=c=0xE04020:size=48x32,drawbox=x=8:y=8:w=32:h=16:color=white:t=fill "
+      "-frames:v 1");
+  AddThroughDialog({CopyAs(source, "flat.avi")});
+  Scripted.Dialogs.Selections.push_back({QString::fromStdString(logo)});
+  WithModal(w.Menus().mnuEditWaterMark, [&] {
+    TfrmWaterMark& editor = *w.WaterMark();
+    QTest::mouseClick(editor.btnAddText, Qt::LeftButton);
+    editor.trcTextTran->SetPositionL(255);
+    editor.trcTextHoriz->SetPositionL(20);
+    editor.trcTextVert->SetPositionL(20);
+    QTest::mouseClick(editor.btnAddImage, Qt::LeftButton);
+    editor.trcTextHoriz->SetPositionL(200);
+    editor.trcTextVert->SetPositionL(150);
+    QTest::mouseClick(editor.btnOk, Qt::LeftButton);
+  });
+  const TlvFilesRecord& record = *Files().Record(0);
+  ASSERT_EQ(record.WaterMarks.size(), 2u);
+  const TWmRec& text = *record.WaterMarks[0];
+  ASSERT_EQ(text.TextLeft, 20);
+  ASSERT_EQ(text.TextTop, 20);
+  ASSERT_TRUE(text.OpaqueBack);
+  ASSERT_EQ(record.WaterMarks[1]->ImageLeft, 200);
+
+  QSignalSpy ended(&w.Batch(), &TBatchController::batchEnded);
+  QTest::mouseClick(w.btnStart, Qt::LeftButton);
+  ASSERT_TRUE(ended.count() > 0 || ended.wait(120000));
+  EXPECT_EQ(Files().Text(0, fcProgress), QStringLiteral("100%"));
+  const std::vector<TBitmap24> converted = SamplePictures(record.DestFile, 1);
+  ASSERT_EQ(converted.size(), 1u) << record.DestFile;
+  const TBitmap24& out = converted[0];
+  ASSERT_EQ(out.Width(), 320);
+  const struct {
+    const char* What;
+    int X, Y;
+    int Red, Green, Blue;
+  } points[] = {
+      {"the source", 160, 100, 0x30, 0x60, 0xA0},
+      // The text box's background below the glyphs: green at full opacity.
+      {"text background", 24, 20 + text.TextHeight - 3, 0, 128, 0},
+      {"image", 204, 178, 0xE0, 0x40, 0x20},
+      {"image's white box", 224, 166, 255, 255, 255},
+  };
+  for (const auto& p : points) {
+    const uint8_t* px = out.Scanline(p.Y) + 3 * p.X;
+    EXPECT_NEAR(px[2], p.Red, 24) << p.What;
+    EXPECT_NEAR(px[1], p.Green, 24) << p.What;
+    EXPECT_NEAR(px[0], p.Blue, 24) << p.What;
+  }
+  QLabel frame;
+  frame.setPixmap(QPixmap::fromImage(ImageOfBitmap(out)));
+  frame.resize(out.Width(), out.Height());
+  test::SaveScreenshot(&frame, QStringLiteral("converted-watermarks"));
 }
 
 }  // namespace
