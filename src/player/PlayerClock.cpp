@@ -41,7 +41,8 @@ bool PassFrame(double& counter, double ratio) {
   return true;
 }
 
-double ComputeDisplayTime(TFrameTimer& timer, double pts, bool hasAudio, double diff) {
+double ComputeDisplayTime(TFrameTimer& timer, double pts, bool hasAudio, double diff,
+                          double steer) {
   double delay = pts - timer.LastFramePts;
   if (delay <= 0 || delay >= kNoSyncThreshold)
     delay = timer.LastFrameDelay;
@@ -54,6 +55,8 @@ double ComputeDisplayTime(TFrameTimer& timer, double pts, bool hasAudio, double 
       delay = 0;
     else if (diff >= threshold)
       delay = 2 * delay;
+    else
+      delay = std::max(0.0, delay + steer * diff);
   }
   timer.FrameTimer += delay;
   return timer.FrameTimer;

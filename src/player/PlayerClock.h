@@ -52,8 +52,16 @@ struct TFrameTimer {
 };
 
 // Advances the timer by the delay of a picture with the given PTS and returns its display time.
-// diff is video clock minus audio clock; ignored without audio.
-double ComputeDisplayTime(TFrameTimer& timer, double pts, bool hasAudio, double diff);
+// diff is video clock minus audio clock; ignored without audio. A difference of a whole delay
+// is made up at once; steer is the share of a smaller one made up by this delay (0: none).
+double ComputeDisplayTime(TFrameTimer& timer, double pts, bool hasAudio, double diff,
+                          double steer = 0);
+
+// Left to the whole-delay rule alone, pictures drift against the sound until they are a delay
+// off (a device 0.3 % fast makes a 33 ms saw-tooth at 30 fps); this share of the difference,
+// made up by every delay, keeps them on it. It is small because the difference is measured on a
+// picture shown one or two before the one being timed, so a larger one would overshoot.
+inline constexpr double kSteerShare = 0.1;
 
 // Keeps the frame timer from falling ever further behind the wall clock when decoding is too
 // slow, so that late pictures are shown rather than all dropped. Following the sound (which

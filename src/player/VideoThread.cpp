@@ -184,8 +184,8 @@ int TPlayback::QueuePicture(const AVFrame& frame, double pts, int serial) {
   // Until the sound has been heard to its end it sets the pace; then the system clock does.
   const bool soundLeads = HasAudio() && !SoundPlayedOut(now);
   CatchUpFrameTimer(timer_, now, soundLeads);
-  slot->DisplayTime =
-      ComputeDisplayTime(timer_, pts, soundLeads, VideoClockLocked(now) - AudioClockSeconds());
+  slot->DisplayTime = ComputeDisplayTime(timer_, pts, soundLeads,
+                                         VideoClockLocked(now) - AudioClockSeconds(), kSteerShare);
   // Pictures that arrive before they are due: decoding keeps up, skip less.
   if (slot->DisplayTime > now) skipRatio_ = LowerSkipRatio(skipRatio_);
   ++pictureCount_;

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 #include "codec/CodecUtils.h"
 #include "codec/FFmpeg.h"
 #include "player/PlayerClock.h"
@@ -177,6 +181,37 @@ TEST(DisplayTime, ShortDelaysUseTheMinimumThreshold) {
   // delay 5 ms, threshold 10 ms: 8 ms behind is within it.
   EXPECT_NEAR(ComputeDisplayTime(t, 1.005, true, -0.008) - 100.0, 0.005, 1e-9);
   EXPECT_NEAR(ComputeDisplayTime(t, 1.010, true, -0.010) - 100.005, 0.0, 1e-9);
+}
+
+// Plays 20 s against a sound clock that runs at `rate` times the wall clock, each picture shown
+// `late` after its display time, and each timed with the difference measured on the picture two
+// before it (the queue holds two). The steered pictures settle on the sound: no saw-tooth of a
+// whole delay, no standing lag from a slow refresh, no overshoot.
+TEST(DisplayTime, SteeringKeepsPicturesOnAnOffRateSound) {
+  const struct {
+    double fps;
+    double rate;
+    double late;
+  } cases[] = {
+      {30, 1.003, 0},   {30, 0.997, 0},     {60, 1.003, 0.003},
+      {30, 1.0, 0.004}, {25, 1.002, 0.002}, {30, 1.01, 0},
+  };
+  for (const auto& c : cases) {
+    const double frame = 1 / c.fps;
+    TFrameTimer t;
+    t.FrameTimer = 0;
+    t.LastFramePts = static_cast<double>(kNoTimestamp);
+    std::vector<double> offsets;  // picture PTS minus the sound when shown
+    double worst = 0;
+    for (int n = 0; n < 20 * c.fps; ++n) {
+      const double pts = n * frame;
+      const double diff = offsets.size() >= 2 ? offsets[offsets.size() - 2] : 0;
+      const double due = ComputeDisplayTime(t, pts, true, diff, kSteerShare);
+      offsets.push_back(pts - (due + c.late) * c.rate);
+      if (n >= 3 * c.fps) worst = std::max(worst, std::fabs(offsets.back()));
+    }
+    EXPECT_LT(worst, 0.004) << c.fps << " fps, rate " << c.rate << ", late " << c.late;
+  }
 }
 
 // 1024 samples at 8 kHz: 128 ms per callback, which the clock must not move in steps of.
