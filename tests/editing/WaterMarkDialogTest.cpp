@@ -315,6 +315,22 @@ TEST_F(WaterMarkDialogTest, PropertyControlsChangeTheSelectedLayer) {
   QTest::mouseClick(w.btnUp, Qt::LeftButton);
   EXPECT_EQ(w.lsbox->item(0)->text(), QStringLiteral("Abc"));
   EXPECT_EQ(w.ImgView->LayerAlpha(0), 7);
+  // The arrows move a thumb by a second and its text follows; the bar keeps the thumbs in the
+  // file and apart.
+  const struct {
+    QToolButton* Arrow;
+    int Start, End;
+  } steps[] = {{w.btnStartUp1, 1, 3},          {w.btnStartUpEndDown, 1, 2},
+               {w.btnStartUpEndDown, 1, 2},    {w.btnStartUpStartDown, 0, 2},
+               {w.btnStartUpStartDown, 0, 2},  {w.btnStartUpEndUp, 0, 3},
+               {w.btnStartUpEndUp, 0, 3}};
+  for (const auto& s : steps) {
+    QTest::mouseClick(s.Arrow, Qt::LeftButton);
+    EXPECT_EQ(w.Entries()[0].StartSec, s.Start) << s.Arrow->objectName().toStdString();
+    EXPECT_EQ(w.Entries()[0].EndSec, s.End) << s.Arrow->objectName().toStdString();
+    EXPECT_EQ(w.edtStart->text(), QStringLiteral("0:00:0%1").arg(s.Start));
+    EXPECT_EQ(w.edtEnd->text(), QStringLiteral("0:00:0%1").arg(s.End));
+  }
 }
 
 TEST_F(WaterMarkDialogTest, DraggingInTheViewMovesAndResizesTheSelectedLayer) {
@@ -406,6 +422,9 @@ TEST_F(WaterMarkDialogTest, WithoutAFileTheStoredWatermarksSurviveOk) {
   TfrmWaterMark& w = Show();
   EXPECT_FALSE(w.imgbtnpause->isEnabled());
   EXPECT_EQ(w.lsbox->count(), 1);
+  QTest::mouseClick(w.btnHelp, Qt::LeftButton);
+  ASSERT_EQ(Scripted.Desktop.Urls.size(), 1);
+  EXPECT_EQ(Scripted.Desktop.Urls[0].toString().toStdString(), Global.HelpUrl());
   QTest::mouseClick(w.btnOk, Qt::LeftButton);
   ASSERT_EQ(record.WaterMarks.size(), 1u);
   EXPECT_EQ(record.WaterMarks[0]->Text, "Stay");
