@@ -8,11 +8,12 @@ pictures=(
   "BatchTest.ABatchRunsToItsEndAndOpensTheOutputFolderOnce|batch-list-done|main-window"
   "OutputSettingsTest.ShowsTheProfilesListsAndTheStoredChoices|settings-video|settings-dialog"
   "CropDialogTest.RefreshShowsTheCutPictureWithTheEffects|crop-window|crop-window"
+  "WaterMarkDialogTest.ScreenshotOfATextAndAnImageOverThePicture|watermark-editor|watermark-editor"
 )
 
 # An existing build keeps its configuration; a fresh clone is set up first.
 if [ -f build/build.ninja ]; then
-  cmake --build build --target mainwindow_tests dialogs_tests editing_tests
+  cmake --build build --target mainwindow_tests dialogs_tests editing_window_tests
 else
   ./tools/setup.sh build
 fi
