@@ -204,7 +204,8 @@ TfrmWaterMark::TfrmWaterMark(const TGlobalObject& global, TEditedRows& rows,
   edtEnd = ReadOnlyNumber("edtEnd", this);
   edtEnd->setGeometry(302, 574, 80, 24);
   lblEnd->setBuddy(edtEnd);
-  btnStartUpEndUp = Arrow("btnStartUpEndUp", Qt::UpArrow, QStringLiteral("End one second later"), this);
+  btnStartUpEndUp =
+      Arrow("btnStartUpEndUp", Qt::UpArrow, QStringLiteral("End one second later"), this);
   btnStartUpEndDown =
       Arrow("btnStartUpEndDown", Qt::DownArrow, QStringLiteral("End one second earlier"), this);
   btnStartUpEndUp->setGeometry(384, 572, 18, 14);
@@ -334,9 +335,8 @@ TfrmWaterMark::TfrmWaterMark(const TGlobalObject& global, TEditedRows& rows,
   connect(btnDown, &QPushButton::clicked, this, &TfrmWaterMark::btnDownClick);
   connect(btnOk, &QPushButton::clicked, this, &TfrmWaterMark::btnOkClick);
   connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-  connect(btnHelp, &QPushButton::clicked, this, [this] {
-    services_.Desktop.OpenUrl(QUrl(QString::fromStdString(global_.HelpUrl())));
-  });
+  connect(btnHelp, &QPushButton::clicked, this,
+          [this] { services_.Desktop.OpenUrl(QUrl(QString::fromStdString(global_.HelpUrl()))); });
   connect(imgbtnPlay, &QToolButton::clicked, this, &TfrmWaterMark::imgbtnPlayClick);
   connect(imgbtnpause, &QToolButton::clicked, this, &TfrmWaterMark::imgbtnpauseClick);
   connect(lsbox, &QListWidget::itemClicked, this, &TfrmWaterMark::lsboxClick);
@@ -374,6 +374,12 @@ TfrmWaterMark::TfrmWaterMark(const TGlobalObject& global, TEditedRows& rows,
 
   SetControlsEnabled();
   player_.SetHook(true);
+  if (!player_.LibrariesLoaded()) player_.LoadLibraries(codecFolder_);
+  Subscribe();
+}
+
+void TfrmWaterMark::Subscribe() {
+  if (adapter_) return;
   adapter_ = std::make_unique<TPlayerAdapter>(player_);
   adapter_->SetScreenSize([this] { return imgPreview->size(); });
   connect(adapter_.get(), &TPlayerAdapter::fileOpened, this, &TfrmWaterMark::DEDadiruFileOpen);
@@ -397,6 +403,7 @@ TfrmWaterMark::~TfrmWaterMark() {
 
 void TfrmWaterMark::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
+  Subscribe();
   ShowRow();
   Timer1->start();
 }
@@ -412,6 +419,14 @@ void TfrmWaterMark::SetTaking(bool taking) {
 }
 
 void TfrmWaterMark::ShowRow() {
+  // Every showing starts from the record.
+  HideEditor();
+  loading_ = true;
+  ImgView->ClearLayers();
+  lsbox->clear();
+  entries_.clear();
+  loading_ = false;
+  durationUs_ = 0;
   row_ = rows_.SelectedRow();
   if (row_ < 0 && rows_.RowCount() > 0) {
     row_ = 0;
@@ -441,7 +456,8 @@ void TfrmWaterMark::DEDadiruFileOpen(qint64 durationUs, int frameWidth, int fram
   durationUs_ = durationUs;
   const int64_t rounded = RoundedSeconds(durationUs);
   lblPTS->setText(QString::fromStdString(PlayerTimeText(durationUs)));
-  const int lastSecond = static_cast<int>(std::max<int64_t>(0, durationUs / kMicrosecondsPerSecond));
+  const int lastSecond =
+      static_cast<int>(std::max<int64_t>(0, durationUs / kMicrosecondsPerSecond));
   loading_ = true;
   trcRange->SetMin(0);
   trcRange->SetMax(lastSecond);
@@ -463,15 +479,19 @@ void TfrmWaterMark::DEDadiruFileOpen(qint64 durationUs, int frameWidth, int fram
 void TfrmWaterMark::RebuildEntries(const TlvFilesRecord& record) {
   for (const auto& stored : record.WaterMarks) {
     if (!stored) continue;
-    const TWmRec& mark = *stored;
+    TWmRec mark = *stored;
+    // A box without a size (from an older list or the command line) takes its content's.
     if (mark.Kind == 1) {
       if (mark.ImageFile.empty()) continue;
       QString error;
       QImage picture = ImageLayerPicture(QString::fromStdString(mark.ImageFile), &error);
+      if (mark.ImageWidth <= 0 || mark.ImageHeight <= 0) {
+        mark.ImageWidth = picture.isNull() ? 32 : picture.width();
+        mark.ImageHeight = picture.isNull() ? 32 : picture.height();
+      }
       if (picture.isNull()) {
         // The file may come back before the conversion; the entry stays, shown as a grey box.
-        picture = QImage(std::max(1, mark.ImageWidth), std::max(1, mark.ImageHeight),
-                         QImage::Format_RGB888);
+        picture = QImage(mark.ImageWidth, mark.ImageHeight, QImage::Format_RGB888);
         picture.fill(QColor(128, 128, 128));
       }
       AppendEntry(mark, picture,
@@ -480,8 +500,13 @@ void TfrmWaterMark::RebuildEntries(const TlvFilesRecord& record) {
                   mark.ImageAlpha);
     } else {
       if (mark.Text.empty()) continue;
-      const QSize box(mark.TextWidth, mark.TextHeight);
-      AppendEntry(mark, TextLayerPicture(mark, QString::fromStdString(mark.Text), box),
+      const QString text = QString::fromStdString(mark.Text);
+      if (mark.TextWidth <= 0 || mark.TextHeight <= 0) {
+        const QSize extent = WaterMarkTextExtent(mark.TextFont, text);
+        mark.TextWidth = extent.width();
+        mark.TextHeight = extent.height();
+      }
+      AppendEntry(mark, TextLayerPicture(mark, text, QSize(mark.TextWidth, mark.TextHeight)),
                   {static_cast<double>(mark.TextLeft), static_cast<double>(mark.TextTop),
                    static_cast<double>(mark.TextWidth), static_cast<double>(mark.TextHeight)},
                   mark.TextAlpha);
@@ -490,8 +515,8 @@ void TfrmWaterMark::RebuildEntries(const TlvFilesRecord& record) {
   SelectEntry(static_cast<int>(entries_.size()) - 1);
 }
 
-void TfrmWaterMark::AppendEntry(const TWmRec& mark, const QImage& picture,
-                                const TLayerRect& rect, int alpha) {
+void TfrmWaterMark::AppendEntry(const TWmRec& mark, const QImage& picture, const TLayerRect& rect,
+                                int alpha) {
   entries_.push_back(mark);
   lsbox->addItem(EntryText(mark));
   QListWidgetItem* item = lsbox->item(lsbox->count() - 1);
@@ -548,14 +573,14 @@ void TfrmWaterMark::SetControlsEnabled() {
   const bool any = i >= 0;
   const bool text = any && entries_[static_cast<size_t>(i)].Kind == 0;
   for (QWidget* w : std::initializer_list<QWidget*>{
-           trcTextHoriz, edtTextHoriz, trcTextVert, edtTextVert, trcTextTran, edtTextTran,
-           trcRange, edtStart, edtEnd, btnStartUp1, btnStartUpStartDown, btnStartUpEndUp,
-           btnStartUpEndDown, btnDelete, btnUp, btnDown}) {
+           trcTextHoriz, edtTextHoriz, trcTextVert, edtTextVert, trcTextTran, edtTextTran, trcRange,
+           edtStart, edtEnd, btnStartUp1, btnStartUpStartDown, btnStartUpEndUp, btnStartUpEndDown,
+           btnDelete, btnUp, btnDown}) {
     w->setEnabled(any);
   }
-  for (QWidget* w : std::initializer_list<QWidget*>{
-           rb1, rb2, suiColorBoxcmb, suiFontCmb, suiFontSizeCmb, suiChkBold, suiChkItalic,
-           suiChkUnderline, suiChkStrikeOut}) {
+  for (QWidget* w : std::initializer_list<QWidget*>{rb1, rb2, suiColorBoxcmb, suiFontCmb,
+                                                    suiFontSizeCmb, suiChkBold, suiChkItalic,
+                                                    suiChkUnderline, suiChkStrikeOut}) {
     w->setEnabled(text);
   }
   suiColorBoxbackground->setEnabled(text && rb1->isChecked());
@@ -593,9 +618,9 @@ void TfrmWaterMark::RenderText(int index) {
   const TLayerRect old = ImgView->LayerRect(index);
   // An empty text has no layer to show; its place is kept for the next text.
   const QSize size = text.isEmpty() ? QSize(0, 0) : extent;
-  ImgView->SetLayerPicture(index, TextLayerPicture(mark, text, size.expandedTo(QSize(1, 1))),
-                           {old.Left, old.Top, static_cast<double>(size.width()),
-                            static_cast<double>(size.height())});
+  ImgView->SetLayerPicture(
+      index, TextLayerPicture(mark, text, size.expandedTo(QSize(1, 1))),
+      {old.Left, old.Top, static_cast<double>(size.width()), static_cast<double>(size.height())});
   ImgView->Select(index);
 }
 
@@ -687,8 +712,9 @@ void TfrmWaterMark::btnAddImageClick() {
   QString error;
   const QImage picture = ImageLayerPicture(file, &error);
   if (picture.isNull()) {
-    services_.Messages.Warning(
-        QStringLiteral("Cannot load %1: %2").arg(QDir::toNativeSeparators(file), error).toStdString());
+    services_.Messages.Warning(QStringLiteral("Cannot load %1: %2")
+                                   .arg(QDir::toNativeSeparators(file), error)
+                                   .toStdString());
     return;
   }
   TWmRec mark;
@@ -897,7 +923,8 @@ bool TfrmWaterMark::SeekBarMouse(QEvent* event) {
     seekDragging_ = true;
     const int span = trcPreview->width() - trcPreview->ThumbSize() / 2;
     const double x = mouse->position().x();
-    trcPreview->SetPositionL(span > 0 ? static_cast<int>(std::trunc(x / span * trcPreview->Max())) : 0);
+    trcPreview->SetPositionL(span > 0 ? static_cast<int>(std::trunc(x / span * trcPreview->Max()))
+                                      : 0);
   }
   if (type == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton && seekDragging_) {
     if (trcPreview->Max() > 0 && durationUs_ > 0) {

@@ -135,6 +135,7 @@ class TfrmWaterMark : public QDialog {
     uint64_t Serial = 0;
   };
 
+  void Subscribe();
   void ShowRow();
   void RebuildEntries(const TlvFilesRecord& record);
   void AppendEntry(const TWmRec& mark, const QImage& picture, const TLayerRect& rect, int alpha);

@@ -30,10 +30,14 @@ TBandZone BandZoneAt(const TLayerRect& v, double x, double y) {
     double X, Y;
     TBandZone Zone;
   } handles[] = {
-      {v.Left, v.Top, bzTopLeft},       {v.Right(), v.Top, bzTopRight},
-      {v.Left, v.Bottom(), bzBottomLeft}, {v.Right(), v.Bottom(), bzBottomRight},
-      {v.Left, midY, bzLeft},           {v.Right(), midY, bzRight},
-      {midX, v.Top, bzTop},             {midX, v.Bottom(), bzBottom},
+      {v.Left, v.Top, bzTopLeft},
+      {v.Right(), v.Top, bzTopRight},
+      {v.Left, v.Bottom(), bzBottomLeft},
+      {v.Right(), v.Bottom(), bzBottomRight},
+      {v.Left, midY, bzLeft},
+      {v.Right(), midY, bzRight},
+      {midX, v.Top, bzTop},
+      {midX, v.Bottom(), bzBottom},
   };
   for (const auto& h : handles) {
     if (Near(x, h.X) && Near(y, h.Y)) return h.Zone;

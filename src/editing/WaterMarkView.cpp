@@ -91,8 +91,8 @@ void TWaterMarkView::Place() {
   // The scene is in picture pixels and covers the viewport exactly, so the view's transform is
   // the placement.
   setTransform(QTransform::fromScale(placement_.ScaleX, placement_.ScaleY));
-  setSceneRect(placement_.PictureX(0), placement_.PictureY(0),
-               size.width() / placement_.ScaleX, size.height() / placement_.ScaleY);
+  setSceneRect(placement_.PictureX(0), placement_.PictureY(0), size.width() / placement_.ScaleX,
+               size.height() / placement_.ScaleY);
   viewport()->update();
 }
 
@@ -190,7 +190,8 @@ void TWaterMarkView::SetLayerVisible(int index, bool visible) {
 }
 
 bool TWaterMarkView::LayerVisible(int index) const {
-  return index >= 0 && index < LayerCount() && layers_[static_cast<size_t>(index)].Item->isVisible();
+  return index >= 0 && index < LayerCount() &&
+         layers_[static_cast<size_t>(index)].Item->isVisible();
 }
 
 void TWaterMarkView::ClearLayers() {
@@ -216,7 +217,8 @@ void TWaterMarkView::drawBackground(QPainter* painter, const QRectF&) {
   if (!picture_.isNull()) {
     painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
     const QRectF target(placement_.ViewX(0), placement_.ViewY(0),
-                        picture_.width() * placement_.ScaleX, picture_.height() * placement_.ScaleY);
+                        picture_.width() * placement_.ScaleX,
+                        picture_.height() * placement_.ScaleY);
     painter->drawImage(target, picture_);
   }
   painter->restore();

@@ -94,8 +94,10 @@ TEST_F(WaterMarkDialogTest, OpeningShowsTheStoredWatermarksAtTheirPlacesAndSelec
   EXPECT_EQ(w.lsbox->item(1)->text(), QString::fromStdString(Logo()));
   EXPECT_EQ(w.lsbox->currentRow(), 1);
   EXPECT_EQ(w.ImgView->Selected(), 1);
-  const QSize hello = WaterMarkTextExtent(TextMark("", 0, 0, 0, 0).TextFont, QStringLiteral("Hello"));
-  EXPECT_EQ(w.ImgView->LayerRect(0), (TLayerRect{20, 30, 1.0 * hello.width(), 1.0 * hello.height()}));
+  const QSize hello =
+      WaterMarkTextExtent(TextMark("", 0, 0, 0, 0).TextFont, QStringLiteral("Hello"));
+  EXPECT_EQ(w.ImgView->LayerRect(0),
+            (TLayerRect{20, 30, 1.0 * hello.width(), 1.0 * hello.height()}));
   EXPECT_EQ(w.ImgView->LayerRect(1), (TLayerRect{-10, 150, 96, 64}));
   EXPECT_EQ(w.ImgView->LayerAlpha(0), 200);
   EXPECT_EQ(w.ImgView->LayerAlpha(1), 90);
@@ -127,6 +129,34 @@ TEST_F(WaterMarkDialogTest, OpeningShowsTheStoredWatermarksAtTheirPlacesAndSelec
   EXPECT_TRUE(w.rb1->isChecked());
   EXPECT_TRUE(w.suiColorBoxbackground->isEnabled());
   EXPECT_EQ(w.trcTextVert->PositionL(), 30);
+}
+
+TEST_F(WaterMarkDialogTest, EachShowingStartsFromTheRecordAndSizelessBoxesTakeTheirContents) {
+  TlvFilesRecord& record = Rows.Add(Clip());
+  Rows.Selected = 0;
+  TWmRec image;
+  image.Kind = 1;
+  image.ImageFile = Logo();
+  record.WaterMarks.push_back(std::make_unique<TWmRec>(TextMark("No box", 10, 10, 0, 3)));
+  record.WaterMarks.push_back(std::make_unique<TWmRec>(image));
+  TfrmWaterMark& w = Show();
+  const QSize extent =
+      WaterMarkTextExtent(TextMark("", 0, 0, 0, 0).TextFont, QStringLiteral("No box"));
+  EXPECT_EQ(w.ImgView->LayerRect(0),
+            (TLayerRect{10, 10, 1.0 * extent.width(), 1.0 * extent.height()}));
+  EXPECT_EQ(w.ImgView->LayerRect(1), (TLayerRect{0, 0, 48, 32}));
+  QTest::mouseClick(w.btnAddText, Qt::LeftButton);
+  QTest::mouseClick(w.btnCancel, Qt::LeftButton);
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  EXPECT_EQ(w.lsbox->count(), 2);
+  EXPECT_EQ(w.ImgView->LayerCount(), 2);
+  EXPECT_TRUE(w.imgbtnpause->isEnabled()) << "the file plays again";
+  const uint64_t before = w.DrawnSerial();
+  EXPECT_TRUE(WaitUntil([&] { return w.DrawnSerial() > before; }));
+  QTest::mouseClick(w.btnOk, Qt::LeftButton);
+  EXPECT_EQ(record.WaterMarks[0]->TextWidth, extent.width());
+  EXPECT_EQ(record.WaterMarks[1]->ImageWidth, 48);
 }
 
 TEST_F(WaterMarkDialogTest, AddTextTakesTheWholeSecondsOfTheFileAndIsCentredUnderTheView) {
@@ -182,8 +212,8 @@ TEST_F(WaterMarkDialogTest, DeleteSelectsThePreviousEntryOrTheNewFirst) {
   } const cases[] = {{0, "B C", 0}, {1, "A C", 0}, {2, "A B", 1}};
   for (const auto& c : cases) {
     Rows = {};
-    AddRow(clip, {TextMark("A", 0, 0, 0, 3), TextMark("B", 10, 10, 0, 3),
-                  TextMark("C", 20, 20, 0, 3)});
+    AddRow(clip,
+           {TextMark("A", 0, 0, 0, 3), TextMark("B", 10, 10, 0, 3), TextMark("C", 20, 20, 0, 3)});
     TfrmWaterMark& w = Show();
     QTest::mouseClick(w.lsbox->viewport(), Qt::LeftButton, {},
                       w.lsbox->visualItemRect(w.lsbox->item(c.Selected)).center());
@@ -250,8 +280,7 @@ TEST_F(WaterMarkDialogTest, CancelLeavesTheRecordAndOkWritesEveryEntry) {
   EXPECT_EQ(text.StartSec, 1);
   EXPECT_EQ(text.EndSec, 2);
   EXPECT_EQ(text.TextFont.Size, 20) << "the pickers still show the entry selected at opening";
-  EXPECT_EQ(text.TextWidth,
-            WaterMarkTextExtent(text.TextFont, QStringLiteral("Add Text")).width());
+  EXPECT_EQ(text.TextWidth, WaterMarkTextExtent(text.TextFont, QStringLiteral("Add Text")).width());
   const TWmRec& image = *record.WaterMarks[2];
   EXPECT_EQ(image.Kind, 1);
   EXPECT_EQ(image.ImageFile, Logo());
@@ -296,8 +325,8 @@ TEST_F(WaterMarkDialogTest, PropertyControlsChangeTheSelectedLayer) {
   TWmFont font = w.Entries()[0].TextFont;
   EXPECT_EQ(font.Size, 40);
   const QSize big = WaterMarkTextExtent(font, QStringLiteral("Abc"));
-  EXPECT_EQ(w.ImgView->LayerRect(0), (TLayerRect{before.Left, before.Top, 1.0 * big.width(),
-                                                 1.0 * big.height()}));
+  EXPECT_EQ(w.ImgView->LayerRect(0),
+            (TLayerRect{before.Left, before.Top, 1.0 * big.width(), 1.0 * big.height()}));
   QTest::mouseClick(w.suiChkItalic, Qt::LeftButton, {}, QPoint(8, w.suiChkItalic->height() / 2));
   EXPECT_TRUE(w.Entries()[0].TextFont.Italic);
   QTest::mouseClick(w.rb2, Qt::LeftButton, {}, QPoint(8, w.rb2->height() / 2));
@@ -320,9 +349,9 @@ TEST_F(WaterMarkDialogTest, PropertyControlsChangeTheSelectedLayer) {
   const struct {
     QToolButton* Arrow;
     int Start, End;
-  } steps[] = {{w.btnStartUp1, 1, 3},          {w.btnStartUpEndDown, 1, 2},
-               {w.btnStartUpEndDown, 1, 2},    {w.btnStartUpStartDown, 0, 2},
-               {w.btnStartUpStartDown, 0, 2},  {w.btnStartUpEndUp, 0, 3},
+  } steps[] = {{w.btnStartUp1, 1, 3},         {w.btnStartUpEndDown, 1, 2},
+               {w.btnStartUpEndDown, 1, 2},   {w.btnStartUpStartDown, 0, 2},
+               {w.btnStartUpStartDown, 0, 2}, {w.btnStartUpEndUp, 0, 3},
                {w.btnStartUpEndUp, 0, 3}};
   for (const auto& s : steps) {
     QTest::mouseClick(s.Arrow, Qt::LeftButton);

@@ -1,8 +1,7 @@
-#include "editing/WaterMarkGeometry.h"
-
 #include <gtest/gtest.h>
 
 #include "editing/FlatBitmap.h"
+#include "editing/WaterMarkGeometry.h"
 
 namespace marten {
 namespace {
@@ -28,8 +27,8 @@ TEST(WaterMarkGeometryTest, CheckerboardSquaresAreWhiteWhereColumnAndRowParities
   const struct {
     int X, Y;
     bool White;
-  } cases[] = {{0, 0, false}, {12, 12, false}, {13, 0, true}, {0, 13, true},
-               {13, 13, false}, {25, 12, true}, {26, 0, false}, {39, 26, true}};
+  } cases[] = {{0, 0, false},   {12, 12, false}, {13, 0, true},  {0, 13, true},
+               {13, 13, false}, {25, 12, true},  {26, 0, false}, {39, 26, true}};
   for (const auto& c : cases) EXPECT_EQ(CheckerWhite(c.X, c.Y), c.White) << c.X << "," << c.Y;
 }
 
@@ -39,10 +38,10 @@ TEST(WaterMarkGeometryTest, BandZonesAreNinePixelHandlesAroundTheLayer) {
     double X, Y;
     TBandZone Zone;
   } cases[] = {
-      {100, 100, bzTopLeft},  {96, 104, bzTopLeft},      {95.4, 100, bzNone},
-      {300, 100, bzTopRight}, {100, 200, bzBottomLeft},  {304, 204, bzBottomRight},
-      {100, 150, bzLeft},     {300, 146, bzRight},       {200, 100, bzTop},
-      {200, 200, bzBottom},   {150, 150, bzMove},        {104.6, 104.6, bzMove},
+      {100, 100, bzTopLeft},  {96, 104, bzTopLeft},     {95.4, 100, bzNone},
+      {300, 100, bzTopRight}, {100, 200, bzBottomLeft}, {304, 204, bzBottomRight},
+      {100, 150, bzLeft},     {300, 146, bzRight},      {200, 100, bzTop},
+      {200, 200, bzBottom},   {150, 150, bzMove},       {104.6, 104.6, bzMove},
       {350, 150, bzNone},     {200, 204.6, bzNone},
   };
   for (const auto& c : cases) {
@@ -86,9 +85,9 @@ TEST(WaterMarkGeometryTest, CropOutlineIsTwoGreenPixelsInsideTheCropRectangle) {
     int X, Y;
     TPixel Expected;
   } cases[] = {
-      {6, 2, green},  {7, 3, green},   {17, 11, green}, {16, 10, green}, {12, 2, green},
-      {6, 7, green},  {17, 7, green},  {12, 11, green}, {8, 4, grey},    {15, 9, grey},
-      {5, 2, grey},   {6, 1, grey},    {18, 11, grey},  {17, 12, grey},  {0, 0, grey},
+      {6, 2, green}, {7, 3, green},  {17, 11, green}, {16, 10, green}, {12, 2, green},
+      {6, 7, green}, {17, 7, green}, {12, 11, green}, {8, 4, grey},    {15, 9, grey},
+      {5, 2, grey},  {6, 1, grey},   {18, 11, grey},  {17, 12, grey},  {0, 0, grey},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(PixelAt(picture, c.X, c.Y), c.Expected) << c.X << "," << c.Y;
