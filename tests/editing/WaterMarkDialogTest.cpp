@@ -363,9 +363,18 @@ TEST_F(WaterMarkDialogTest, PropertyControlsChangeTheSelectedLayer) {
 }
 
 TEST_F(WaterMarkDialogTest, DraggingInTheViewMovesAndResizesTheSelectedLayer) {
-  AddRow(Clip(), {TextMark("Drag me", 100, 100, 0, 3)});
+  AddRow(Clip(), {TextMark("Drag me", 100, 100, 0, 3), TextMark("Other", 10, 200, 0, 3)});
   TfrmWaterMark& w = Show();
   TWaterMarkView* view = w.ImgView;
+  ASSERT_EQ(view->Selected(), 1);
+  // A click on a layer selects it and its entry.
+  const TLayerRect first = view->Placement().ToView(view->LayerRect(0));
+  const QPointF onFirst(first.Left + 3, first.Top + 3);
+  SendMouse(view, QEvent::MouseButtonPress, onFirst, Qt::LeftButton);
+  SendMouse(view, QEvent::MouseButtonRelease, onFirst, Qt::NoButton);
+  ASSERT_EQ(view->Selected(), 0);
+  EXPECT_EQ(w.lsbox->currentRow(), 0);
+  EXPECT_EQ(w.trcTextVert->PositionL(), 100);
   const TViewPlacement p = view->Placement();
   const TLayerRect start = view->LayerRect(0);
   const TLayerRect band = view->BandRect();
