@@ -69,6 +69,10 @@ struct AVAudioFifoDeleter {
 struct AVDictionaryDeleter {
   void operator()(AVDictionary* d) const { av_dict_free(&d); }
 };
+struct AVBufferPoolDeleter {
+  // Buffers still out stay valid; the pool goes with the last of them.
+  void operator()(AVBufferPool* p) const { av_buffer_pool_uninit(&p); }
+};
 struct AVFreeDeleter {
   void operator()(void* p) const { av_free(p); }
 };
@@ -83,6 +87,7 @@ using SwrContextPtr = std::unique_ptr<SwrContext, SwrContextDeleter>;
 using AVFilterGraphPtr = std::unique_ptr<AVFilterGraph, AVFilterGraphDeleter>;
 using AVBSFContextPtr = std::unique_ptr<AVBSFContext, AVBSFContextDeleter>;
 using AVAudioFifoPtr = std::unique_ptr<AVAudioFifo, AVAudioFifoDeleter>;
+using AVBufferPoolPtr = std::unique_ptr<AVBufferPool, AVBufferPoolDeleter>;
 using AVBufferPtr = std::unique_ptr<uint8_t, AVFreeDeleter>;
 
 // An AVDictionary* the caller fills and passes by address; freed on scope exit.

@@ -18,6 +18,7 @@
 #include "codec/UnicodeProtocol.h"
 #include "engine/ExternalEncoders.h"
 #include "engine/JobOptions.h"
+#include "engine/PictureBuffers.h"
 #include "engine/PictureGeometry.h"
 #include "engine/Previewer.h"
 #include "engine/VideoFilterGraph.h"
@@ -144,6 +145,7 @@ struct TPictureState {
   bool resample = false;  // the own scaler converts size or pixel format
   SwsContextPtr scaler;
   AVFramePtr scaled;                  // the scaler's output, in the encoder's format and size
+  TPicturePool scaledPool;            // buffers of scaled
   TPictureGeometry resampleGeometry;  // what the scaler was made for
   int firstFrameWidth = 0, firstFrameHeight = 0;
   TCropBands bands;       // current bands
@@ -204,6 +206,7 @@ struct TJobPictureState {
   TPictureBitmap previewConverter;
   TPictureBitmap hookConverter;
   AVFramePtr hookBuffer;  // pre-processed pictures: deinterlaced, or copied for the hooks
+  TPicturePool hookPool;  // buffers of hookBuffer
   std::unique_ptr<TPreviewer> previewer;
   int64_t lastPreviewUs = INT64_MIN / 2;              // guarded by PreviewLock()
   bool previewWindowClosed = false;                   // the user closed it: not again in this job

@@ -22,8 +22,8 @@ AVFrame* TCustomTranscodeJob::PreprocessPicture(TInputStreamState& ist, AVFrame*
   if (!state.hookBuffer) state.hookBuffer = MakeFrame();
   if (!options_.deinterlace && hostHook) return HostHookOnly(picture);
   if (!state.hookBuffer ||
-      !RenewPicture(state.hookBuffer.get(), static_cast<AVPixelFormat>(picture->format),
-                    picture->width, picture->height)) {
+      !state.hookPool.Renew(state.hookBuffer.get(), static_cast<AVPixelFormat>(picture->format),
+                            picture->width, picture->height)) {
     CodecLog(this, llError, "hook buf malloc error.");
     return picture;
   }
@@ -62,8 +62,9 @@ AVFrame* TCustomTranscodeJob::HostHookOnly(AVFrame* picture) {
   // the hook leaves alone costs one conversion and no copy.
   AVFrame* buffer = pictureState_->hookBuffer.get();
   const bool update = RunHostHook(picture, [&]() -> AVFrame* {
-    if (!buffer || !RenewPicture(buffer, static_cast<AVPixelFormat>(picture->format),
-                                 picture->width, picture->height)) {
+    if (!buffer ||
+        !pictureState_->hookPool.Renew(buffer, static_cast<AVPixelFormat>(picture->format),
+                                       picture->width, picture->height)) {
       CodecLog(this, llError, "hook buf malloc error.");
       return nullptr;
     }

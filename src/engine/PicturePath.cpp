@@ -50,7 +50,8 @@ void TCustomTranscodeJob::PrepareVideoOutput(TOutputStreamState& ost,
   }
   if (!pic.resample) return;
   pic.scaled = MakeFrame();
-  if (!pic.scaled || !RenewPicture(pic.scaled.get(), enc->pix_fmt, enc->width, enc->height)) {
+  if (!pic.scaled ||
+      !pic.scaledPool.Renew(pic.scaled.get(), enc->pix_fmt, enc->width, enc->height)) {
     throw EngineException("Cannot allocate temp picture, check pix fmt");
   }
   // A picture format the demuxer could not tell waits for the first picture.
@@ -171,7 +172,7 @@ const AVFrame* TCustomTranscodeJob::ScalePicture(TOutputStreamState& ost, AVFram
   if (!pic.resample) return frame;
   if (!pic.scaler) pic.scaler = MakeScaler(pic.resampleGeometry, enc, defaults_->ScalerFlags());
   if (!pic.scaled) pic.scaled = MakeFrame();
-  if (!RenewPicture(pic.scaled.get(), enc->pix_fmt, enc->width, enc->height)) {
+  if (!pic.scaledPool.Renew(pic.scaled.get(), enc->pix_fmt, enc->width, enc->height)) {
     throw EngineException("Cannot allocate temp picture, check pix fmt");
   }
   sws_scale(pic.scaler.get(), frame->data, frame->linesize, 0, frame->height, pic.scaled->data,
