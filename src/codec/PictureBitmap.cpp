@@ -1,8 +1,104 @@
 #include "codec/PictureBitmap.h"
 
+#include <condition_variable>
 #include <cstring>
+#include <functional>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "codec/BgrToYuv.h"
 
 namespace marten {
+
+// A thread that runs one band at a time for a converter, which waits for it before going on.
+class TBandHelper {
+ public:
+  TBandHelper() : thread_([this] { Loop(); }) {}
+  ~TBandHelper() {
+    {
+      std::lock_guard lock(mutex_);
+      quit_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  TBandHelper(const TBandHelper&) = delete;
+  TBandHelper& operator=(const TBandHelper&) = delete;
+
+  // Converter's thread: hands over band, which must not throw.
+  void Start(std::function<void()> band) {
+    {
+      std::lock_guard lock(mutex_);
+      band_ = std::move(band);
+    }
+    wake_.notify_all();
+  }
+  // Converter's thread: returns when the band handed over has been done.
+  void Wait() {
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [this] { return !band_; });
+  }
+
+ private:
+  // The helper thread.
+  void Loop() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return quit_ || band_; });
+      if (!band_) return;
+      lock.unlock();
+      band_();  // the converter waits meanwhile and does not touch band_
+      lock.lock();
+      band_ = nullptr;
+      done_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  std::function<void()> band_;  // guarded by mutex_; empty once done
+  bool quit_ = false;           // guarded by mutex_
+  std::thread thread_;          // last: starts once the rest is made
+};
+
+TPictureBitmap::TPictureBitmap() = default;
+TPictureBitmap::TPictureBitmap(bool twoThreads) : twoThreads_(twoThreads) {}
+TPictureBitmap::~TPictureBitmap() = default;
+TPictureBitmap::TPictureBitmap(TPictureBitmap&&) noexcept = default;
+TPictureBitmap& TPictureBitmap::operator=(TPictureBitmap&&) noexcept = default;
+
+namespace {
+
+bool Is420(AVPixelFormat format) {
+  return format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P;
+}
+
+// Smaller pictures are not worth the hand-over.
+constexpr int kMinBandedPixels = 320 * 240;
+
+}  // namespace
+
+int TPictureBitmap::BandSplit(AVPixelFormat format, int width, int height) const {
+  // Both ways give the same rows as one piece only for 4:2:0 of even sizes (the scaler's
+  // special converters), cut at an even row.
+  if (!twoThreads_ || !Is420(format) || (width & 1) || (height & 1) ||
+      width * height < kMinBandedPixels) {
+    return 0;
+  }
+  return (height / 2) & ~1;
+}
+
+bool TPictureBitmap::StartHelper() {
+  if (helper_) return true;
+  try {
+    helper_ = std::make_unique<TBandHelper>();
+  } catch (const std::system_error&) {
+    twoThreads_ = false;  // no thread to be had: one piece from now on
+  }
+  return helper_ != nullptr;
+}
 
 bool NeedsBitmapConversion(AVPixelFormat format, int width, int height, int firstLineSize) {
   return format != AV_PIX_FMT_BGR24 || (width & 1) || (height & 1) ||
@@ -24,11 +120,33 @@ bool TPictureBitmap::ToBitmap(const uint8_t* const data[4], const int linesize[4
     return true;
   }
   // Scaling straight into the bitmap's rows spares the intermediate buffer and its copy.
+  const int dstStride[4] = {bitmap_.Stride(), 0, 0, 0};
+  const int split = BandSplit(format, width, height);
+  if (split && StartHelper()) {
+    const int lower = height - split;
+    toBgr_.reset(sws_getCachedContext(toBgr_.release(), width, split, format, width, split,
+                                      AV_PIX_FMT_BGR24, kScalerFlags, nullptr, nullptr, nullptr));
+    toBgrLower_.reset(sws_getCachedContext(toBgrLower_.release(), width, lower, format, width,
+                                           lower, AV_PIX_FMT_BGR24, kScalerFlags, nullptr, nullptr,
+                                           nullptr));
+    if (toBgr_ && toBgrLower_) {
+      const uint8_t* src[4] = {data[0] + static_cast<ptrdiff_t>(split) * linesize[0],
+                               data[1] + static_cast<ptrdiff_t>(split / 2) * linesize[1],
+                               data[2] + static_cast<ptrdiff_t>(split / 2) * linesize[2], nullptr};
+      uint8_t* dst[4] = {bitmap_.Scanline(split), nullptr, nullptr, nullptr};
+      helper_->Start([this, src, dst, linesize, lower, &dstStride] {
+        sws_scale(toBgrLower_.get(), src, linesize, 0, lower, dst, dstStride);
+      });
+      uint8_t* top[4] = {bitmap_.Bits(), nullptr, nullptr, nullptr};
+      sws_scale(toBgr_.get(), data, linesize, 0, split, top, dstStride);
+      helper_->Wait();
+      return true;
+    }
+  }
   toBgr_.reset(sws_getCachedContext(toBgr_.release(), width, height, format, width, height,
                                     AV_PIX_FMT_BGR24, kScalerFlags, nullptr, nullptr, nullptr));
   if (!toBgr_) return false;
   uint8_t* dst[4] = {bitmap_.Bits(), nullptr, nullptr, nullptr};
-  const int dstStride[4] = {bitmap_.Stride(), 0, 0, 0};
   sws_scale(toBgr_.get(), data, linesize, 0, height, dst, dstStride);
   return true;
 }
@@ -43,6 +161,22 @@ bool TPictureBitmap::FromBitmap(uint8_t* const data[4], const int linesize[4]) {
     for (int y = 0; y < height_; ++y) {
       std::memcpy(data[0] + static_cast<ptrdiff_t>(y) * linesize[0], bitmap_.Scanline(y),
                   static_cast<size_t>(linesize[0]));
+    }
+    return true;
+  }
+  // Odd sizes came with interpolated chroma (the scaler's general way), which its own way back
+  // undoes better than block means.
+  if (Is420(format_) && !(width_ & 1) && !(height_ & 1)) {
+    const bool full = format_ == AV_PIX_FMT_YUVJ420P;
+    const int split = BandSplit(format_, width_, height_);
+    if (split && StartHelper()) {
+      helper_->Start([this, data, linesize, split, full] {
+        BgrToYuv420Rows(bitmap_, split, height_, data, linesize, full, scratchLower_);
+      });
+      BgrToYuv420Rows(bitmap_, 0, split, data, linesize, full, scratch_);
+      helper_->Wait();
+    } else {
+      BgrToYuv420Rows(bitmap_, 0, height_, data, linesize, full, scratch_);
     }
     return true;
   }

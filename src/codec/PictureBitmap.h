@@ -4,21 +4,34 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "codec/Bitmap24.h"
 #include "codec/FFmpeg.h"
 
 namespace marten {
 
+class TBandHelper;
+
 class TPictureBitmap {
  public:
+  TPictureBitmap();
+  // twoThreads: a picture of some size is converted in two bands at once, the lower one on a
+  // helper thread of this converter's own (started at the first such picture).
+  explicit TPictureBitmap(bool twoThreads);
+  ~TPictureBitmap();
+  TPictureBitmap(TPictureBitmap&&) noexcept;
+  TPictureBitmap& operator=(TPictureBitmap&&) noexcept;
+
   // Fills Bitmap() from the picture; false when no scaler can be made for its format.
   bool ToBitmap(const uint8_t* const data[4], const int linesize[4], AVPixelFormat format,
                 int width, int height);
   bool ToBitmap(const AVFrame* frame);
 
   // Writes Bitmap() back into a picture of the format and size of the last ToBitmap (the caller
-  // makes the picture writable first); false when no scaler can be made.
+  // makes the picture writable first); false when no scaler can be made. YUV 4:2:0 pictures of even
+  // sizes take a way of their own (see BgrToYuv.h) instead of the scaler.
   bool FromBitmap(uint8_t* const data[4], const int linesize[4]);
   bool FromBitmap(AVFrame* frame);
 
@@ -33,9 +46,18 @@ class TPictureBitmap {
   static constexpr int kScalerFlags = 4;
 
  private:
+  // Where the two bands meet; 0 when the picture is converted in one piece.
+  int BandSplit(AVPixelFormat format, int width, int height) const;
+  bool StartHelper();
+
   TBitmap24 bitmap_;
   SwsContextPtr toBgr_;
+  SwsContextPtr toBgrLower_;  // the lower band's, used on the helper thread
   SwsContextPtr fromBgr_;
+  std::vector<int16_t> scratch_;
+  std::vector<int16_t> scratchLower_;  // the lower band's
+  bool twoThreads_ = false;
+  std::unique_ptr<TBandHelper> helper_;
   AVPixelFormat format_ = AV_PIX_FMT_NONE;
   int width_ = 0;
   int height_ = 0;

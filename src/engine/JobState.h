@@ -204,7 +204,7 @@ struct TOutputStreamState {
 // subtitle buffer (worker thread, except where noted).
 struct TJobPictureState {
   TPictureBitmap previewConverter;
-  TPictureBitmap hookConverter;
+  TPictureBitmap hookConverter{true};  // every picture: worth the other core
   AVFramePtr hookBuffer;  // pre-processed pictures: deinterlaced, or copied for the hooks
   TPicturePool hookPool;  // buffers of hookBuffer
   std::unique_ptr<TPreviewer> previewer;

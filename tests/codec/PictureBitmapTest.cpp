@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 
 #include "codec/PictureBitmap.h"
@@ -98,6 +99,109 @@ TEST(PictureBitmap, OddSizedBgrPictureIsConvertedExactly) {
   EXPECT_TRUE(conv.Converted());
   EXPECT_EQ(conv.Bitmap().Stride(), 16);
   EXPECT_EQ(conv.Bitmap().Scanline(2)[14], 34);
+}
+
+// A picture with smooth areas, sharp edges and colour, like a frame with a logo.
+AVFramePtr Pattern(AVPixelFormat format, int width, int height) {
+  AVFramePtr f = MakePicture(format, width, height);
+  const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(format);
+  for (int p = 0; p < 3; ++p) {
+    const int w = p ? AV_CEIL_RSHIFT(width, d->log2_chroma_w) : width;
+    const int h = p ? AV_CEIL_RSHIFT(height, d->log2_chroma_h) : height;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        // Colours a BGR picture can hold: the trip through BGR clips the others.
+        const int v = p == 0 ? 60 + (x * 100) / w + ((x / 16 + y / 16) % 2) * 40
+                             : 128 + (p == 1 ? 1 : -1) * ((x + 2 * y) % 30 - 15);
+        f->data[p][y * f->linesize[p] + x] = static_cast<uint8_t>(v);
+      }
+    }
+  }
+  return f;
+}
+
+double Psnr(const AVFrame* a, const AVFrame* b, int plane) {
+  const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(a->format));
+  const int w = plane ? AV_CEIL_RSHIFT(a->width, d->log2_chroma_w) : a->width;
+  const int h = plane ? AV_CEIL_RSHIFT(a->height, d->log2_chroma_h) : a->height;
+  double sum = 0;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const double e =
+          a->data[plane][y * a->linesize[plane] + x] - b->data[plane][y * b->linesize[plane] + x];
+      sum += e * e;
+    }
+  }
+  return sum == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * w * h / sum);
+}
+
+bool SamePlanes(const AVFrame* a, const AVFrame* b) {
+  const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(a->format));
+  for (int p = 0; p < 3; ++p) {
+    const int w = p ? AV_CEIL_RSHIFT(a->width, d->log2_chroma_w) : a->width;
+    const int h = p ? AV_CEIL_RSHIFT(a->height, d->log2_chroma_h) : a->height;
+    for (int y = 0; y < h; ++y) {
+      if (memcmp(a->data[p] + y * a->linesize[p], b->data[p] + y * b->linesize[p], w) != 0) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+TEST(PictureBitmap, RoundTripKeepsThePictureAndTwoThreadsChangeNothing) {
+  // 4:2:0 goes back without the scaler, in bands on two threads for the larger sizes; the other
+  // formats keep the scaler. Every one comes back close to what it was, and two threads give
+  // exactly what one gives.
+  const struct {
+    AVPixelFormat format;
+    int width, height;
+  } cases[] = {{AV_PIX_FMT_YUV420P, 640, 360}, {AV_PIX_FMT_YUV420P, 642, 362},
+               {AV_PIX_FMT_YUV420P, 641, 361}, {AV_PIX_FMT_YUVJ420P, 640, 480},
+               {AV_PIX_FMT_YUV420P, 32, 24},   {AV_PIX_FMT_YUV422P, 640, 360},
+               {AV_PIX_FMT_YUV444P, 640, 360}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << av_get_pix_fmt_name(c.format) << " " << c.width << "x" << c.height);
+    AVFramePtr source = Pattern(c.format, c.width, c.height);
+    TPictureBitmap one, two(true);
+    AVFramePtr back1 = MakePicture(c.format, c.width, c.height);
+    AVFramePtr back2 = MakePicture(c.format, c.width, c.height);
+    for (int round = 0; round < 2; ++round) {  // the second with the cached contexts
+      ASSERT_TRUE(one.ToBitmap(source.get()));
+      ASSERT_TRUE(two.ToBitmap(source.get()));
+      const TBitmap24 &b1 = one.Bitmap(), &b2 = two.Bitmap();
+      ASSERT_EQ(b1.SizeInBytes(), b2.SizeInBytes());
+      EXPECT_EQ(memcmp(b1.Bits(), b2.Bits(), b1.SizeInBytes()), 0);
+      ASSERT_TRUE(one.FromBitmap(back1.get()));
+      ASSERT_TRUE(two.FromBitmap(back2.get()));
+      EXPECT_TRUE(SamePlanes(back1.get(), back2.get()));
+    }
+    // At least as close as the scaler's own way back (bicubic, as before) gets.
+    AVFramePtr scaled = MakePicture(c.format, c.width, c.height);
+    SwsContextPtr scaler(sws_getContext(c.width, c.height, AV_PIX_FMT_BGR24, c.width, c.height,
+                                        c.format, TPictureBitmap::kScalerFlags, nullptr, nullptr,
+                                        nullptr));
+    ASSERT_TRUE(scaler);
+    const uint8_t* bits[4] = {one.Bitmap().Bits(), nullptr, nullptr, nullptr};
+    const int stride[4] = {one.Bitmap().Stride(), 0, 0, 0};
+    sws_scale(scaler.get(), bits, stride, 0, c.height, scaled->data, scaled->linesize);
+    for (int p = 0; p < 3; ++p) {
+      const double ours = Psnr(source.get(), back1.get(), p);
+      EXPECT_GT(ours, Psnr(source.get(), scaled.get(), p) - 0.5) << "plane " << p;
+    }
+  }
+}
+
+TEST(PictureBitmap, ConvertersMoveWithTheirHelperThread) {
+  AVFramePtr source = Pattern(AV_PIX_FMT_YUV420P, 640, 360);
+  TPictureBitmap first(true);
+  ASSERT_TRUE(first.ToBitmap(source.get()));
+  TPictureBitmap moved(std::move(first));
+  ASSERT_TRUE(moved.ToBitmap(source.get()));
+  ASSERT_TRUE(moved.FromBitmap(source.get()));
+  moved = TPictureBitmap();
+  EXPECT_FALSE(moved.Converted());
 }
 
 }  // namespace
