@@ -49,6 +49,11 @@ double TPlayback::AudioClockSeconds() const {
   return AudioClockAt(audioClockState_, NowSeconds());
 }
 
+double TPlayback::WhenWaitingSoundReaches(double now, double pts) const {
+  std::lock_guard lock(audioClockMutex_);
+  return marten::WhenWaitingSoundReaches(audioClockState_, now, pts);
+}
+
 int64_t TPlayback::AudioClockUs() const {
   if (!HasAudio()) return kNoTimestamp;
   return std::llrint(AudioClockSeconds() * 1000000) - startTime_;

@@ -157,6 +157,7 @@ class TPlayback {
   int TrimBeforeSeekTarget(int size, double startPts);
   void FeedSampleRing();
   double AudioClockSeconds() const;
+  double WhenWaitingSoundReaches(double now, double pts) const;
   // Whether the sound has ended and been heard to its end (any thread).
   bool SoundPlayedOut(double now) const;
 

@@ -96,6 +96,15 @@ double AudioClockAt(const TAudioClockState& state, double now) {
   return std::clamp(state.BasePts + (now - state.BaseTime), state.FloorPts, state.EndPts);
 }
 
+double WhenWaitingSoundReaches(const TAudioClockState& state, double now, double pts) {
+  // Below a millisecond a stand is rounding, not waiting.
+  constexpr double kStand = 0.001;
+  if (!state.Valid || state.BasePts + (now - state.BaseTime) > state.FloorPts - kStand) {
+    return -HUGE_VAL;
+  }
+  return state.BaseTime + (pts - state.BasePts);
+}
+
 double AudioHeardUntil(const TAudioClockState& state) {
   return state.BaseTime + (state.EndPts - state.BasePts);
 }

@@ -91,6 +91,10 @@ TAudioClockState AfterAudioCallback(const TAudioClockState& previous, double now
                                     double endPts);
 // The PTS being heard at `now` (0 before any sound).
 double AudioClockAt(const TAudioClockState& state, double now);
+// While the clock stands waiting for sound to be heard (after the opening, a seek, a pause or a
+// late callback), the wall clock at which it will reach pts; -HUGE_VAL while it runs or before
+// any sound was written.
+double WhenWaitingSoundReaches(const TAudioClockState& state, double now, double pts);
 // The wall clock at which the last sound written has been heard.
 double AudioHeardUntil(const TAudioClockState& state);
 

@@ -186,6 +186,12 @@ int TPlayback::QueuePicture(const AVFrame& frame, double pts, int serial) {
   CatchUpFrameTimer(timer_, now, soundLeads);
   slot->DisplayTime = ComputeDisplayTime(timer_, pts, soundLeads,
                                          VideoClockLocked(now) - AudioClockSeconds(), kSteerShare);
+  // While the sound clock stands waiting for its sound to be heard, the difference to it says
+  // nothing, but when it will reach this picture is known.
+  if (soundLeads && !slot->Keep) {
+    const double heard = WhenWaitingSoundReaches(now, pts);
+    if (std::isfinite(heard)) timer_.FrameTimer = slot->DisplayTime = heard;
+  }
   // Pictures that arrive before they are due: decoding keeps up, skip less.
   if (slot->DisplayTime > now) skipRatio_ = LowerSkipRatio(skipRatio_);
   ++pictureCount_;

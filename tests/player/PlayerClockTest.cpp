@@ -255,6 +255,22 @@ TEST(AudioClock, AfterABreakWaitsAtTheNewSound) {
   EXPECT_NEAR(AudioClockAt(s, 10.3), 7.044, 1e-9);
 }
 
+TEST(AudioClock, WhileWaitingTellsWhenAPictureIsReached) {
+  EXPECT_EQ(WhenWaitingSoundReaches({}, 5.0, 1.0), -HUGE_VAL);  // no sound yet: unknown
+  // New sound from 2.0, heard from 10.128.
+  TAudioClockState s = AfterAudioCallback({}, 10.0, kBuffer, 0, 2.0, 2.0 + kBuffer);
+  EXPECT_NEAR(WhenWaitingSoundReaches(s, 10.05, 2.1), 10.228, 1e-9);
+  EXPECT_NEAR(WhenWaitingSoundReaches(s, 10.05, 2.0), 10.128, 1e-9);
+  EXPECT_EQ(WhenWaitingSoundReaches(s, 10.2, 2.1), -HUGE_VAL);  // running
+  // The sound continues: the clock runs on through the callback.
+  s = AfterAudioCallback(s, 10.128, kBuffer, 0, 2.0 + kBuffer, 2.0 + 2 * kBuffer);
+  EXPECT_EQ(WhenWaitingSoundReaches(s, 10.128, 2.1), -HUGE_VAL);
+  // A callback 50 ms late: its sound is heard later than the clock had run, which stands until
+  // then.
+  s = AfterAudioCallback(s, 10.306, kBuffer, 0, 2.0 + 2 * kBuffer, 2.0 + 3 * kBuffer);
+  EXPECT_NEAR(WhenWaitingSoundReaches(s, 10.31, 2.3), 10.306 + kBuffer + 0.3 - 2 * kBuffer, 1e-9);
+}
+
 TEST(Clocks, Video) {
   EXPECT_DOUBLE_EQ(VideoClock(true, 3.0, -97.0, 100.5, 0), 3.0);
   EXPECT_DOUBLE_EQ(VideoClock(false, 3.0, -97.0, 100.5, 0), 3.5);
