@@ -19,6 +19,7 @@
 #include "editing/FitRect.h"
 #include "editing/PictureEffects.h"
 #include "editing/PlayerTimeText.h"
+#include "editing/WindowParts.h"
 #include "profiles/IniFile.h"
 #include "profiles/ProfileCatalogue.h"
 
@@ -30,12 +31,6 @@ const QColor kPictureBackground(0xA6, 0xCA, 0xF0);
 constexpr int kSeekSettleMs = 300;
 // The design positions of the effect bars, kept when the file shows no picture.
 constexpr int kDesignBrightness = 256, kDesignSaturation = 256;
-
-template <typename T>
-T* Named(T* widget, const char* name) {
-  widget->setObjectName(QLatin1String(name));
-  return widget;
-}
 
 QSpinBox* CropSpin(const char* name, QWidget* parent) {
   auto* spin = Named(new QSpinBox(parent), name);
@@ -85,28 +80,16 @@ TfrmCrop::TfrmCrop(const TGlobalObject& global, TEditedRows& rows, const std::st
   imgbtnPlay->setGeometry(30, 348, 30, 30);
   imgbtnPause->setGeometry(62, 348, 30, 30);
   imgbtnStop->setGeometry(94, 348, 30, 30);
-  trcPreview = Named(new TTrackBar2(this), "trcPreview");
+  trcPreview = PlayerBar("trcPreview", QStringLiteral("Position"), 0, this, this);
   trcPreview->setGeometry(132, 353, 440, 20);
-  trcPreview->setAccessibleName(QStringLiteral("Position"));
-  trcPreview->SetThumbSize(14);
-  trcPreview->SetTickStyle(tiUserDrawn);
-  trcPreview->SetTrackSize(6);
-  trcPreview->SetMax(0);
-  trcPreview->installEventFilter(this);
   lblTime = Named(new QLabel(QString::fromLatin1(kResetTimeText), this), "lblTime");
   lblTime->setGeometry(582, 353, 64, 20);
   lblPTS = Named(new QLabel(QString::fromLatin1(kResetTimeText), this), "lblPTS");
   lblPTS->setGeometry(652, 353, 64, 20);
   imgbtnMute = PlayerButton("imgbtnMute", QStringLiteral("Mute"), QStyle::SP_MediaVolume, this);
   imgbtnMute->setGeometry(758, 348, 30, 30);
-  trcVolume = Named(new TTrackBar2(this), "trcVolume");
+  trcVolume = PlayerBar("trcVolume", QStringLiteral("Volume"), 128, this, this);
   trcVolume->setGeometry(792, 353, 99, 20);
-  trcVolume->setAccessibleName(QStringLiteral("Volume"));
-  trcVolume->SetThumbSize(14);
-  trcVolume->SetTickStyle(tiUserDrawn);
-  trcVolume->SetTrackSize(6);
-  trcVolume->SetMax(128);
-  trcVolume->installEventFilter(this);
 
   pgcEdit = Named(new QTabWidget(this), "pgcEdit");
   pgcEdit->setGeometry(30, 388, 740, 160);

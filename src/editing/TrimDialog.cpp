@@ -12,6 +12,7 @@
 #include "app/PlayerButton.h"
 #include "app/PlayerView.h"
 #include "editing/PlayerTimeText.h"
+#include "editing/WindowParts.h"
 #include "profiles/IniFile.h"
 #include "profiles/ProfileCatalogue.h"
 
@@ -81,12 +82,6 @@ QPixmap PreviewTrack(int width) {
   p.setPen(kBandColour.darker(140));
   p.drawRect(4, 3, width - 9, 6);
   return pixmap;
-}
-
-template <typename T>
-T* Named(T* widget, const char* name) {
-  widget->setObjectName(QLatin1String(name));
-  return widget;
 }
 
 QString MarkText(int64_t seconds) {

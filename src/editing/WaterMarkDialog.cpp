@@ -21,6 +21,7 @@
 #include "editing/PlayerTimeText.h"
 #include "editing/QtWaterMarkRenderer.h"
 #include "editing/WaterMarkPictures.h"
+#include "editing/WindowParts.h"
 #include "profiles/IniFile.h"
 #include "profiles/ProfileCatalogue.h"
 
@@ -36,12 +37,6 @@ constexpr int kDefaultSizeEntry = 19;  // 26 points
 constexpr int kDefaultFontColorEntry = 12;
 constexpr int kDefaultBackColorEntry = 2;
 constexpr int kMicrosecondsPerSecond = 1000000;
-
-template <typename T>
-T* Named(T* widget, const char* name) {
-  widget->setObjectName(QLatin1String(name));
-  return widget;
-}
 
 QLineEdit* ReadOnlyNumber(const char* name, QWidget* parent) {
   auto* edit = Named(new QLineEdit(parent), name);
@@ -167,14 +162,8 @@ TfrmWaterMark::TfrmWaterMark(const TGlobalObject& global, TEditedRows& rows,
   imgbtnpause = PlayerButton("imgbtnpause", QStringLiteral("Pause"), QStyle::SP_MediaPause, this);
   imgbtnPlay->setGeometry(12, 474, 30, 30);
   imgbtnpause->setGeometry(44, 474, 30, 30);
-  trcPreview = Named(new TTrackBar2(this), "trcPreview");
+  trcPreview = PlayerBar("trcPreview", QStringLiteral("Position"), 0, this, this);
   trcPreview->setGeometry(80, 479, 360, 20);
-  trcPreview->setAccessibleName(QStringLiteral("Position"));
-  trcPreview->SetThumbSize(14);
-  trcPreview->SetTickStyle(tiUserDrawn);
-  trcPreview->SetTrackSize(6);
-  trcPreview->SetMax(0);
-  trcPreview->installEventFilter(this);
   lblTime = Named(new QLabel(QString::fromLatin1(kResetTimeText), this), "lblTime");
   lblTime->setGeometry(448, 479, 72, 20);
   lblTime->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
