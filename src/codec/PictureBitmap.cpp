@@ -1,67 +1,12 @@
 #include "codec/PictureBitmap.h"
 
-#include <condition_variable>
 #include <cstring>
-#include <functional>
-#include <mutex>
 #include <system_error>
-#include <thread>
 
+#include "codec/BandHelper.h"
 #include "codec/BgrToYuv.h"
 
 namespace marten {
-
-// A thread that runs one band at a time for a converter, which waits for it before going on.
-class TBandHelper {
- public:
-  TBandHelper() : thread_([this] { Loop(); }) {}
-  ~TBandHelper() {
-    {
-      std::lock_guard lock(mutex_);
-      quit_ = true;
-    }
-    wake_.notify_all();
-    thread_.join();
-  }
-  TBandHelper(const TBandHelper&) = delete;
-  TBandHelper& operator=(const TBandHelper&) = delete;
-
-  // Converter's thread: hands over band, which must not throw.
-  void Start(std::function<void()> band) {
-    {
-      std::lock_guard lock(mutex_);
-      band_ = std::move(band);
-    }
-    wake_.notify_all();
-  }
-  // Converter's thread: returns when the band handed over has been done.
-  void Wait() {
-    std::unique_lock lock(mutex_);
-    done_.wait(lock, [this] { return !band_; });
-  }
-
- private:
-  // The helper thread.
-  void Loop() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      wake_.wait(lock, [this] { return quit_ || band_; });
-      if (!band_) return;
-      lock.unlock();
-      band_();  // the converter waits meanwhile and does not touch band_
-      lock.lock();
-      band_ = nullptr;
-      done_.notify_all();
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::condition_variable done_;
-  std::function<void()> band_;  // guarded by mutex_; empty once done
-  bool quit_ = false;           // guarded by mutex_
-  std::thread thread_;          // last: starts once the rest is made
-};
 
 TPictureBitmap::TPictureBitmap() = default;
 TPictureBitmap::TPictureBitmap(bool twoThreads) : twoThreads_(twoThreads) {}
@@ -75,19 +20,13 @@ bool Is420(AVPixelFormat format) {
   return format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P;
 }
 
-// Smaller pictures are not worth the hand-over.
-constexpr int kMinBandedPixels = 320 * 240;
-
 }  // namespace
 
 int TPictureBitmap::BandSplit(AVPixelFormat format, int width, int height) const {
   // Both ways give the same rows as one piece only for 4:2:0 of even sizes (the scaler's
   // special converters), cut at an even row.
-  if (!twoThreads_ || !Is420(format) || (width & 1) || (height & 1) ||
-      width * height < kMinBandedPixels) {
-    return 0;
-  }
-  return (height / 2) & ~1;
+  if (!twoThreads_ || !Is420(format) || (width & 1) || (height & 1)) return 0;
+  return BandSplitRow(width, height);
 }
 
 bool TPictureBitmap::StartHelper() {

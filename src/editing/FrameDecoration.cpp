@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 
 #include "editing/BlendBitmap.h"
 #include "editing/PictureEffects.h"
@@ -25,8 +26,29 @@ TFrameDecorator::TFrameDecorator(std::shared_ptr<const TFrameDecor> decor,
                                  const TWaterMarkRenderer* renderer)
     : decor_(std::move(decor)), renderer_(renderer), cache_(decor_->WaterMarks.size()) {}
 
+void TFrameDecorator::ApplyEffects(TBitmap24& frame) {
+  const TPictureEffects& effects = decor_->Effects;
+  if (effects.Neutral()) return;
+  const int split = BandSplitRow(frame.Width(), frame.Height());
+  if (split && !helper_) {
+    try {
+      helper_ = std::make_unique<TBandHelper>();
+    } catch (const std::system_error&) {
+      // No thread to be had: the effects are done in one piece.
+    }
+  }
+  if (!split || !helper_) {
+    ApplyConversionEffects(frame, effects);
+    return;
+  }
+  helper_->Start(
+      [&frame, &effects, split] { ApplyConversionEffects(frame, effects, split, frame.Height()); });
+  ApplyConversionEffects(frame, effects, 0, split);
+  helper_->Wait();
+}
+
 bool TFrameDecorator::Draw(TBitmap24& frame, int64_t ptsUs) {
-  ApplyConversionEffects(frame, decor_->Effects);
+  ApplyEffects(frame);
   bool drawn = !decor_->Effects.Neutral();
   if (!renderer_) return drawn;
   for (size_t i = 0; i < decor_->WaterMarks.size(); ++i) {

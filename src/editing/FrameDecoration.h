@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/BandHelper.h"
 #include "codec/Bitmap24.h"
 #include "editing/WaterMarkRecord.h"
 #include "profiles/TaskPlanning.h"
@@ -57,6 +58,7 @@ class TFrameDecorator {
   bool Draw(TBitmap24& frame, int64_t ptsUs);
 
  private:
+  void ApplyEffects(TBitmap24& frame);
   bool DrawText(const TWmRec& mark, size_t index, TBitmap24& frame);
 
   std::shared_ptr<const TFrameDecor> decor_;
@@ -64,6 +66,8 @@ class TFrameDecorator {
   // By watermark: a loaded image, or the visible part of a text box on an opaque background.
   std::vector<std::optional<TBitmap24>> cache_;
   TBitmap24 box_;  // the text box of a transparent background, reused
+  // Does the effects' lower band; started at the first picture large enough to share.
+  std::unique_ptr<TBandHelper> helper_;
 };
 
 // The conversion hook of a batch: what each task draws. SetTask and Clear in the main thread

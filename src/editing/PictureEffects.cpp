@@ -36,7 +36,7 @@ std::array<uint8_t, 256> ExposureTable(double exposure) {
 // The colour effects, each output level then mapped through after (when given): the exposure
 // joins the same pass over the pixels.
 void ColorEffectsThen(TBitmap24& bitmap, int brightness, int contrast, int saturation,
-                      const std::array<uint8_t, 256>* after) {
+                      const std::array<uint8_t, 256>* after, int firstRow, int endRow) {
   if (bitmap.Empty()) return;
   // Values from a damaged record or a command line stay inside the bars' ranges, which keeps the
   // tables small and the arithmetic in range.
@@ -76,7 +76,7 @@ void ColorEffectsThen(TBitmap24& bitmap, int brightness, int contrast, int satur
   const uint8_t* out = sumTable.data() - low;
 
   const int width = bitmap.Width();
-  for (int y = 0; y < bitmap.Height(); ++y) {
+  for (int y = firstRow; y < endRow; ++y) {
     uint8_t* p = bitmap.Scanline(y);
     for (uint8_t* end = p + 3 * width; p != end; p += 3) {
       const int b = base[p[0] + p[1] + p[2]];
@@ -87,34 +87,44 @@ void ColorEffectsThen(TBitmap24& bitmap, int brightness, int contrast, int satur
   }
 }
 
-}  // namespace
-
-void ApplyColorEffects(TBitmap24& bitmap, int brightness, int contrast, int saturation) {
-  ColorEffectsThen(bitmap, brightness, contrast, saturation, nullptr);
-}
-
-void ApplyExposure(TBitmap24& bitmap, double exposure) {
+void ExposureRows(TBitmap24& bitmap, double exposure, int firstRow, int endRow) {
   if (bitmap.Empty() || std::isnan(exposure)) return;
   const std::array<uint8_t, 256> table = ExposureTable(exposure);
   const int rowBytes = 3 * bitmap.Width();
-  for (int y = 0; y < bitmap.Height(); ++y) {
+  for (int y = firstRow; y < endRow; ++y) {
     uint8_t* p = bitmap.Scanline(y);
     for (uint8_t* end = p + rowBytes; p != end; ++p) *p = table[*p];
   }
 }
 
+}  // namespace
+
+void ApplyColorEffects(TBitmap24& bitmap, int brightness, int contrast, int saturation) {
+  ColorEffectsThen(bitmap, brightness, contrast, saturation, nullptr, 0, bitmap.Height());
+}
+
+void ApplyExposure(TBitmap24& bitmap, double exposure) {
+  ExposureRows(bitmap, exposure, 0, bitmap.Height());
+}
+
 void ApplyConversionEffects(TBitmap24& bitmap, const TPictureEffects& effects) {
+  ApplyConversionEffects(bitmap, effects, 0, bitmap.Height());
+}
+
+void ApplyConversionEffects(TBitmap24& bitmap, const TPictureEffects& effects, int firstRow,
+                            int endRow) {
+  firstRow = std::max(firstRow, 0);
+  endRow = std::min(endRow, bitmap.Height());
+  if (firstRow >= endRow) return;
   if (effects.ColorNeutral()) {
-    if (effects.Exposure != 0) ApplyExposure(bitmap, effects.Exposure);
+    if (effects.Exposure != 0) ExposureRows(bitmap, effects.Exposure, firstRow, endRow);
     return;
   }
-  if (effects.Exposure == 0) {
-    ApplyColorEffects(bitmap, effects.Brightness, effects.Contrast, effects.Saturation);
-    return;
-  }
-  // Both: one pass, the same levels as the two routines one after the other.
-  const std::array<uint8_t, 256> exposure = ExposureTable(effects.Exposure);
-  ColorEffectsThen(bitmap, effects.Brightness, effects.Contrast, effects.Saturation, &exposure);
+  // With both: one pass, the same levels as the two routines one after the other.
+  std::array<uint8_t, 256> exposure;
+  if (effects.Exposure != 0) exposure = ExposureTable(effects.Exposure);
+  ColorEffectsThen(bitmap, effects.Brightness, effects.Contrast, effects.Saturation,
+                   effects.Exposure != 0 ? &exposure : nullptr, firstRow, endRow);
 }
 
 }  // namespace marten

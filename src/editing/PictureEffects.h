@@ -26,5 +26,9 @@ void ApplyExposure(TBitmap24& bitmap, double exposure);
 // The conversion hook's rule: the colour effects when brightness, contrast or saturation are not
 // neutral, then the exposure when it is not 0. Neutral values leave the bitmap untouched.
 void ApplyConversionEffects(TBitmap24& bitmap, const TPictureEffects& effects);
+// The same on rows firstRow..endRow-1 alone, so that bands of a picture can be done at once on
+// several threads.
+void ApplyConversionEffects(TBitmap24& bitmap, const TPictureEffects& effects, int firstRow,
+                            int endRow);
 
 }  // namespace marten

@@ -142,6 +142,29 @@ TEST(FrameDecoration, EffectsThenWatermarksInOrder) {
   EXPECT_NE(PixelAt(frame, 11, 9), (TPixel{30, 60, 90})) << "the effects reach the whole frame";
 }
 
+// A picture large enough is shared with a second thread, band by band: the result is the one
+// pass's, pixel for pixel, picture after picture.
+TEST(FrameDecoration, EffectsOnALargePictureAreTheOnePassOnes) {
+  const TPictureEffects effects{300, 20, 200, 40};
+  TFrameDecorator decorator(Decor(effects, {}), nullptr);
+  TBitmap24 source(640, 362);
+  for (int y = 0; y < source.Height(); ++y) {
+    for (int x = 0; x < source.Width(); ++x) {
+      uint8_t* p = source.Scanline(y) + 3 * x;
+      p[0] = static_cast<uint8_t>(x);
+      p[1] = static_cast<uint8_t>(y);
+      p[2] = static_cast<uint8_t>(x + y);
+    }
+  }
+  TBitmap24 expected = source;
+  ApplyConversionEffects(expected, effects);
+  for (int picture = 0; picture < 3; ++picture) {
+    TBitmap24 frame = source;
+    ASSERT_TRUE(decorator.Draw(frame, picture * 40000));
+    EXPECT_TRUE(SamePixels(frame, expected)) << "picture " << picture;
+  }
+}
+
 // Neutral effects and one watermark: only the watermark's pixels change; a picture where it is
 // not due is left alone and reported unchanged, so that the engine need not copy it back.
 TEST(FrameDecoration, OnlyDueWatermarksChangeTheFrame) {

@@ -178,8 +178,8 @@ TEST(PictureEffects, OnePassGivesTheTwoRoutinesLevels) {
     p[1] = static_cast<uint8_t>(((i >> 4) & 15) * 17);
     p[2] = static_cast<uint8_t>((i >> 8) * 17);
   }
-  const TPictureEffects cases[] = {{300, 30, 200, -40}, {0, -100, 0, 512},  {512, 100, 512, -255},
-                                   {255, 0, 0, 64},     {100, 0, 255, 1},   {256, 99, 256, 200}};
+  const TPictureEffects cases[] = {{300, 30, 200, -40}, {0, -100, 0, 512}, {512, 100, 512, -255},
+                                   {255, 0, 0, 64},     {100, 0, 255, 1},  {256, 99, 256, 200}};
   for (const TPictureEffects& e : cases) {
     TBitmap24 onePass = cube, twoPasses = cube;
     ApplyConversionEffects(onePass, e);
@@ -187,8 +187,39 @@ TEST(PictureEffects, OnePassGivesTheTwoRoutinesLevels) {
     ApplyExposure(twoPasses, e.Exposure);
     for (int i = 0; i < 4096; ++i) {
       ASSERT_EQ(PixelAt(onePass, i % 64, i / 64), PixelAt(twoPasses, i % 64, i / 64))
+          << e.Brightness << "," << e.Contrast << "," << e.Saturation << "," << e.Exposure << " at "
+          << i;
+    }
+  }
+}
+
+// Bands done one by one (as two threads do them) give the picture of one pass, and each leaves
+// the rows outside it alone.
+TEST(PictureEffects, BandsGiveTheWholePictureAndStayInside) {
+  TBitmap24 source(37, 21);
+  for (int y = 0; y < source.Height(); ++y) {
+    for (int x = 0; x < source.Width(); ++x) {
+      uint8_t* p = source.Scanline(y) + 3 * x;
+      p[0] = static_cast<uint8_t>(x * 7);
+      p[1] = static_cast<uint8_t>(y * 12);
+      p[2] = static_cast<uint8_t>(x * y);
+    }
+  }
+  const TPictureEffects cases[] = {{300, 30, 200, -40}, {255, 0, 255, 64}, {100, -20, 300, 0}};
+  for (const TPictureEffects& e : cases) {
+    TBitmap24 whole = source;
+    ApplyConversionEffects(whole, e);
+    for (const int split : {1, 10, 20}) {
+      TBitmap24 bands = source;
+      ApplyConversionEffects(bands, e, 0, split);
+      for (int y = split; y < source.Height(); ++y) {
+        ASSERT_EQ(memcmp(bands.Scanline(y), source.Scanline(y), 3 * source.Width()), 0)
+            << "row " << y << " below the band 0.." << split;
+      }
+      ApplyConversionEffects(bands, e, split, 1000);  // an end past the picture is its end
+      EXPECT_EQ(memcmp(bands.Bits(), whole.Bits(), whole.SizeInBytes()), 0)
           << e.Brightness << "," << e.Contrast << "," << e.Saturation << "," << e.Exposure
-          << " at " << i;
+          << " split at " << split;
     }
   }
 }

@@ -1,0 +1,40 @@
+// A second thread for work on bands of one picture: the owner hands over one band, does its own
+// and waits. Used where every picture of a conversion is worked on (the hook's conversions and
+// effects), so the encoder's turn comes sooner while another core is free.
+#pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace marten {
+
+class TBandHelper {
+ public:
+  TBandHelper();
+  ~TBandHelper();  // waits for a band still running
+  TBandHelper(const TBandHelper&) = delete;
+  TBandHelper& operator=(const TBandHelper&) = delete;
+
+  // Owner's thread: hands over band, which must not throw; one at a time.
+  void Start(std::function<void()> band);
+  // Owner's thread: returns when the band handed over has been done.
+  void Wait();
+
+ private:
+  void Loop();  // the helper thread
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  std::function<void()> band_;  // guarded by mutex_; empty once done
+  bool quit_ = false;           // guarded by mutex_
+  std::thread thread_;          // last: starts once the rest is made
+};
+
+// Where to cut a picture of height rows into two bands (an even row, for 4:2:0), or 0 when it is
+// too small for the hand-over to pay.
+int BandSplitRow(int width, int height);
+
+}  // namespace marten
