@@ -27,8 +27,9 @@ TFrameDecorator::TFrameDecorator(std::shared_ptr<const TFrameDecor> decor,
     : decor_(std::move(decor)), renderer_(renderer), cache_(decor_->WaterMarks.size()) {}
 
 void TFrameDecorator::ApplyEffects(TBitmap24& frame) {
-  const TPictureEffects& effects = decor_->Effects;
-  if (effects.Neutral()) return;
+  if (decor_->Effects.Neutral()) return;
+  if (!levels_) levels_.emplace(decor_->Effects);
+  const TEffectsLevels& levels = *levels_;
   const int split = BandSplitRow(frame.Width(), frame.Height());
   if (split && !helper_) {
     try {
@@ -38,12 +39,11 @@ void TFrameDecorator::ApplyEffects(TBitmap24& frame) {
     }
   }
   if (!split || !helper_) {
-    ApplyConversionEffects(frame, effects);
+    levels.Apply(frame, 0, frame.Height());
     return;
   }
-  helper_->Start(
-      [&frame, &effects, split] { ApplyConversionEffects(frame, effects, split, frame.Height()); });
-  ApplyConversionEffects(frame, effects, 0, split);
+  helper_->Start([&frame, &levels, split] { levels.Apply(frame, split, frame.Height()); });
+  levels.Apply(frame, 0, split);
   helper_->Wait();
 }
 

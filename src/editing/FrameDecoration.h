@@ -14,6 +14,7 @@
 
 #include "codec/BandHelper.h"
 #include "codec/Bitmap24.h"
+#include "editing/PictureEffects.h"
 #include "editing/WaterMarkRecord.h"
 #include "profiles/TaskPlanning.h"
 
@@ -65,7 +66,8 @@ class TFrameDecorator {
   const TWaterMarkRenderer* renderer_;
   // By watermark: a loaded image, or the visible part of a text box on an opaque background.
   std::vector<std::optional<TBitmap24>> cache_;
-  TBitmap24 box_;  // the text box of a transparent background, reused
+  TBitmap24 box_;                         // the text box of a transparent background, reused
+  std::optional<TEffectsLevels> levels_;  // made at the first picture with effects
   // Does the effects' lower band; started at the first picture large enough to share.
   std::unique_ptr<TBandHelper> helper_;
 };

@@ -33,11 +33,18 @@ std::array<uint8_t, 256> ExposureTable(double exposure) {
   return table;
 }
 
-// The colour effects, each output level then mapped through after (when given): the exposure
-// joins the same pass over the pixels.
-void ColorEffectsThen(TBitmap24& bitmap, int brightness, int contrast, int saturation,
-                      const std::array<uint8_t, 256>* after, int firstRow, int endRow) {
-  if (bitmap.Empty()) return;
+// The tables of the colour effects: a pixel's channel level c becomes
+// sum[base[b + g + r] + weight[c] - low], each output level already mapped through after (when
+// given), so that the exposure joins the same pass over the pixels.
+struct TColorTables {
+  std::array<int, 256> weight;
+  std::array<int, 768> base;  // the grey base of a pixel from the sum of its channels
+  std::vector<uint8_t> sum;
+  int low = 0;
+};
+
+TColorTables ColorTables(int brightness, int contrast, int saturation,
+                         const std::array<uint8_t, 256>* after) {
   // Values from a damaged record or a command line stay inside the bars' ranges, which keeps the
   // tables small and the arithmetic in range.
   brightness = std::clamp(brightness, kMinBrightness, kMaxBrightness);
@@ -57,32 +64,36 @@ void ColorEffectsThen(TBitmap24& bitmap, int brightness, int contrast, int satur
     levelTable[j] = contrastTable[ClampByte(v >> 8)];
   }
 
-  std::array<int, 256> weight;
-  for (int i = 0; i < 256; ++i) weight[i] = ((i + 1) * saturation) >> 8;
-  // The grey base of a pixel from the sum of its channels.
-  std::array<int, 768> base;
-  for (int n = 0; n < 768; ++n) base[n] = n / 3 - weight[std::min(n / 3, 255)];
+  TColorTables t;
+  for (int i = 0; i < 256; ++i) t.weight[i] = ((i + 1) * saturation) >> 8;
+  for (int n = 0; n < 768; ++n) t.base[n] = n / 3 - t.weight[std::min(n / 3, 255)];
 
   // base + weight spans [minBase, maxBase + maxWeight]; one table maps that sum straight to the
-  // output level, so the loop below needs no clamping.
-  const auto [minBase, maxBase] = std::minmax_element(base.begin(), base.begin() + 766);
-  const int low = std::min(*minBase + weight[0], 0);
-  const int high = std::max(*maxBase + weight[255], 255);
-  std::vector<uint8_t> sumTable(static_cast<size_t>(high - low + 1));
-  for (int v = low; v <= high; ++v) {
+  // output level, so the pixel loops need no clamping.
+  const auto [minBase, maxBase] = std::minmax_element(t.base.begin(), t.base.begin() + 766);
+  t.low = std::min(*minBase + t.weight[0], 0);
+  const int high = std::max(*maxBase + t.weight[255], 255);
+  t.sum.resize(static_cast<size_t>(high - t.low + 1));
+  for (int v = t.low; v <= high; ++v) {
     const uint8_t level = levelTable[ClampByte(v)];
-    sumTable[v - low] = after ? (*after)[level] : level;
+    t.sum[v - t.low] = after ? (*after)[level] : level;
   }
-  const uint8_t* out = sumTable.data() - low;
+  return t;
+}
 
+void ColorEffectsThen(TBitmap24& bitmap, int brightness, int contrast, int saturation,
+                      const std::array<uint8_t, 256>* after, int firstRow, int endRow) {
+  if (bitmap.Empty()) return;
+  const TColorTables t = ColorTables(brightness, contrast, saturation, after);
+  const uint8_t* out = t.sum.data() - t.low;
   const int width = bitmap.Width();
   for (int y = firstRow; y < endRow; ++y) {
     uint8_t* p = bitmap.Scanline(y);
     for (uint8_t* end = p + 3 * width; p != end; p += 3) {
-      const int b = base[p[0] + p[1] + p[2]];
-      p[0] = out[b + weight[p[0]]];
-      p[1] = out[b + weight[p[1]]];
-      p[2] = out[b + weight[p[2]]];
+      const int b = t.base[p[0] + p[1] + p[2]];
+      p[0] = out[b + t.weight[p[0]]];
+      p[1] = out[b + t.weight[p[1]]];
+      p[2] = out[b + t.weight[p[2]]];
     }
   }
 }
@@ -125,6 +136,39 @@ void ApplyConversionEffects(TBitmap24& bitmap, const TPictureEffects& effects, i
   if (effects.Exposure != 0) exposure = ExposureTable(effects.Exposure);
   ColorEffectsThen(bitmap, effects.Brightness, effects.Contrast, effects.Saturation,
                    effects.Exposure != 0 ? &exposure : nullptr, firstRow, endRow);
+}
+
+TEffectsLevels::TEffectsLevels(const TPictureEffects& effects) : effects_(effects) {
+  if (effects.ColorNeutral()) return;  // the exposure alone has its one table
+  std::array<uint8_t, 256> exposure;
+  if (effects.Exposure != 0) exposure = ExposureTable(effects.Exposure);
+  const TColorTables t = ColorTables(effects.Brightness, effects.Contrast, effects.Saturation,
+                                     effects.Exposure != 0 ? &exposure : nullptr);
+  levels_.resize(766 * 256);
+  for (int n = 0; n < 766; ++n) {
+    const uint8_t* out = t.sum.data() - t.low + t.base[n];
+    uint8_t* row = levels_.data() + n * 256;
+    for (int c = 0; c < 256; ++c) row[c] = out[t.weight[c]];
+  }
+}
+
+void TEffectsLevels::Apply(TBitmap24& bitmap, int firstRow, int endRow) const {
+  if (levels_.empty()) {
+    ApplyConversionEffects(bitmap, effects_, firstRow, endRow);
+    return;
+  }
+  firstRow = std::max(firstRow, 0);
+  endRow = std::min(endRow, bitmap.Height());
+  const int width = bitmap.Width();
+  for (int y = firstRow; y < endRow; ++y) {
+    uint8_t* p = bitmap.Scanline(y);
+    for (uint8_t* end = p + 3 * width; p != end; p += 3) {
+      const uint8_t* level = levels_.data() + (p[0] + p[1] + p[2]) * 256;
+      p[0] = level[p[0]];
+      p[1] = level[p[1]];
+      p[2] = level[p[2]];
+    }
+  }
 }
 
 }  // namespace marten

@@ -4,6 +4,9 @@
 // what the output gets. Plain functions without widgets; any thread.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "codec/Bitmap24.h"
 #include "profiles/TaskPlanning.h"
 
@@ -30,5 +33,19 @@ void ApplyConversionEffects(TBitmap24& bitmap, const TPictureEffects& effects);
 // several threads.
 void ApplyConversionEffects(TBitmap24& bitmap, const TPictureEffects& effects, int firstRow,
                             int endRow);
+
+// The conversion rule's levels for one set of effects, by pixel sum and channel level: made once
+// for a task (about 200 KB), after which a pixel costs three look-ups instead of seven. Read-only
+// once made: bands on several threads may share one.
+class TEffectsLevels {
+ public:
+  explicit TEffectsLevels(const TPictureEffects& effects);
+  // As ApplyConversionEffects on rows firstRow..endRow-1.
+  void Apply(TBitmap24& bitmap, int firstRow, int endRow) const;
+
+ private:
+  TPictureEffects effects_;
+  std::vector<uint8_t> levels_;  // [sum * 256 + level]; empty without colour effects
+};
 
 }  // namespace marten

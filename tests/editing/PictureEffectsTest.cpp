@@ -224,5 +224,30 @@ TEST(PictureEffects, BandsGiveTheWholePictureAndStayInside) {
   }
 }
 
+// The levels made once for a task give what the rule gives, for every sum of a pixel's channels
+// (pictures of random pixels) and the ends and outside of the bars.
+TEST(PictureEffects, LevelsMadeOnceGiveTheRulesPixels) {
+  TBitmap24 source(256, 64);
+  unsigned noise = 7;
+  source.Fill(255, 255, 255);  // the first row keeps the largest sum; noise below
+  for (int y = 1; y < source.Height(); ++y) {
+    for (int x = 0; x < 3 * source.Width(); ++x) {
+      noise = noise * 1103515245u + 12345u;
+      source.Scanline(y)[x] = static_cast<uint8_t>(noise >> 24);
+    }
+  }
+  const TPictureEffects cases[] = {{300, 10, 320, 40},    {255, 0, 255, 64}, {0, -100, 0, 512},
+                                   {512, 100, 512, -255}, {256, 99, 256, 0}, {-5, 300, 900, -900}};
+  for (const TPictureEffects& e : cases) {
+    TBitmap24 rule = source, levels = source;
+    ApplyConversionEffects(rule, e);
+    const TEffectsLevels made(e);
+    made.Apply(levels, 0, 40);
+    made.Apply(levels, 40, levels.Height());
+    EXPECT_EQ(memcmp(rule.Bits(), levels.Bits(), rule.SizeInBytes()), 0)
+        << e.Brightness << "," << e.Contrast << "," << e.Saturation << "," << e.Exposure;
+  }
+}
+
 }  // namespace
 }  // namespace marten
