@@ -4,6 +4,19 @@
 #include <cstdint>
 
 namespace marten {
+namespace {
+
+// Restrict pointers and the wider vectors where the processor has them: a watermark is blended
+// into every picture of a conversion.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void BlendRow(uint8_t* __restrict d, const uint8_t* __restrict s, size_t bytes, uint32_t keep,
+              uint32_t a) {
+  for (size_t i = 0; i < bytes; ++i) d[i] = static_cast<uint8_t>((keep * d[i] + a * s[i]) >> 8);
+}
+
+}  // namespace
 
 void BlendBitmap(TBitmap24& dst, const TBitmap24& src, int x, int y, int alpha) {
   // 64-bit: positions far outside the picture must not wrap into it.
@@ -20,7 +33,7 @@ void BlendBitmap(TBitmap24& dst, const TBitmap24& src, int x, int y, int alpha) 
   for (int64_t r = 0; r < rows; ++r) {
     const uint8_t* s = src.Scanline(static_cast<int>(srcY + r)) + srcX * 3;
     uint8_t* d = dst.Scanline(static_cast<int>(dstY + r)) + dstX * 3;
-    for (size_t i = 0; i < bytes; ++i) d[i] = static_cast<uint8_t>((keep * d[i] + a * s[i]) >> 8);
+    BlendRow(d, s, bytes, keep, a);
   }
 }
 
