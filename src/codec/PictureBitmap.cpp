@@ -58,8 +58,28 @@ bool TPictureBitmap::ToBitmap(const uint8_t* const data[4], const int linesize[4
     }
     return true;
   }
-  // Scaling straight into the bitmap's rows spares the intermediate buffer and its copy.
-  const int dstStride[4] = {bitmap_.Stride(), 0, 0, 0};
+  // Scaling straight into the bitmap's rows spares an intermediate buffer and its copy, except
+  // where the scaler's fast converters leave the last pixels of each row unwritten: widths that
+  // are not a multiple of 16, when the row has no room past its end (the bitmap's 4-byte rows
+  // have none). Those pictures go through rows padded to 16 pixels.
+  const bool padded = width % 16 != 0;
+  const int stride = padded ? FFALIGN(FFALIGN(width, 16) * 3, 64) : bitmap_.Stride();
+  if (padded) padded_.resize(static_cast<size_t>(stride) * height);
+  uint8_t* const rows = padded ? padded_.data() : bitmap_.Bits();
+  if (!Scale(data, linesize, format, width, height, rows, stride)) return false;
+  if (padded) {
+    for (int y = 0; y < height; ++y) {
+      std::memcpy(bitmap_.Scanline(y), rows + static_cast<ptrdiff_t>(y) * stride,
+                  static_cast<size_t>(width) * 3);
+    }
+  }
+  return true;
+}
+
+bool TPictureBitmap::Scale(const uint8_t* const data[4], const int linesize[4],
+                           AVPixelFormat format, int width, int height, uint8_t* rows,
+                           int stride) {
+  const int dstStride[4] = {stride, 0, 0, 0};
   const int split = BandSplit(format, width, height);
   if (split && StartHelper()) {
     const int lower = height - split;
@@ -72,11 +92,11 @@ bool TPictureBitmap::ToBitmap(const uint8_t* const data[4], const int linesize[4
       const uint8_t* src[4] = {data[0] + static_cast<ptrdiff_t>(split) * linesize[0],
                                data[1] + static_cast<ptrdiff_t>(split / 2) * linesize[1],
                                data[2] + static_cast<ptrdiff_t>(split / 2) * linesize[2], nullptr};
-      uint8_t* dst[4] = {bitmap_.Scanline(split), nullptr, nullptr, nullptr};
+      uint8_t* dst[4] = {rows + static_cast<ptrdiff_t>(split) * stride, nullptr, nullptr, nullptr};
       helper_->Start([this, src, dst, linesize, lower, &dstStride] {
         sws_scale(toBgrLower_.get(), src, linesize, 0, lower, dst, dstStride);
       });
-      uint8_t* top[4] = {bitmap_.Bits(), nullptr, nullptr, nullptr};
+      uint8_t* top[4] = {rows, nullptr, nullptr, nullptr};
       sws_scale(toBgr_.get(), data, linesize, 0, split, top, dstStride);
       helper_->Wait();
       return true;
@@ -85,7 +105,7 @@ bool TPictureBitmap::ToBitmap(const uint8_t* const data[4], const int linesize[4
   toBgr_.reset(sws_getCachedContext(toBgr_.release(), width, height, format, width, height,
                                     AV_PIX_FMT_BGR24, kScalerFlags, nullptr, nullptr, nullptr));
   if (!toBgr_) return false;
-  uint8_t* dst[4] = {bitmap_.Bits(), nullptr, nullptr, nullptr};
+  uint8_t* dst[4] = {rows, nullptr, nullptr, nullptr};
   sws_scale(toBgr_.get(), data, linesize, 0, height, dst, dstStride);
   return true;
 }

@@ -49,11 +49,15 @@ class TPictureBitmap {
   // Where the two bands meet; 0 when the picture is converted in one piece.
   int BandSplit(AVPixelFormat format, int width, int height) const;
   bool StartHelper();
+  // The conversion into 24-bit rows of stride bytes at rows.
+  bool Scale(const uint8_t* const data[4], const int linesize[4], AVPixelFormat format, int width,
+             int height, uint8_t* rows, int stride);
 
   TBitmap24 bitmap_;
   SwsContextPtr toBgr_;
   SwsContextPtr toBgrLower_;  // the lower band's, used on the helper thread
   SwsContextPtr fromBgr_;
+  std::vector<uint8_t> padded_;  // rows with room past their end, for widths the scaler needs it
   std::vector<int16_t> scratch_;
   std::vector<int16_t> scratchLower_;  // the lower band's
   bool twoThreads_ = false;

@@ -189,6 +189,35 @@ TEST(PictureBitmap, RoundTripKeepsThePictureAndTwoThreadsChangeNothing) {
     for (int p = 0; p < 3; ++p) {
       const double ours = Psnr(source.get(), back1.get(), p);
       EXPECT_GT(ours, Psnr(source.get(), scaled.get(), p) - 0.5) << "plane " << p;
+      EXPECT_GT(ours, 40) << "plane " << p;
+    }
+  }
+}
+
+TEST(PictureBitmap, EveryColumnIsConvertedWhateverTheWidth) {
+  // The scaler's fast converters leave the last pixels of a row alone at some widths (854 and
+  // 1366 among the common ones), which showed as a black band at the right of hooked pictures.
+  const AVPixelFormat formats[] = {AV_PIX_FMT_YUV420P, AV_PIX_FMT_NV12, AV_PIX_FMT_YUV422P};
+  const int widths[] = {854, 1366, 642, 850, 1364, 17, 30, 848};
+  for (const AVPixelFormat format : formats) {
+    for (const int width : widths) {
+      SCOPED_TRACE(testing::Message() << av_get_pix_fmt_name(format) << " width " << width);
+      const int height = 240;
+      AVFramePtr pic = MakePicture(format, width, height);
+      const ptrdiff_t linesize[4] = {pic->linesize[0], pic->linesize[1], pic->linesize[2], 0};
+      ASSERT_GE(av_image_fill_black(pic->data, linesize, format, AVCOL_RANGE_MPEG, width, height),
+                0);
+      for (int y = 0; y < height; ++y) memset(pic->data[0] + y * pic->linesize[0], 180, width);
+      TPictureBitmap one, two(true);
+      for (TPictureBitmap* conv : {&one, &two}) {
+        ASSERT_TRUE(conv->ToBitmap(pic.get()));
+        const TBitmap24& bmp = conv->Bitmap();
+        int wrong = 0;
+        for (int y = 0; y < height; ++y) {
+          for (int x = 0; x < 3 * width; ++x) wrong += std::abs(bmp.Scanline(y)[x] - 191) > 3;
+        }
+        EXPECT_EQ(wrong, 0);  // limited-range luma 180 is 191 in every channel
+      }
     }
   }
 }
