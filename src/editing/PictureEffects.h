@@ -4,6 +4,7 @@
 // what the output gets. Plain functions without widgets; any thread.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -34,18 +35,26 @@ void ApplyConversionEffects(TBitmap24& bitmap, const TPictureEffects& effects);
 void ApplyConversionEffects(TBitmap24& bitmap, const TPictureEffects& effects, int firstRow,
                             int endRow);
 
-// The conversion rule's levels for one set of effects, by pixel sum and channel level: made once
-// for a task (about 200 KB), after which a pixel costs three look-ups instead of seven. Read-only
+// The conversion rule's levels for one set of effects, made once for a task. Where the processor
+// has 512-bit byte permutes (AVX-512 VBMI) a pixel is worked out in vector registers; elsewhere
+// from a table by pixel sum and channel level (about 200 KB), three look-ups a pixel. Read-only
 // once made: bands on several threads may share one.
 class TEffectsLevels {
  public:
-  explicit TEffectsLevels(const TPictureEffects& effects);
+  // wideVectors false keeps to the table, which the tests compare with the vector code.
+  explicit TEffectsLevels(const TPictureEffects& effects, bool wideVectors = true);
   // As ApplyConversionEffects on rows firstRow..endRow-1.
   void Apply(TBitmap24& bitmap, int firstRow, int endRow) const;
 
  private:
-  TPictureEffects effects_;
-  std::vector<uint8_t> levels_;  // [sum * 256 + level]; empty without colour effects
+  enum class TKind { None, Exposure, Colour };
+  TKind kind_ = TKind::None;
+  bool wide_ = false;
+  int saturation_ = 0;
+  // The output level of a grey base plus a channel's weight (clamped to a byte), exposure
+  // included; with the exposure alone, of a channel's level.
+  std::array<uint8_t, 256> levelOf_{};
+  std::vector<uint8_t> levels_;  // [sum * 256 + level]; the table path's colour effects only
 };
 
 }  // namespace marten

@@ -225,9 +225,10 @@ TEST(PictureEffects, BandsGiveTheWholePictureAndStayInside) {
 }
 
 // The levels made once for a task give what the rule gives, for every sum of a pixel's channels
-// (pictures of random pixels) and the ends and outside of the bars.
+// (pictures of random pixels) and the ends and outside of the bars, by the vector code and by the
+// table alike. 201 pixels a row leave the vector code a tail of 9.
 TEST(PictureEffects, LevelsMadeOnceGiveTheRulesPixels) {
-  TBitmap24 source(256, 64);
+  TBitmap24 source(201, 64);
   unsigned noise = 7;
   source.Fill(255, 255, 255);  // the first row keeps the largest sum; noise below
   for (int y = 1; y < source.Height(); ++y) {
@@ -237,15 +238,20 @@ TEST(PictureEffects, LevelsMadeOnceGiveTheRulesPixels) {
     }
   }
   const TPictureEffects cases[] = {{300, 10, 320, 40},    {255, 0, 255, 64}, {0, -100, 0, 512},
-                                   {512, 100, 512, -255}, {256, 99, 256, 0}, {-5, 300, 900, -900}};
+                                   {512, 100, 512, -255}, {256, 99, 256, 0}, {-5, 300, 900, -900},
+                                   {255, 0, 255, 0}};
   for (const TPictureEffects& e : cases) {
-    TBitmap24 rule = source, levels = source;
+    TBitmap24 rule = source;
     ApplyConversionEffects(rule, e);
-    const TEffectsLevels made(e);
-    made.Apply(levels, 0, 40);
-    made.Apply(levels, 40, levels.Height());
-    EXPECT_EQ(memcmp(rule.Bits(), levels.Bits(), rule.SizeInBytes()), 0)
-        << e.Brightness << "," << e.Contrast << "," << e.Saturation << "," << e.Exposure;
+    for (const bool wide : {true, false}) {
+      TBitmap24 levels = source;
+      const TEffectsLevels made(e, wide);
+      made.Apply(levels, 0, 40);
+      made.Apply(levels, 40, levels.Height());
+      EXPECT_EQ(memcmp(rule.Bits(), levels.Bits(), rule.SizeInBytes()), 0)
+          << e.Brightness << "," << e.Contrast << "," << e.Saturation << "," << e.Exposure
+          << (wide ? " vector code" : " table");
+    }
   }
 }
 
