@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "codec/VectorClones.h"
+
 namespace marten {
 namespace {
 
@@ -57,9 +59,7 @@ inline void ChromaRow(const int16_t* __restrict b0, const int16_t* __restrict g0
 
 // Two rows at a time, each spread into 16-bit planes first: the compiler turns that into vector
 // code, reading the three interleaved channels directly it does not. y1 null: a last odd row.
-#if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target_clones("avx2", "default")))
-#endif
+MARTEN_VECTOR_CLONES
 void RowPair(const uint8_t* row0, const uint8_t* row1, int width, bool fullRange, uint8_t* y0,
              uint8_t* y1, uint8_t* u, uint8_t* v, int16_t* scratch) {
   const TMatrix m = fullRange ? kFull : kLimited;

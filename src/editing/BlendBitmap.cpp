@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "codec/VectorClones.h"
+
 namespace marten {
 namespace {
 
 // Restrict pointers and the wider vectors where the processor has them: a watermark is blended
 // into every picture of a conversion.
-#if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target_clones("avx2", "default")))
-#endif
+MARTEN_VECTOR_CLONES
 void BlendRow(uint8_t* __restrict d, const uint8_t* __restrict s, size_t bytes, uint32_t keep,
               uint32_t a) {
   for (size_t i = 0; i < bytes; ++i) d[i] = static_cast<uint8_t>((keep * d[i] + a * s[i]) >> 8);
