@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "codec/BandHelper.h"
 #include "codec/CodecUtils.h"
 #include "codec/FFmpeg.h"
 #include "codec/PictureBitmap.h"
@@ -202,6 +203,22 @@ struct TOutputStreamState {
 
 // The picture side of a job beyond its output streams: preview, hooks, statistics file and the
 // subtitle buffer (worker thread, except where noted).
+// The host's hook with its two conversions on a helper thread: while the worker sends one
+// picture to the encoders the helper turns the next into the bitmap, and while the worker reads
+// on it turns the hooked bitmap back into hookBuffer. A hooked picture is therefore sent one
+// picture later (the pending one). Fields are the worker's; the helper's task writes only the
+// converter, hookBuffer's pixels and `converted`, read by the worker after Wait().
+struct THookAhead {
+  AVFramePtr next = MakeFrame();     // the picture being turned into the bitmap
+  AVFramePtr pending = MakeFrame();  // the pending picture as decoded
+  TInputStreamState* ist = nullptr;  // the pending picture's stream; null: none pending
+  int64_t timeUs = 0;                // the stream's time and
+  int frameCounter = 0;              // the job's frame count at the pending picture
+  bool send = false;                 // the pending picture is one for the outputs
+  bool converted = false;            // hookBuffer holds the pending picture's bitmap
+  std::unique_ptr<TBandHelper> helper;
+};
+
 struct TJobPictureState {
   TPictureBitmap previewConverter;
   TPictureBitmap hookConverter{true};  // every picture: worth the other core
@@ -214,6 +231,7 @@ struct TJobPictureState {
   int64_t hookTimeUs = 0;                             // picture time for the hooks
   std::unique_ptr<FILE, TFileCloser> statisticsFile;  // vstats, opened at the first line
   std::vector<uint8_t> subtitleBuffer;
+  THookAhead ahead;  // last: its helper is done before the converter and buffers go
 };
 
 // Everything one Transcode call builds and frees.

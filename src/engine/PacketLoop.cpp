@@ -346,7 +346,12 @@ int TCustomTranscodeJob::ProcessPacket(TTranscodeState& run, TInputStreamState& 
   if (pkt && pkt->dts != AV_NOPTS_VALUE) {
     ist.timeUs = ist.nextTimeUs = av_rescale_q(pkt->dts, ist.st->time_base, AV_TIME_BASE_Q);
   }
-  if (!pkt) return ist.decodingNeeded ? DecodePacket(run, ist, nullptr) : 0;
+  if (!pkt) {
+    const int drained = ist.decodingNeeded ? DecodePacket(run, ist, nullptr) : 0;
+    // A picture still held back goes out before the encoders are flushed.
+    FlushPendingPicture(run);
+    return drained;
+  }
 
   const AVCodecParameters* par = ist.st->codecpar;
   const int64_t packetTimeUs = ist.timeUs;
@@ -392,12 +397,16 @@ int TCustomTranscodeJob::DecodePacket(TTranscodeState& run, TInputStreamState& i
     const int64_t best = frame->best_effort_timestamp;
     ist.timeUs = best != AV_NOPTS_VALUE ? av_rescale_q(best, ist.st->time_base, AV_TIME_BASE_Q)
                                         : ist.nextTimeUs;
-    AVFrame* decoded = frame;
     if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
       ist.nextTimeUs = ist.timeUs + PictureStepUs(ist.st, frame->pkt_duration);
       ++frameCounter_;
-      decoded = PreprocessPicture(ist, decoded);
-    } else if (frame->sample_rate > 0) {
+      const bool send = ReachesSeekTarget(ist, frame) &&
+                        (!options_.startTimeUs || ist.timeUs >= options_.startTimeUs);
+      PassPicture(run, ist, frame, send);
+      av_frame_unref(frame);
+      continue;
+    }
+    if (frame->sample_rate > 0) {
       ist.nextTimeUs = ist.timeUs + int64_t(1000000) * frame->nb_samples / frame->sample_rate;
       if (options_.volume != 256 && av_frame_make_writable(frame) >= 0) {
         const auto format = static_cast<AVSampleFormat>(frame->format);
@@ -408,9 +417,9 @@ int TCustomTranscodeJob::DecodePacket(TTranscodeState& run, TInputStreamState& i
                     options_.volume);
       }
     }
-    if (ReachesSeekTarget(ist, decoded) &&
+    if (ReachesSeekTarget(ist, frame) &&
         (!options_.startTimeUs || ist.timeUs >= options_.startTimeUs)) {
-      SendDecodedFrame(run, ist, decoded);
+      SendDecodedFrame(run, ist, frame);
     }
     av_frame_unref(frame);
   }

@@ -3,6 +3,8 @@
 // All of it runs on the job's worker thread.
 #include <functional>
 #include <mutex>
+#include <system_error>
+#include <utility>
 
 #include "codec/CodecLogger.h"
 #include "codec/CodecUtils.h"
@@ -61,18 +63,22 @@ AVFrame* TCustomTranscodeJob::HostHookOnly(AVFrame* picture) {
   // The bitmap is made from the decoded picture and written back into the buffer, so a picture
   // the hook leaves alone costs one conversion and no copy.
   AVFrame* buffer = pictureState_->hookBuffer.get();
-  const bool update = RunHostHook(picture, [&]() -> AVFrame* {
-    if (!buffer ||
-        !pictureState_->hookPool.Renew(buffer, static_cast<AVPixelFormat>(picture->format),
-                                       picture->width, picture->height)) {
-      CodecLog(this, llError, "hook buf malloc error.");
-      return nullptr;
-    }
-    return buffer;
-  });
+  const bool update = RunHostHook(
+      picture, [&]() -> AVFrame* { return RenewHookBuffer(picture) ? buffer : nullptr; });
   if (!update) return picture;
   CopyPictureProps(buffer, picture);
   return buffer;
+}
+
+bool TCustomTranscodeJob::RenewHookBuffer(const AVFrame* picture) {
+  TJobPictureState& state = *pictureState_;
+  if (!state.hookBuffer ||
+      !state.hookPool.Renew(state.hookBuffer.get(), static_cast<AVPixelFormat>(picture->format),
+                            picture->width, picture->height)) {
+    CodecLog(this, llError, "hook buf malloc error.");
+    return false;
+  }
+  return true;
 }
 
 void TCustomTranscodeJob::RunHostHook(AVFrame* picture) {
@@ -88,17 +94,7 @@ bool TCustomTranscodeJob::RunHostHook(const AVFrame* picture,
   if (!converter.ToBitmap(picture)) {
     CodecLog(this, llError, "Cannot initialize the toRGB conversion context");
   } else {
-    bool update = true;
-    stopHook = false;
-    try {
-      OnCustomHook(this, converter.Bitmap(), frameCounter_, state.hookTimeUs, update, stopHook);
-    } catch (const std::exception& e) {
-      CodecLog(this, llError, std::string("Error occurs OnCustomHook: ") + e.what());
-      update = false;
-    } catch (...) {
-      CodecLog(this, llError, "Error occurs OnCustomHook: unknown exception");
-      update = false;
-    }
+    bool update = CallHostHook(converter.Bitmap(), stopHook);
     if (update) {
       AVFrame* out = target();
       if (!out) {
@@ -113,6 +109,147 @@ bool TCustomTranscodeJob::RunHostHook(const AVFrame* picture,
   }
   if (stopHook) state.hooksStopped = true;
   return written;
+}
+
+bool TCustomTranscodeJob::CallHostHook(TBitmap24& bitmap, bool& stopHook) {
+  bool update = true;
+  stopHook = false;
+  try {
+    OnCustomHook(this, bitmap, frameCounter_, pictureState_->hookTimeUs, update, stopHook);
+  } catch (const std::exception& e) {
+    CodecLog(this, llError, std::string("Error occurs OnCustomHook: ") + e.what());
+    update = false;
+  } catch (...) {
+    CodecLog(this, llError, "Error occurs OnCustomHook: unknown exception");
+    update = false;
+  }
+  return update;
+}
+
+void TCustomTranscodeJob::PassPicture(TTranscodeState& run, TInputStreamState& ist,
+                                      AVFrame* picture, bool send) {
+  if (!HookAheadFits(run, ist)) {
+    FlushPendingPicture(run);
+    AVFrame* decoded = PreprocessPicture(ist, picture);
+    if (send) SendDecodedFrame(run, ist, decoded);
+    return;
+  }
+  TJobPictureState& state = *pictureState_;
+  THookAhead& ahead = state.ahead;
+  TPictureBitmap& converter = state.hookConverter;
+  FinishWayBack();
+  const bool hook = !state.hooksStopped;
+  bool toBitmap = false;
+  if (hook) {
+    av_frame_unref(ahead.next.get());
+    if (av_frame_ref(ahead.next.get(), picture) < 0) throw EngineException("Not enough memory");
+    ahead.helper->Start([&converter, &toBitmap, next = ahead.next.get()] {
+      try {
+        toBitmap = converter.ToBitmap(next);
+      } catch (...) {  // out of memory: reported as a conversion that cannot be made
+      }
+    });
+  }
+  try {
+    SendPendingPicture(run);
+  } catch (...) {
+    ahead.helper->Wait();  // it works on what unwinding frees
+    throw;
+  }
+  if (!hook) {
+    if (send) SendDecodedFrame(run, ist, picture);
+    return;
+  }
+  ahead.helper->Wait();
+  state.hookTimeUs = ist.timeUs;
+  bool update = false;
+  if (!toBitmap) {
+    CodecLog(this, llError, "Cannot initialize the toRGB conversion context");
+    state.hooksStopped = true;
+  } else {
+    bool stopHook = false;
+    update = CallHostHook(converter.Bitmap(), stopHook);
+    if (stopHook) state.hooksStopped = true;
+  }
+  if (!update || !RenewHookBuffer(picture)) {
+    if (send) SendDecodedFrame(run, ist, picture);
+    return;
+  }
+  AVFrame* out = state.hookBuffer.get();
+  CopyPictureProps(out, picture);
+  std::swap(ahead.pending, ahead.next);
+  ahead.ist = &ist;
+  ahead.timeUs = ist.timeUs;
+  ahead.frameCounter = frameCounter_;
+  ahead.send = send;
+  ahead.converted = false;
+  ahead.helper->Start([&converter, &ahead, out] {
+    try {
+      ahead.converted = converter.FromBitmap(out);
+    } catch (...) {
+    }
+  });
+}
+
+bool TCustomTranscodeJob::HookAheadFits(const TTranscodeState& run,
+                                        const TInputStreamState& ist) {
+  TJobPictureState& state = *pictureState_;
+  if (!OnCustomHook || state.hooksStopped || options_.deinterlace || !hooks_.Empty()) return false;
+  THookAhead& ahead = state.ahead;
+  if (!state.hookBuffer) state.hookBuffer = MakeFrame();
+  if (!ahead.next || !ahead.pending || !state.hookBuffer) return false;
+  // The pictures' outputs keep to their own stream's time, which a picture sent later gets
+  // back; one following another stream would see that stream's later packets.
+  for (const TOutputStreamState& ost : run.outputStreams) {
+    if (ost.source == &ist && ost.syncInput != &ist) return false;
+  }
+  if (!ahead.helper) {
+    try {
+      ahead.helper = std::make_unique<TBandHelper>();
+    } catch (const std::system_error&) {
+      return false;  // no thread to be had: the hook converts in the worker
+    }
+  }
+  return true;
+}
+
+void TCustomTranscodeJob::FinishWayBack() {
+  TJobPictureState& state = *pictureState_;
+  THookAhead& ahead = state.ahead;
+  if (!ahead.helper) return;
+  ahead.helper->Wait();
+  if (ahead.ist && !ahead.converted && !state.hooksStopped) {
+    CodecLog(this, llError, "Cannot initialize the fromRGB conversion context");
+    state.hooksStopped = true;
+  }
+}
+
+void TCustomTranscodeJob::SendPendingPicture(TTranscodeState& run) {
+  THookAhead& ahead = pictureState_->ahead;
+  if (!ahead.ist) return;
+  TInputStreamState& ist = *std::exchange(ahead.ist, nullptr);
+  if (ahead.send) {
+    AVFrame* picture = ahead.converted ? pictureState_->hookBuffer.get() : ahead.pending.get();
+    // The outputs see the stream's time and the frame count as they were at the picture.
+    struct TRestore {
+      int64_t& time;
+      int& counter;
+      int64_t timeWas;
+      int counterWas;
+      ~TRestore() {
+        time = timeWas;
+        counter = counterWas;
+      }
+    } restore{ist.timeUs, frameCounter_, std::exchange(ist.timeUs, ahead.timeUs),
+              std::exchange(frameCounter_, ahead.frameCounter)};
+    SendDecodedFrame(run, ist, picture);
+  }
+  av_frame_unref(ahead.pending.get());
+}
+
+void TCustomTranscodeJob::FlushPendingPicture(TTranscodeState& run) {
+  FinishWayBack();
+  SendPendingPicture(run);
 }
 
 void TCustomTranscodeJob::PreviewStep(const AVFrame* picture, int64_t ptsUs) {

@@ -267,6 +267,15 @@ class TCustomTranscodeJob {
   void WriteSubtitle(TOutputStreamState& ost, const TInputStreamState& ist, AVSubtitle& sub,
                      int64_t pts);
   // Preview and hooks.
+  // A decoded picture through the hooks and, when send, to the outputs: at once, or one picture
+  // later when the hook's conversions run beside the worker (see THookAhead).
+  void PassPicture(TTranscodeState& run, TInputStreamState& ist, AVFrame* picture, bool send);
+  bool HookAheadFits(const TTranscodeState& run, const TInputStreamState& ist);
+  // Waits for the pending picture's way back; a failed one stops the hooks.
+  void FinishWayBack();
+  // Sends the pending picture, its way back finished.
+  void SendPendingPicture(TTranscodeState& run);
+  void FlushPendingPicture(TTranscodeState& run);
   AVFrame* PreprocessPicture(TInputStreamState& ist, AVFrame* picture);
   // The host's hook alone (no deinterlacing): the picture itself when the hook changed nothing
   // or failed, else the hook buffer holding its bitmap.
@@ -275,6 +284,11 @@ class TCustomTranscodeJob {
   // Runs the host's hook on picture's bitmap and writes the bitmap into target() when the hook
   // asks for it; true when it was written.
   bool RunHostHook(const AVFrame* picture, const std::function<AVFrame*()>& target);
+  // The host's hook on the bitmap, its exceptions contained; true when it asks for the bitmap
+  // back.
+  bool CallHostHook(TBitmap24& bitmap, bool& stopHook);
+  // hookBuffer made ready for a picture like picture; false (logged) when out of memory.
+  bool RenewHookBuffer(const AVFrame* picture);
   void PreviewStep(const AVFrame* picture, int64_t ptsUs);
   void FreePreviewer();
 

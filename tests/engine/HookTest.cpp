@@ -165,6 +165,41 @@ TEST_F(HookTest, StopHookEndsTheHookingAndUpdateFalseKeepsThePicture) {
   EXPECT_EQ(Luma(once[20].get(), 5, 5), Luma(Plain()[20].get(), 5, 5));
 }
 
+// The hook's conversions run beside the encoder and a picture goes out one picture later: each
+// still lands in its own place, whether the hook wrote it back or not, up to the last one.
+TEST_F(HookTest, EveryPictureKeepsItsPlaceWhenUpdatesComeAndGo) {
+  for (const int stopAt : {0, 20}) {  // 0: the hook goes on to the last picture, which it changes
+    SCOPED_TRACE(stopAt);
+    job.ResetJob();
+    int calls = 0;
+    job.OnCustomHook = [&](TCustomTranscodeJob*, TBitmap24& bitmap, int frame, int64_t,
+                           bool& update, bool& stopHook) {
+      ++calls;
+      const auto grey = static_cast<uint8_t>(frame * 8);
+      bitmap.Fill(grey, grey, grey);
+      update = frame % 3 != 1;
+      stopHook = frame == stopAt;
+    };
+    ASSERT_EQ(Convert("mixed.nut"), "");
+    const int hooked = stopAt ? stopAt : static_cast<int>(kFrames);
+    EXPECT_EQ(calls, hooked);
+    const std::vector<AVFramePtr> mixed = DecodeVideo(dir.File("mixed.nut"));
+    ASSERT_EQ(mixed.size(), Plain().size());
+    for (size_t i = 0; i < mixed.size(); ++i) {
+      const int frame = static_cast<int>(i) + 1;
+      EXPECT_EQ(mixed[i]->pts, Plain()[i]->pts) << frame;
+      if (frame <= hooked && frame % 3 != 1) {
+        EXPECT_NEAR(Luma(mixed[i].get(), 100, 60), 16 + frame * 8 * 219 / 255, 2) << frame;
+      } else {
+        EXPECT_EQ(memcmp(mixed[i]->data[0] + 60 * mixed[i]->linesize[0],
+                         Plain()[i]->data[0] + 60 * Plain()[i]->linesize[0], 160),
+                  0)
+            << frame;
+      }
+    }
+  }
+}
+
 TEST_F(HookTest, FrameHookModuleInvertsAndIsLoadedOnceForTwoJobs) {
   ASSERT_EQ(Convert("inverted.nut", {{"vhook", MARTEN_INVERT_HOOK}}), "");
   const size_t loaded = LoadedHookModuleCount();
