@@ -172,6 +172,7 @@ void TCustomTranscodeJob::PassPicture(TTranscodeState& run, TInputStreamState& i
     if (stopHook) state.hooksStopped = true;
   }
   if (!update || !RenewHookBuffer(picture)) {
+    av_frame_unref(ahead.next.get());
     if (send) SendDecodedFrame(run, ist, picture);
     return;
   }
@@ -218,7 +219,7 @@ void TCustomTranscodeJob::FinishWayBack() {
   THookAhead& ahead = state.ahead;
   if (!ahead.helper) return;
   ahead.helper->Wait();
-  if (ahead.ist && !ahead.converted && !state.hooksStopped) {
+  if (ahead.ist && !ahead.converted) {
     CodecLog(this, llError, "Cannot initialize the fromRGB conversion context");
     state.hooksStopped = true;
   }
