@@ -122,8 +122,9 @@ void ExposureRows(TBitmap24& bitmap, double exposure, int firstRow, int endRow) 
   }
 }
 
-// The conversion rule's arithmetic for one pixel: a grey base from the pixel's sum, each
-// channel's weight on top, clamped to a byte, then its level.
+#ifdef MARTEN_WIDE_EFFECTS
+// The conversion rule's arithmetic for one pixel, for the last pixels of a row: a grey base from
+// the pixel's sum, each channel's weight on top, clamped to a byte, then its level.
 inline int Weight(int level, int saturation) {
   return ((level + 1) * saturation) >> 8;
 }
@@ -136,7 +137,6 @@ void ColorPixels(uint8_t* p, int pixels, const uint8_t* levels, int saturation) 
   }
 }
 
-#ifdef MARTEN_WIDE_EFFECTS
 #define MARTEN_WIDE __attribute__((target("avx512f,avx512bw,avx512vbmi")))
 #if defined(__GNUC__) && !defined(__clang__)
 // GCC 12's AVX-512 headers start some results from self-initialised "undefined" registers.
