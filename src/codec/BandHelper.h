@@ -1,6 +1,7 @@
-// A second thread for work on bands of one picture: the owner hands over one band, does its own
-// and waits. Used where every picture of a conversion is worked on (the hook's conversions and
-// effects), so the encoder's turn comes sooner while another core is free.
+// A second thread for one piece of work at a time: the owner hands it over, goes on with its own
+// and waits. Used where every picture of a conversion is worked on: for one band of a picture
+// (the hook's conversions and effects) and for the hook's conversions beside the encoder, so
+// that another core that is free takes its share.
 #pragma once
 
 #include <condition_variable>

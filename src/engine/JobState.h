@@ -201,8 +201,6 @@ struct TOutputStreamState {
   double OutputSeconds() const { return endPts * av_q2d(st->time_base); }
 };
 
-// The picture side of a job beyond its output streams: preview, hooks, statistics file and the
-// subtitle buffer (worker thread, except where noted).
 // The host's hook with its two conversions on a helper thread: while the worker sends one
 // picture to the encoders the helper turns the next into the bitmap, and while the worker reads
 // on it turns the hooked bitmap back into hookBuffer. A hooked picture is therefore sent one
@@ -219,6 +217,8 @@ struct THookAhead {
   std::unique_ptr<TBandHelper> helper;
 };
 
+// The picture side of a job beyond its output streams: preview, hooks, statistics file and the
+// subtitle buffer (worker thread, except where noted).
 struct TJobPictureState {
   TPictureBitmap previewConverter;
   TPictureBitmap hookConverter{true};  // every picture: worth the other core
