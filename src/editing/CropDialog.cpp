@@ -1,6 +1,5 @@
 #include "editing/CropDialog.h"
 
-#include <QApplication>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
@@ -10,6 +9,7 @@
 #include <QSignalBlocker>
 #include <QStyle>
 #include <cmath>
+#include <system_error>
 
 #include "app/BitmapImage.h"
 #include "app/PlayerAdapter.h"
@@ -226,6 +226,7 @@ TfrmCrop::TfrmCrop(const TGlobalObject& global, TEditedRows& rows, const std::st
 }
 
 TfrmCrop::~TfrmCrop() {
+  if (autoCrop_.joinable()) autoCrop_.join();  // its answer, posted to the window, goes with it
   adapter_.reset();
   player_.SetOnHook(nullptr);
   player_.Stop(true);
@@ -431,13 +432,27 @@ void TfrmCrop::btnEffectResetClick() {
 
 void TfrmCrop::btnAutoCropClick() {
   const TlvFilesRecord* record = rows_.Record(row_);
-  if (!record || picture_.Width() <= 0) return;
-  TCropBands bands;
-  {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    bands = DetectBlackBorders(record->SourceFile);
-    QApplication::restoreOverrideCursor();
+  if (!record || picture_.Width() <= 0 || autoCrop_.joinable()) return;
+  // Pictures across the file are decoded on a thread of their own, so that the window goes on
+  // playing and painting; the button waits for the answer.
+  btnAutoCrop->setEnabled(false);
+  setCursor(Qt::BusyCursor);
+  const std::string file = record->SourceFile;
+  try {
+    autoCrop_ = std::thread([this, file] {
+      const TCropBands bands = DetectBlackBorders(file);
+      QMetaObject::invokeMethod(
+          this, [this, bands] { AutoCropFound(bands); }, Qt::QueuedConnection);
+    });
+  } catch (const std::system_error&) {
+    AutoCropFound(DetectBlackBorders(file));  // no thread to be had: the search waits here
   }
+}
+
+void TfrmCrop::AutoCropFound(const TCropBands& bands) {
+  if (autoCrop_.joinable()) autoCrop_.join();
+  btnAutoCrop->setEnabled(true);
+  unsetCursor();
   const TCropView view =
       ViewFromSourceCrop(bands, videoWidth_, videoHeight_, picture_.Width(), picture_.Height());
   const TTrackerBounds tracker = TrackerFromView(view, picture_);

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "codec/Bitmap24.h"
 #include "editing/CropGeometry.h"
@@ -129,6 +130,8 @@ class TfrmCrop : public QDialog {
   void DEDadiruFileOpen(qint64 durationUs);
   void DEDadiruPosition(qint64 ptsUs);
   void DEDadiruState(int state);
+  // The answer of Auto crop, back in the GUI thread.
+  void AutoCropFound(const TCropBands& bands);
   void SpinChanged(TCropEdge edge, int value);
   void TrackerMoved();
   void ShowView(const TCropView& view);
@@ -148,6 +151,9 @@ class TfrmCrop : public QDialog {
   TPlayerView* view_;  // inside pnlPlayer; the player is stopped before it goes
   std::unique_ptr<TPlayerAdapter> adapter_;
   std::shared_ptr<TLatestFrame> latest_ = std::make_shared<TLatestFrame>();
+  // Auto crop's search through the file; posts its answer to the window, which joins it then or
+  // when it goes.
+  std::thread autoCrop_;
 
   // GUI thread only, like everything of a window below.
   int row_ = -1;

@@ -219,6 +219,9 @@ TEST_F(CropDialogTest, AutoCropFindsTheBlackBorders) {
   for (const auto& c : cases) {
     TfrmCrop& dialog = ShowFile(MakeMedia(c.Name, c.Args));
     QTest::mouseClick(dialog.btnAutoCrop, Qt::LeftButton);
+    // The search runs beside the window, whose button waits for the answer.
+    EXPECT_FALSE(dialog.btnAutoCrop->isEnabled()) << c.Name;
+    ASSERT_TRUE(WaitUntil([&] { return dialog.btnAutoCrop->isEnabled(); })) << c.Name;
     const TCropBands got = dialog.SourceCrop();
     EXPECT_LE(std::abs(got.Top - c.Expected.Top), 2) << c.Name;
     EXPECT_LE(std::abs(got.Bottom - c.Expected.Bottom), 2) << c.Name;
@@ -287,6 +290,16 @@ TEST_F(CropDialogTest, ClosingStopsThePlayer) {
   EXPECT_FALSE(dialog.isVisible());
   EXPECT_EQ(dialog.DEDadiru().State(), psStop);
   EXPECT_FALSE(dialog.Timer1->isActive());
+}
+
+// A window closed and gone while Auto crop searches waits for the search; its answer is dropped.
+TEST_F(CropDialogTest, AWindowGoneDuringAutoCropWaitsForTheSearch) {
+  TfrmCrop& dialog = ShowFile(Vga());
+  QTest::mouseClick(dialog.btnAutoCrop, Qt::LeftButton);
+  QTest::mouseClick(dialog.btnCancel, Qt::LeftButton);
+  Dialog.reset();
+  QCoreApplication::processEvents();  // the answer, posted to a window that is no more
+  SUCCEED();
 }
 
 }  // namespace
