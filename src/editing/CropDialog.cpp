@@ -241,11 +241,8 @@ void TfrmCrop::Subscribe() {
   connect(adapter_.get(), &TPlayerAdapter::position, this, &TfrmCrop::DEDadiruPosition);
   connect(adapter_.get(), &TPlayerAdapter::stateChanged, this, &TfrmCrop::DEDadiruState);
   // The player's video thread, for each picture it queues for display.
-  player_.SetOnHook([latest = latest_](TDEDadiru*, TBitmap24& bitmap, int64_t) {
-    if (!latest->Taking) return;
-    std::lock_guard lock(latest->Mutex);
-    latest->Frame = bitmap;
-    ++latest->Serial;
+  player_.SetOnHook([latest = latest_](TDEDadiru*, TBitmap24& bitmap, int64_t pts) {
+    latest->Put(bitmap, pts);
   });
 }
 
@@ -266,7 +263,7 @@ void TfrmCrop::showEvent(QShowEvent* event) {
 void TfrmCrop::SetPlayerState(bool stopped, bool paused) {
   stopped_ = stopped;
   paused_ = paused;
-  latest_->Taking = !stopped && !paused;
+  latest_->SetTaking(!stopped && !paused);
 }
 
 void TfrmCrop::ShowRow() {
@@ -500,18 +497,13 @@ void TfrmCrop::done(int result) {
 }
 
 void TfrmCrop::Timer1Timer() {
-  TBitmap24 frame;
-  uint64_t serial;
-  {
-    std::lock_guard lock(latest_->Mutex);
-    serial = latest_->Serial;
-    if (serial == 0) return;
-    frame = latest_->Frame;
-  }
-  imgPreview->setPixmap(QPixmap::fromImage(FittedPicture(frame, nullptr)));
-  output_ = CropPreviewPicture(frame, Effects(), sourceCrop_);
+  // The effects and the cut may have changed since: the newest picture is drawn every time.
+  int64_t pts = 0;
+  latest_->TakeNewer(drawnSerial_, taken_, pts);
+  if (drawnSerial_ == 0) return;
+  imgPreview->setPixmap(QPixmap::fromImage(FittedPicture(taken_, nullptr)));
+  output_ = CropPreviewPicture(taken_, Effects(), sourceCrop_);
   imgOutput->setPixmap(QPixmap::fromImage(FittedPicture(output_, nullptr)));
-  drawnSerial_ = serial;
 }
 
 void TfrmCrop::LoadVolume() {

@@ -15,9 +15,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
-#include <atomic>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 #include "codec/Bitmap24.h"
@@ -25,6 +23,7 @@
 #include "editing/EditedRows.h"
 #include "editing/RectTracker.h"
 #include "editing/TrackBar2.h"
+#include "editing/WindowParts.h"
 #include "player/DEDadiru.h"
 #include "profiles/GlobalObject.h"
 
@@ -116,14 +115,6 @@ class TfrmCrop : public QDialog {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  // The hooked picture: written by the player's video thread, read by the refresh timer.
-  struct TLatestFrame {
-    std::mutex Mutex;  // guards Frame and Serial
-    TBitmap24 Frame;
-    uint64_t Serial = 0;
-    std::atomic<bool> Taking{false};  // playing: neither stopped nor paused (GUI thread sets it)
-  };
-
   void ShowRow();
   void Subscribe();
   void SetPlayerState(bool stopped, bool paused);
@@ -150,7 +141,7 @@ class TfrmCrop : public QDialog {
   TDEDadiru player_;
   TPlayerView* view_;  // inside pnlPlayer; the player is stopped before it goes
   std::unique_ptr<TPlayerAdapter> adapter_;
-  std::shared_ptr<TLatestFrame> latest_ = std::make_shared<TLatestFrame>();
+  std::shared_ptr<TLatestPicture> latest_ = std::make_shared<TLatestPicture>();
   // Auto crop's search through the file; posts its answer to the window, which joins it then or
   // when it goes.
   std::thread autoCrop_;
@@ -171,6 +162,7 @@ class TfrmCrop : public QDialog {
   bool seekDragging_ = false;
   bool muted_ = false;
   uint64_t drawnSerial_ = 0;
+  TBitmap24 taken_;  // the newest picture taken from the player
   TBitmap24 output_;
 };
 

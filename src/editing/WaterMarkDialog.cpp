@@ -374,13 +374,8 @@ void TfrmWaterMark::Subscribe() {
   connect(adapter_.get(), &TPlayerAdapter::fileOpened, this, &TfrmWaterMark::DEDadiruFileOpen);
   connect(adapter_.get(), &TPlayerAdapter::stateChanged, this, &TfrmWaterMark::DEDadiruState);
   // The player's video thread, for each picture it queues for display.
-  player_.SetOnHook([slot = slot_](TDEDadiru*, TBitmap24& bitmap, int64_t pts) {
-    std::lock_guard lock(slot->Busy);
-    if (!slot->Taking) return;
-    slot->Frame = bitmap;
-    DrawCropOutline(slot->Frame, slot->Crop);
-    slot->PtsUs = pts;
-    ++slot->Serial;
+  player_.SetOnHook([latest = latest_](TDEDadiru*, TBitmap24& bitmap, int64_t pts) {
+    latest->Put(bitmap, pts);
   });
 }
 
@@ -402,11 +397,6 @@ int TfrmWaterMark::Current() const {
   return i >= 0 && i < static_cast<int>(entries_.size()) ? i : -1;
 }
 
-void TfrmWaterMark::SetTaking(bool taking) {
-  std::lock_guard lock(slot_->Busy);
-  slot_->Taking = taking;
-}
-
 void TfrmWaterMark::ShowRow() {
   // Every showing starts from the record.
   HideEditor();
@@ -426,17 +416,14 @@ void TfrmWaterMark::ShowRow() {
   imgbtnpause->setEnabled(false);
   trcPreview->setEnabled(false);
   if (!record) return;
-  {
-    std::lock_guard lock(slot_->Busy);
-    slot_->Crop = {record->CropTop, record->CropBottom, record->CropLeft, record->CropRight};
-  }
-  SetTaking(true);
+  crop_ = {record->CropTop, record->CropBottom, record->CropLeft, record->CropRight};
+  latest_->SetTaking(true);
   // The file-open report comes before Open returns, so the ranges are set when the entries
   // are rebuilt. A file that does not open keeps its watermarks all the same: they are shown
   // without a picture, and Ok stores them as they were.
   const bool opened = (player_.LibrariesLoaded() || player_.LoadLibraries(codecFolder_)) &&
                       player_.Open(record->SourceFile, &view_->Display(), false);
-  if (!opened) SetTaking(false);
+  if (!opened) latest_->SetTaking(false);
   imgbtnpause->setEnabled(opened);
   RebuildEntries(*record);
 }
@@ -822,7 +809,7 @@ void TfrmWaterMark::btnOkClick() {
 
 void TfrmWaterMark::done(int result) {
   HideEditor();
-  SetTaking(false);
+  latest_->SetTaking(false);
   Timer1->stop();
   if (player_.Paused()) player_.Resume();
   player_.Stop(true);
@@ -834,14 +821,9 @@ void TfrmWaterMark::done(int result) {
 
 void TfrmWaterMark::Timer1Timer() {
   TBitmap24 frame;
-  int64_t pts;
-  {
-    std::lock_guard lock(slot_->Busy);
-    if (slot_->Serial == drawnSerial_) return;
-    drawnSerial_ = slot_->Serial;
-    frame = slot_->Frame;
-    pts = slot_->PtsUs;
-  }
+  int64_t pts = 0;
+  if (!latest_->TakeNewer(drawnSerial_, frame, pts)) return;
+  DrawCropOutline(frame, crop_);
   ShowPicture(frame, pts);
 }
 
@@ -863,7 +845,7 @@ void TfrmWaterMark::DEDadiruState(int state) {
   seekDragging_ = false;
   player_.Seek(0, false, 0);
   player_.Pause();
-  SetTaking(false);
+  latest_->SetTaking(false);
   imgbtnPlay->setEnabled(true);
   imgbtnpause->setEnabled(false);
   trcPreview->setEnabled(false);
@@ -871,7 +853,7 @@ void TfrmWaterMark::DEDadiruState(int state) {
 
 void TfrmWaterMark::imgbtnPlayClick() {
   player_.Resume();
-  SetTaking(true);
+  latest_->SetTaking(true);
   imgbtnPlay->setEnabled(false);
   imgbtnpause->setEnabled(true);
   trcPreview->setEnabled(durationUs_ > 0);

@@ -18,7 +18,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "app/Services.h"
@@ -26,6 +25,7 @@
 #include "editing/EditedRows.h"
 #include "editing/TrackBar2.h"
 #include "editing/WaterMarkView.h"
+#include "editing/WindowParts.h"
 #include "player/DEDadiru.h"
 #include "profiles/GlobalObject.h"
 
@@ -122,19 +122,6 @@ class TfrmWaterMark : public QDialog {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  // What the player's video thread hands to the GUI thread. The old design shared a plain
-  // Boolean busy flag between the hook and the list operations: a data race. Here the hook
-  // touches no layer at all; it only fills this slot under Busy, and the GUI thread takes the
-  // picture out under Busy too, so neither ever waits for more than a copy.
-  struct TPreviewSlot {
-    std::mutex Busy;  // guards every field below
-    bool Taking = false;
-    TCropBands Crop;
-    TBitmap24 Frame;
-    int64_t PtsUs = 0;
-    uint64_t Serial = 0;
-  };
-
   void Subscribe();
   void ShowRow();
   void RebuildEntries(const TlvFilesRecord& record);
@@ -151,7 +138,6 @@ class TfrmWaterMark : public QDialog {
   void TranChanged();
   void RangeChanged();
   void StepThumb(bool upper, int delta);
-  void SetTaking(bool taking);
   void DEDadiruFileOpen(qint64 durationUs, int frameWidth, int frameHeight);
   void DEDadiruState(int state);
   bool SeekBarMouse(QEvent* event);
@@ -165,7 +151,11 @@ class TfrmWaterMark : public QDialog {
   TDEDadiru player_;
   TPlayerView* view_;  // inside imgPreview; the player is stopped before it goes
   std::unique_ptr<TPlayerAdapter> adapter_;
-  std::shared_ptr<TPreviewSlot> slot_ = std::make_shared<TPreviewSlot>();
+  // What the player's video thread hands to the GUI thread. The old design shared a plain
+  // Boolean busy flag between the hook and the list operations: a data race. Here the hook
+  // touches no layer at all; it only hands its picture over, and the GUI thread shows the
+  // layers and outlines the crop.
+  std::shared_ptr<TLatestPicture> latest_ = std::make_shared<TLatestPicture>();
 
   // GUI thread only, like everything of a window below.
   int row_ = -1;
@@ -174,6 +164,7 @@ class TfrmWaterMark : public QDialog {
   bool loading_ = false;  // controls are being set from an entry, not by the user
   bool seekDragging_ = false;
   uint64_t drawnSerial_ = 0;
+  TCropBands crop_;  // the row's, outlined in its pictures
 };
 
 }  // namespace marten
