@@ -51,6 +51,20 @@ class WaterMarkDialogTest : public TGuiTest {
                      "-f lavfi -i color=c=0xE04020:size=48x32,drawbox=x=8:y=8:w=32:h=16:"
                      "color=white:t=fill -frames:v 1");
   }
+  // The logo at (left, top), shown at 96 x 64 (resized in an earlier visit).
+  static TWmRec ImageMark(int left, int top, int alpha, int startSec, int endSec) {
+    TWmRec mark;
+    mark.Kind = 1;
+    mark.ImageFile = Logo();
+    mark.ImageLeft = left;
+    mark.ImageTop = top;
+    mark.ImageWidth = 96;
+    mark.ImageHeight = 64;
+    mark.ImageAlpha = alpha;
+    mark.StartSec = startSec;
+    mark.EndSec = endSec;
+    return mark;
+  }
 
   TlvFilesRecord& AddRow(const std::string& file, const std::vector<TWmRec>& marks = {}) {
     TlvFilesRecord& record = Rows.Add(file);
@@ -76,16 +90,7 @@ class WaterMarkDialogTest : public TGuiTest {
 };
 
 TEST_F(WaterMarkDialogTest, OpeningShowsTheStoredWatermarksAtTheirPlacesAndSelectsTheLast) {
-  TWmRec image;
-  image.Kind = 1;
-  image.ImageFile = Logo();
-  image.ImageLeft = -10;
-  image.ImageTop = 150;
-  image.ImageWidth = 96;  // resized in an earlier visit
-  image.ImageHeight = 64;
-  image.ImageAlpha = 90;
-  image.StartSec = 1;
-  image.EndSec = 2;
+  const TWmRec image = ImageMark(-10, 150, 90, 1, 2);
   AddRow(Clip(), {TextMark("Hello", 20, 30, 0, 3), image});
   TfrmWaterMark& w = Show();
 
@@ -436,16 +441,7 @@ TEST_F(WaterMarkDialogTest, LayersShowInTheirWholeSecondsAndThePictureCarriesThe
 }
 
 TEST_F(WaterMarkDialogTest, ScreenshotOfATextAndAnImageOverThePicture) {
-  TWmRec image;
-  image.Kind = 1;
-  image.ImageFile = Logo();
-  image.ImageLeft = 200;
-  image.ImageTop = 20;
-  image.ImageWidth = 96;
-  image.ImageHeight = 64;
-  image.ImageAlpha = 220;
-  image.EndSec = 3;
-  AddRow(Clip(), {TextMark("Marten", 30, 170, 0, 3), image});
+  AddRow(Clip(), {TextMark("Marten", 30, 170, 0, 3), ImageMark(200, 20, 220, 0, 3)});
   TfrmWaterMark& w = Show();
   ASSERT_TRUE(WaitUntil([&] { return w.DrawnSerial() > 2; }));
   QTest::mouseClick(w.imgbtnpause, Qt::LeftButton);
