@@ -1,6 +1,7 @@
 #include "codec/BandHelper.h"
 
 #include <cstdint>
+#include <system_error>
 
 namespace marten {
 
@@ -39,6 +40,30 @@ void TBandHelper::Loop() {
     band_ = nullptr;
     done_.notify_all();
   }
+}
+
+std::unique_ptr<TBandHelper> MakeBandHelper() {
+  try {
+    return std::make_unique<TBandHelper>();
+  } catch (const std::system_error&) {
+    return nullptr;
+  }
+}
+
+void RunInTwoBands(TBandHelper* helper, int split, int height,
+                   const std::function<void(int first, int end)>& band) {
+  if (!helper || split <= 0 || split >= height) {
+    band(0, height);
+    return;
+  }
+  helper->Start([&band, split, height] { band(split, height); });
+  try {
+    band(0, split);
+  } catch (...) {
+    helper->Wait();  // its band uses what unwinding frees
+    throw;
+  }
+  helper->Wait();
 }
 
 int BandSplitRow(int width, int height) {

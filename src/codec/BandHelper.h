@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -33,6 +34,14 @@ class TBandHelper {
   bool quit_ = false;           // guarded by mutex_
   std::thread thread_;          // last: starts once the rest is made
 };
+
+// A helper, or null when no thread can be had (the work is then done in one piece).
+std::unique_ptr<TBandHelper> MakeBandHelper();
+
+// band(first, end) on rows split..height-1 on the helper and on rows 0..split-1 here at once;
+// without a helper, or with split 0, on all rows here. The helper's band must not throw.
+void RunInTwoBands(TBandHelper* helper, int split, int height,
+                   const std::function<void(int first, int end)>& band);
 
 // Where to cut a picture of height rows into two bands (an even row, for 4:2:0), or 0 when it is
 // too small for the hand-over to pay.

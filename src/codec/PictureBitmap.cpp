@@ -1,7 +1,6 @@
 #include "codec/PictureBitmap.h"
 
 #include <cstring>
-#include <system_error>
 
 #include "codec/BandHelper.h"
 #include "codec/BgrToYuv.h"
@@ -30,12 +29,8 @@ int TPictureBitmap::BandSplit(AVPixelFormat format, int width, int height) const
 }
 
 bool TPictureBitmap::StartHelper() {
-  if (helper_) return true;
-  try {
-    helper_ = std::make_unique<TBandHelper>();
-  } catch (const std::system_error&) {
-    twoThreads_ = false;  // no thread to be had: one piece from now on
-  }
+  if (!helper_) helper_ = MakeBandHelper();
+  if (!helper_) twoThreads_ = false;  // no thread to be had: one piece from now on
   return helper_ != nullptr;
 }
 
@@ -89,16 +84,16 @@ bool TPictureBitmap::Scale(const uint8_t* const data[4], const int linesize[4],
                                            lower, AV_PIX_FMT_BGR24, kScalerFlags, nullptr, nullptr,
                                            nullptr));
     if (toBgr_ && toBgrLower_) {
-      const uint8_t* src[4] = {data[0] + static_cast<ptrdiff_t>(split) * linesize[0],
-                               data[1] + static_cast<ptrdiff_t>(split / 2) * linesize[1],
-                               data[2] + static_cast<ptrdiff_t>(split / 2) * linesize[2], nullptr};
-      uint8_t* dst[4] = {rows + static_cast<ptrdiff_t>(split) * stride, nullptr, nullptr, nullptr};
-      helper_->Start([this, src, dst, linesize, lower, &dstStride] {
-        sws_scale(toBgrLower_.get(), src, linesize, 0, lower, dst, dstStride);
+      RunInTwoBands(helper_.get(), split, height, [&](int first, int end) {
+        const ptrdiff_t chroma = first / 2;
+        const uint8_t* src[4] = {data[0] + static_cast<ptrdiff_t>(first) * linesize[0],
+                                 data[1] + chroma * linesize[1], data[2] + chroma * linesize[2],
+                                 nullptr};
+        uint8_t* dst[4] = {rows + static_cast<ptrdiff_t>(first) * stride, nullptr, nullptr,
+                           nullptr};
+        sws_scale(first == 0 ? toBgr_.get() : toBgrLower_.get(), src, linesize, 0, end - first,
+                  dst, dstStride);
       });
-      uint8_t* top[4] = {rows, nullptr, nullptr, nullptr};
-      sws_scale(toBgr_.get(), data, linesize, 0, split, top, dstStride);
-      helper_->Wait();
       return true;
     }
   }
@@ -128,15 +123,11 @@ bool TPictureBitmap::FromBitmap(uint8_t* const data[4], const int linesize[4]) {
   if (Is420(format_) && !(width_ & 1) && !(height_ & 1)) {
     const bool full = format_ == AV_PIX_FMT_YUVJ420P;
     const int split = BandSplit(format_, width_, height_);
-    if (split && StartHelper()) {
-      helper_->Start([this, data, linesize, split, full] {
-        BgrToYuv420Rows(bitmap_, split, height_, data, linesize, full, scratchLower_);
-      });
-      BgrToYuv420Rows(bitmap_, 0, split, data, linesize, full, scratch_);
-      helper_->Wait();
-    } else {
-      BgrToYuv420Rows(bitmap_, 0, height_, data, linesize, full, scratch_);
-    }
+    RunInTwoBands(split && StartHelper() ? helper_.get() : nullptr, split, height_,
+                  [&](int first, int end) {
+                    BgrToYuv420Rows(bitmap_, first, end, data, linesize, full,
+                                    first == 0 ? scratch_ : scratchLower_);
+                  });
     return true;
   }
   fromBgr_.reset(sws_getCachedContext(fromBgr_.release(), width_, height_, AV_PIX_FMT_BGR24, width_,

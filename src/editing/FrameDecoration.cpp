@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <system_error>
 
 #include "editing/BlendBitmap.h"
 #include "editing/PictureEffects.h"
@@ -31,20 +30,9 @@ void TFrameDecorator::ApplyEffects(TBitmap24& frame) {
   if (!levels_) levels_.emplace(decor_->Effects);
   const TEffectsLevels& levels = *levels_;
   const int split = BandSplitRow(frame.Width(), frame.Height());
-  if (split && !helper_) {
-    try {
-      helper_ = std::make_unique<TBandHelper>();
-    } catch (const std::system_error&) {
-      // No thread to be had: the effects are done in one piece.
-    }
-  }
-  if (!split || !helper_) {
-    levels.Apply(frame, 0, frame.Height());
-    return;
-  }
-  helper_->Start([&frame, &levels, split] { levels.Apply(frame, split, frame.Height()); });
-  levels.Apply(frame, 0, split);
-  helper_->Wait();
+  if (split && !helper_) helper_ = MakeBandHelper();
+  RunInTwoBands(helper_.get(), split, frame.Height(),
+                [&](int first, int end) { levels.Apply(frame, first, end); });
 }
 
 bool TFrameDecorator::Draw(TBitmap24& frame, int64_t ptsUs) {

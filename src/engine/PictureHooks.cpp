@@ -3,7 +3,6 @@
 // All of it runs on the job's worker thread.
 #include <functional>
 #include <mutex>
-#include <system_error>
 #include <utility>
 
 #include "codec/CodecLogger.h"
@@ -204,14 +203,8 @@ bool TCustomTranscodeJob::HookAheadFits(const TTranscodeState& run,
   for (const TOutputStreamState& ost : run.outputStreams) {
     if (ost.source == &ist && ost.syncInput != &ist) return false;
   }
-  if (!ahead.helper) {
-    try {
-      ahead.helper = std::make_unique<TBandHelper>();
-    } catch (const std::system_error&) {
-      return false;  // no thread to be had: the hook converts in the worker
-    }
-  }
-  return true;
+  if (!ahead.helper) ahead.helper = MakeBandHelper();
+  return ahead.helper != nullptr;  // without a thread the hook converts in the worker
 }
 
 void TCustomTranscodeJob::FinishWayBack() {
