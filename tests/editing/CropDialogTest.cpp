@@ -219,9 +219,10 @@ TEST_F(CropDialogTest, AutoCropFindsTheBlackBorders) {
   for (const auto& c : cases) {
     TfrmCrop& dialog = ShowFile(MakeMedia(c.Name, c.Args));
     QTest::mouseClick(dialog.btnAutoCrop, Qt::LeftButton);
-    // The search runs beside the window, whose button waits for the answer.
+    // The search runs beside the window, whose button waits for the answer (a minute for a
+    // sanitizer's build; a plain one answers in a fraction of a second).
     EXPECT_FALSE(dialog.btnAutoCrop->isEnabled()) << c.Name;
-    ASSERT_TRUE(WaitUntil([&] { return dialog.btnAutoCrop->isEnabled(); })) << c.Name;
+    ASSERT_TRUE(WaitUntil([&] { return dialog.btnAutoCrop->isEnabled(); }, 60000)) << c.Name;
     const TCropBands got = dialog.SourceCrop();
     EXPECT_LE(std::abs(got.Top - c.Expected.Top), 2) << c.Name;
     EXPECT_LE(std::abs(got.Bottom - c.Expected.Bottom), 2) << c.Name;
