@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
+#include "base/MainThreadQueue.h"
 #include "codec/CodecLogger.h"
-#include "codec/MainThreadQueue.h"
 #include "converter/MediaConverter.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <QImage>
 
-#include "codec/Bitmap24.h"
+#include "base/Bitmap24.h"
 
 namespace marten {
 

@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
-#include "codec/MainThreadQueue.h"
+#include "base/MainThreadQueue.h"
 
 namespace marten {
 

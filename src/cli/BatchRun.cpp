@@ -10,10 +10,10 @@
 #include <iterator>
 #include <optional>
 
+#include "base/MainThreadQueue.h"
 #include "cli/ProfileOverrides.h"
 #include "cli/ProgressText.h"
 #include "codec/CodecUtils.h"
-#include "codec/MainThreadQueue.h"
 #include "codec/UnicodeProtocol.h"
 #include "converter/MediaConverter.h"
 #include "converter/OptionStrings.h"

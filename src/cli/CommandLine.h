@@ -9,7 +9,7 @@
 
 #include "cli/OptionDocs.h"
 #include "codec/CodecLogger.h"
-#include "editing/WaterMarkRecord.h"
+#include "jobrecord/WaterMarkRecord.h"
 #include "profiles/ProfileParameters.h"
 #include "profiles/TaskPlanning.h"
 

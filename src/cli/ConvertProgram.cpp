@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "base/MainThreadQueue.h"
 #include "cli/BatchRun.h"
 #include "cli/CommandLine.h"
 #include "cli/Console.h"
@@ -12,7 +13,6 @@
 #include "codec/CodecLoader.h"
 #include "codec/CodecLogger.h"
 #include "codec/CodecUtils.h"
-#include "codec/MainThreadQueue.h"
 #include "codec/UnicodeProtocol.h"
 #include "converter/OptionStrings.h"
 #include "probe/MediaProbe.h"

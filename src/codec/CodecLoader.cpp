@@ -2,10 +2,10 @@
 
 #include <SDL2/SDL.h>
 
+#include "base/MainThreadQueue.h"
 #include "codec/CodecLogger.h"
 #include "codec/CodecUtils.h"
 #include "codec/FFmpeg.h"
-#include "codec/MainThreadQueue.h"
 
 namespace marten {
 namespace {

@@ -10,9 +10,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include "base/MainThreadQueue.h"
 #include "codec/CodecUtils.h"
 #include "codec/FFmpeg.h"
-#include "codec/MainThreadQueue.h"
 
 namespace marten {
 namespace {

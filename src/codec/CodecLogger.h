@@ -10,7 +10,7 @@
 #include <mutex>
 #include <string>
 
-#include "codec/MediaComponent.h"
+#include "base/MediaComponent.h"
 
 namespace marten {
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "codec/BandHelper.h"
-#include "codec/BgrToYuv.h"
+#include "base/BandHelper.h"
+#include "base/BgrToYuv.h"
 
 namespace marten {
 

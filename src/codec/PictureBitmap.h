@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "codec/Bitmap24.h"
+#include "base/Bitmap24.h"
 #include "codec/FFmpeg.h"
 
 namespace marten {

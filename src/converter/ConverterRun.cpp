@@ -4,8 +4,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include "base/MainThreadQueue.h"
 #include "codec/CodecLogger.h"
-#include "codec/MainThreadQueue.h"
 #include "converter/MediaConverter.h"
 
 namespace marten {

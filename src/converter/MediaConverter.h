@@ -20,10 +20,10 @@
 #include <string>
 #include <thread>
 
-#include "codec/Bitmap24.h"
-#include "codec/MainThreadQueue.h"
-#include "codec/MediaComponent.h"
-#include "codec/WorkerThread.h"
+#include "base/Bitmap24.h"
+#include "base/MainThreadQueue.h"
+#include "base/MediaComponent.h"
+#include "base/WorkerThread.h"
 #include "converter/OptionRecords.h"
 #include "converter/TranscodeJobList.h"
 #include "engine/ConvertThread.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/Bitmap24.h"
+#include "base/Bitmap24.h"
 #include "profiles/PictureFit.h"
 
 namespace marten {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "codec/VectorClones.h"
+#include "base/VectorClones.h"
 
 namespace marten {
 namespace {

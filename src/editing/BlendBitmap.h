@@ -2,7 +2,7 @@
 // A plain function without widgets; any thread.
 #pragma once
 
-#include "codec/Bitmap24.h"
+#include "base/Bitmap24.h"
 
 namespace marten {
 

@@ -18,7 +18,7 @@
 #include <memory>
 #include <thread>
 
-#include "codec/Bitmap24.h"
+#include "base/Bitmap24.h"
 #include "editing/CropGeometry.h"
 #include "editing/EditedRows.h"
 #include "editing/RectTracker.h"

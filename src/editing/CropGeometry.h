@@ -3,7 +3,7 @@
 // Plain values; the window applies them.
 #pragma once
 
-#include "codec/Bitmap24.h"
+#include "base/Bitmap24.h"
 #include "editing/FitRect.h"
 #include "editing/RectTrackerGeometry.h"
 #include "profiles/PictureFit.h"

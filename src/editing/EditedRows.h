@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "mainwindow/FilesRecord.h"
+#include "jobrecord/FilesRecord.h"
 
 namespace marten {
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "codec/BandHelper.h"
-#include "codec/Bitmap24.h"
+#include "base/BandHelper.h"
+#include "base/Bitmap24.h"
 #include "editing/PictureEffects.h"
-#include "editing/WaterMarkRecord.h"
+#include "jobrecord/WaterMarkRecord.h"
 #include "profiles/TaskPlanning.h"
 
 namespace marten {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "codec/Bitmap24.h"
+#include "base/Bitmap24.h"
 #include "profiles/TaskPlanning.h"
 
 namespace marten {

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "app/Services.h"
-#include "codec/Bitmap24.h"
+#include "base/Bitmap24.h"
 #include "editing/EditedRows.h"
 #include "editing/TrackBar2.h"
 #include "editing/WaterMarkView.h"

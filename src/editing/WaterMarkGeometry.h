@@ -4,7 +4,7 @@
 // Plain values, no widgets.
 #pragma once
 
-#include "codec/Bitmap24.h"
+#include "base/Bitmap24.h"
 #include "profiles/PictureFit.h"
 
 namespace marten {

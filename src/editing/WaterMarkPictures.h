@@ -9,7 +9,7 @@
 #include <QSize>
 #include <QString>
 
-#include "editing/WaterMarkRecord.h"
+#include "jobrecord/WaterMarkRecord.h"
 
 namespace marten {
 

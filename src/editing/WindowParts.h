@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "codec/Bitmap24.h"
+#include "base/Bitmap24.h"
 
 class QObject;
 class QString;

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "codec/WorkerThread.h"
+#include "base/WorkerThread.h"
 
 namespace marten {
 

@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <thread>
 
+#include "base/MainThreadQueue.h"
 #include "codec/CodecLoader.h"
 #include "codec/CodecLogger.h"
-#include "codec/MainThreadQueue.h"
 #include "codec/UnicodeProtocol.h"
 #include "engine/JobState.h"
 #include "engine/TranscodeJob.h"

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "codec/BandHelper.h"
+#include "base/BandHelper.h"
 #include "codec/CodecUtils.h"
 #include "codec/FFmpeg.h"
 #include "codec/PictureBitmap.h"

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <string_view>
 
+#include "base/MainThreadQueue.h"
 #include "codec/CodecLoader.h"
 #include "codec/CodecLogger.h"
 #include "codec/CodecUtils.h"
-#include "codec/MainThreadQueue.h"
 #include "codec/UnicodeProtocol.h"
 #include "engine/JobState.h"
 #include "engine/SeekTrim.h"

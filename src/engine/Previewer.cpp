@@ -1,7 +1,7 @@
 #include "engine/Previewer.h"
 
+#include "base/MainThreadQueue.h"
 #include "codec/CodecUtils.h"
-#include "codec/MainThreadQueue.h"
 
 namespace marten {
 

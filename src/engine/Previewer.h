@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "codec/Bitmap24.h"
+#include "base/Bitmap24.h"
 
 namespace marten {
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "codec/Bitmap24.h"
+#include "base/Bitmap24.h"
+#include "base/WorkerThread.h"
 #include "codec/FFmpeg.h"
 #include "codec/FrameHookModules.h"
-#include "codec/WorkerThread.h"
 #include "engine/ConvertThread.h"
 #include "engine/EngineException.h"
 #include "engine/JobOptions.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "mainwindow/FilesRecord.h"
+#include "jobrecord/FilesRecord.h"
 
 namespace marten {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "mainwindow/FilesRecord.h"
+#include "jobrecord/FilesRecord.h"
 
 namespace marten {
 

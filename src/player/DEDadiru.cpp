@@ -4,10 +4,10 @@
 
 #include <cstdlib>
 
+#include "base/MainThreadQueue.h"
 #include "codec/CodecLoader.h"
 #include "codec/CodecLogger.h"
 #include "codec/CodecUtils.h"
-#include "codec/MainThreadQueue.h"
 #include "codec/SdlOwners.h"
 #include "player/Playback.h"
 #include "player/SdlWindowDisplay.h"

@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "codec/Bitmap24.h"
-#include "codec/MainThreadQueue.h"
-#include "codec/MediaComponent.h"
+#include "base/Bitmap24.h"
+#include "base/MainThreadQueue.h"
+#include "base/MediaComponent.h"
+#include "base/WorkerThread.h"
 #include "codec/PictureBitmap.h"
-#include "codec/WorkerThread.h"
 #include "player/PlayerDisplay.h"
 #include "player/PlayerEvents.h"
 #include "player/PlayerShared.h"

@@ -23,13 +23,13 @@
 #include <string>
 #include <vector>
 
-#include "codec/Bitmap24.h"
+#include "base/Bitmap24.h"
+#include "base/ManualResetEvent.h"
+#include "base/WorkerThread.h"
 #include "codec/CodecUtils.h"
 #include "codec/FFmpeg.h"
-#include "codec/ManualResetEvent.h"
 #include "codec/PictureBitmap.h"
 #include "codec/UnicodeProtocol.h"
-#include "codec/WorkerThread.h"
 #include "player/PacketQueue.h"
 #include "player/PictureLayout.h"
 #include "player/PlayerClock.h"

@@ -6,9 +6,9 @@
 #include <functional>
 #include <mutex>
 
-#include "codec/Bitmap24.h"
+#include "base/Bitmap24.h"
+#include "base/ManualResetEvent.h"
 #include "codec/CodecUtils.h"
-#include "codec/ManualResetEvent.h"
 #include "player/PlayerEvents.h"
 #include "player/PlayerTypes.h"
 

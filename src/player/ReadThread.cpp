@@ -4,9 +4,9 @@
 #include <string_view>
 #include <thread>
 
+#include "base/MainThreadQueue.h"
 #include "codec/CodecLoader.h"
 #include "codec/CodecLogger.h"
-#include "codec/MainThreadQueue.h"
 #include "codec/SdlOwners.h"
 #include "player/Playback.h"
 

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/MediaComponent.h"
 #include "codec/CodecLogger.h"
 #include "codec/FFmpeg.h"
-#include "codec/MediaComponent.h"
 #include "codec/UnicodeProtocol.h"
 
 namespace marten {

@@ -7,8 +7,8 @@
 #include "app/ConverterAdapter.h"
 #include "app/LogAdapter.h"
 #include "app/PlayerAdapter.h"
+#include "base/MainThreadQueue.h"
 #include "codec/CodecLogger.h"
-#include "codec/MainThreadQueue.h"
 #include "player/MemoryDisplay.h"
 #include "support/gui/GuiTest.h"
 

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <thread>
 
+#include "base/MainThreadQueue.h"
 #include "codec/CodecLoader.h"
-#include "codec/MainThreadQueue.h"
 
 namespace marten {
 namespace {

@@ -5,11 +5,11 @@
 #include <thread>
 #include <vector>
 
+#include "base/MainThreadQueue.h"
 #include "codec/CodecLoader.h"
 #include "codec/CodecLogger.h"
 #include "codec/CodecUtils.h"
 #include "codec/FFmpeg.h"
-#include "codec/MainThreadQueue.h"
 
 namespace marten {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "codec/Bitmap24.h"
+#include "base/Bitmap24.h"
 #include "codec/CodecUtils.h"
 #include "codec/FFmpeg.h"
 

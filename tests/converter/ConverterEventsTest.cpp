@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "ConverterTestSupport.h"
+#include "base/MainThreadQueue.h"
 #include "codec/CodecLogger.h"
-#include "codec/MainThreadQueue.h"
 #include "support/LogCapture.h"
 
 namespace marten::test {

@@ -10,8 +10,8 @@
 #include <set>
 
 #include "ConverterTestSupport.h"
+#include "base/MainThreadQueue.h"
 #include "codec/CodecLogger.h"
-#include "codec/MainThreadQueue.h"
 #include "probe/MediaProbe.h"
 
 namespace marten::test {

@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "ConverterTestSupport.h"
-#include "codec/MainThreadQueue.h"
+#include "base/MainThreadQueue.h"
 #include "support/LogCapture.h"
 
 namespace marten::test {

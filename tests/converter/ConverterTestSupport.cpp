@@ -1,7 +1,7 @@
 #include "ConverterTestSupport.h"
 
+#include "base/MainThreadQueue.h"
 #include "codec/CodecLoader.h"
-#include "codec/MainThreadQueue.h"
 
 namespace marten::test {
 

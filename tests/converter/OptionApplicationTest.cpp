@@ -2,8 +2,8 @@
 
 #include <ctime>
 
+#include "base/MainThreadQueue.h"
 #include "codec/CodecLoader.h"
-#include "codec/MainThreadQueue.h"
 #include "converter/OptionApplication.h"
 
 namespace marten {

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "codec/Bitmap24.h"
+#include "base/Bitmap24.h"
 
 namespace marten::test {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "base/MainThreadQueue.h"
 #include "codec/CodecLoader.h"
 #include "codec/CodecLogger.h"
-#include "codec/MainThreadQueue.h"
 #include "engine/TranscodeJob.h"
 #include "support/LogCapture.h"
 #include "support/TestMedia.h"

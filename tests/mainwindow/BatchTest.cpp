@@ -12,8 +12,8 @@
 #include "app/Application.h"
 #include "app/ErrorHandler.h"
 #include "dialogs/ProgressWindow.h"
+#include "jobrecord/FilesRecord.h"
 #include "mainwindow/BatchController.h"
-#include "mainwindow/FilesRecord.h"
 #include "probe/MediaProbe.h"
 #include "support/DescriptorLimit.h"
 

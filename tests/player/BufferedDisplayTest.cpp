@@ -6,7 +6,7 @@
 #include <set>
 #include <thread>
 
-#include "codec/MainThreadQueue.h"
+#include "base/MainThreadQueue.h"
 #include "player/BufferedDisplay.h"
 #include "player/DEDadiru.h"
 #include "player/PlayerTestSupport.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/MainThreadQueue.h"
+#include "base/MainThreadQueue.h"
 #include "player/DEDadiru.h"
 #include "player/MemoryDisplay.h"
 #include "player/PlayerTestSupport.h"

@@ -11,8 +11,8 @@
 #include <mutex>
 #include <vector>
 
+#include "base/MainThreadQueue.h"
 #include "codec/CodecUtils.h"
-#include "codec/MainThreadQueue.h"
 #include "player/DEDadiru.h"
 #include "player/MemoryDisplay.h"
 

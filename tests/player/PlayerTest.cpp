@@ -9,9 +9,9 @@
 #include <thread>
 #include <utility>
 
+#include "base/MainThreadQueue.h"
 #include "codec/CodecLoader.h"
 #include "codec/CodecUtils.h"
-#include "codec/MainThreadQueue.h"
 #include "player/DEDadiru.h"
 #include "player/MemoryDisplay.h"
 #include "player/PlayerFixture.h"

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/MainThreadQueue.h"
 #include "codec/CodecUtils.h"
-#include "codec/MainThreadQueue.h"
 #include "support/TestMedia.h"
 
 namespace marten::test {

@@ -9,12 +9,12 @@
 #include <sstream>
 
 #include "ProfileTestSupport.h"
+#include "base/MainThreadQueue.h"
 #include "codec/AmrNbEncoder.h"
 #include "codec/CodecLoader.h"
 #include "codec/CodecLogger.h"
 #include "codec/CodecUtils.h"
 #include "codec/FFmpeg.h"
-#include "codec/MainThreadQueue.h"
 #include "engine/CodecSubstitution.h"
 #include "engine/TranscodeJob.h"
 #include "profiles/ChoiceSettings.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <thread>
 
-#include "codec/ManualResetEvent.h"
+#include "base/ManualResetEvent.h"
 
 namespace marten {
 

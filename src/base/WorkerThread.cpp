@@ -1,6 +1,6 @@
-#include "codec/WorkerThread.h"
+#include "base/WorkerThread.h"
 
-#include "codec/MainThreadQueue.h"
+#include "base/MainThreadQueue.h"
 
 namespace marten {
 

@@ -1,6 +1,6 @@
-#include "codec/ManualResetEvent.h"
+#include "base/ManualResetEvent.h"
 
-#include "codec/MainThreadQueue.h"
+#include "base/MainThreadQueue.h"
 
 namespace marten {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "editing/WaterMarkRecord.h"
+#include "jobrecord/WaterMarkRecord.h"
 
 namespace marten {
 

@@ -1,8 +1,8 @@
-#include "codec/BgrToYuv.h"
+#include "base/BgrToYuv.h"
 
 #include <algorithm>
 
-#include "codec/VectorClones.h"
+#include "base/VectorClones.h"
 
 namespace marten {
 namespace {

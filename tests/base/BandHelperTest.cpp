@@ -1,5 +1,5 @@
 // Work shared with a helper thread in two bands.
-#include "codec/BandHelper.h"
+#include "base/BandHelper.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include <memory>
 #include <thread>
 
-#include "codec/MainThreadQueue.h"
-#include "codec/WorkerThread.h"
+#include "base/MainThreadQueue.h"
+#include "base/WorkerThread.h"
 
 namespace marten {
 namespace {

@@ -1,4 +1,4 @@
-#include "codec/BandHelper.h"
+#include "base/BandHelper.h"
 
 #include <cstdint>
 #include <system_error>

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "codec/Bitmap24.h"
+#include "base/Bitmap24.h"
 
 namespace marten {
 

@@ -1,4 +1,4 @@
-#include "codec/Bitmap24.h"
+#include "base/Bitmap24.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "codec/MainThreadQueue.h"
+#include "base/MainThreadQueue.h"
 
 namespace marten {
 namespace {

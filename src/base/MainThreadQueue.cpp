@@ -1,4 +1,4 @@
-#include "codec/MainThreadQueue.h"
+#include "base/MainThreadQueue.h"
 
 #include <condition_variable>
 #include <deque>

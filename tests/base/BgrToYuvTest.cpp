@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "codec/BgrToYuv.h"
+#include "base/BgrToYuv.h"
 
 namespace marten {
 namespace {
