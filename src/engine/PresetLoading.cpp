@@ -1,13 +1,16 @@
 // LoadPreset: a built-in preset or a preset file applied line by line.
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
 #include "codec/CodecUtils.h"
+#include "base/FileReading.h"
 #include "engine/Presets.h"
 #include "engine/TranscodeJob.h"
 
 namespace marten {
+namespace {
+
+// Preset files are a few lines; a larger file is no preset.
+constexpr int64_t kMaxPresetBytes = 1 << 20;
+
+}  // namespace
 
 void TCustomTranscodeJob::LoadPreset(const std::string& kind, const std::string& name) {
   if (name.empty()) return;
@@ -36,14 +39,10 @@ void TCustomTranscodeJob::LoadPreset(const std::string& kind, const std::string&
   if (preset) {
     text = preset->text;
   } else {
-    std::error_code ec;
-    std::ifstream file(name, std::ios::binary);
-    if (!std::filesystem::is_regular_file(name, ec) || !file) {
-      throw EngineException(Format("Preset \"%s\" not found", name.c_str()));
-    }
-    std::ostringstream content;
-    content << file.rdbuf();
-    text = content.str();
+    // Only a regular file: a pipe in its place would wait for a writer for ever.
+    std::optional<std::string> content = ReadRegularFile(name, kMaxPresetBytes);
+    if (!content) throw EngineException(Format("Preset \"%s\" not found", name.c_str()));
+    text = std::move(*content);
   }
 
   for (const std::string& line : PresetLines(text)) {

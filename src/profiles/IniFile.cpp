@@ -12,6 +12,7 @@
 
 #include "codec/CodecLogger.h"
 #include "codec/CodecUtils.h"
+#include "base/FileReading.h"
 
 #define SI_NO_CONVERSION
 #include <SimpleIni.h>
@@ -57,16 +58,11 @@ timespec WallClock() {
   return now;
 }
 
-// An unreadable file reads as empty, which is what every reader wants.
+// An unreadable file reads as empty, which is what every reader wants; so does what is no
+// regular file (a pipe would wait for a writer for ever) or is too large to be settings.
 std::string ReadWhole(const std::string& fileName) {
-  std::string text;
-  FILE* file = std::fopen(fileName.c_str(), "rb");
-  if (!file) return text;
-  char buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
-  std::fclose(file);
-  return text;
+  constexpr int64_t kMaxIniBytes = 16 << 20;
+  return ReadRegularFile(fileName, kMaxIniBytes).value_or(std::string());
 }
 
 // Writes a sibling temporary file and renames it over the file: readers see the old file or

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <set>
 
@@ -288,6 +289,16 @@ TEST_F(PresetsTest, PresetFiles) {
   EXPECT_EQ(Refusal("fpre", dir.File("missing.ffpreset")),
             "Preset \"" + dir.File("missing.ffpreset") + "\" not found");
   EXPECT_EQ(Refusal("fpre", dir.Path()), "Preset \"" + dir.Path() + "\" not found");
+  // Nothing that is no regular file is read: a pipe would wait for a writer for ever, a device
+  // would never end.
+  const std::string pipe = dir.File("pipe.ffpreset");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  for (const std::string& name : {pipe, std::string("/dev/zero")}) {
+    EXPECT_EQ(Refusal("fpre", name), "Preset \"" + name + "\" not found");
+  }
+  const std::string huge = dir.File("huge.ffpreset");
+  WriteFile(huge, "coder=1\n" + std::string(2 << 20, '#'));
+  EXPECT_EQ(Refusal("fpre", huge), "Preset \"" + huge + "\" not found");
 }
 
 }  // namespace

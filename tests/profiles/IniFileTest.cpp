@@ -30,6 +30,19 @@ TEST(IniFileTest, MissingFileReadsAsEmpty) {
   EXPECT_FALSE(ini.SectionExists("settings"));
 }
 
+// What is no regular file reads as a missing one, without waiting: a pipe put in the place of
+// the settings file would otherwise hold the program until someone writes into it.
+TEST(IniFileTest, APipeOrADeviceInThePlaceOfTheFileReadsAsEmpty) {
+  TempDir dir;
+  const std::string pipe = dir.File("settings.ini");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  for (const std::string& name : {pipe, std::string("/dev/zero"), dir.Path()}) {
+    TIniFile ini(name);
+    EXPECT_EQ(ini.ReadString("settings", "OutPutDir", "def"), "def") << name;
+    EXPECT_FALSE(ini.SectionExists("settings")) << name;
+  }
+}
+
 TEST(IniFileTest, NamesAreComparedWithoutCaseAndValuesKeptAsWritten) {
   TempDir dir;
   WriteFile(dir.File("a.ini"), "[Settings]\nSnapOutPutDir=/x/Y Z\nEmpty=\n");
