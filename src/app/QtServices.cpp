@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
+#include <QWindow>
 
 #include "app/Artwork.h"
 #include "codec/CodecLogger.h"
@@ -57,10 +58,16 @@ void SendLogged(const QDBusConnection& bus, const QDBusMessage& message, const c
                    });
 }
 
+// A window a box may stand over: shown, and not one that goes by itself (the splash).
+bool CanOwnBox(const QWidget* w) {
+  return w && w->isVisible() && w->windowType() != Qt::SplashScreen &&
+         !w->testAttribute(Qt::WA_DeleteOnClose);
+}
+
 QWidget* ProgramWindow() {
-  if (QWidget* active = QApplication::activeWindow()) return active;
+  if (QWidget* active = QApplication::activeWindow(); CanOwnBox(active)) return active;
   for (QWidget* top : QApplication::topLevelWidgets()) {
-    if (top->isVisible() && !top->parentWidget()) return top;
+    if (CanOwnBox(top) && !top->parentWidget()) return top;
   }
   return nullptr;
 }
@@ -68,9 +75,19 @@ QWidget* ProgramWindow() {
 }  // namespace
 
 TMessageAnswer TQtMessageService::Show(const TMessage& message) {
+  // The box has no parent: a parent freed while the box waits (a window closing meanwhile, as
+  // the splash does at its tick) would free the box under its own exec. It stands over the
+  // program's window as that window's transient and is application modal.
   QMessageBox box(BoxIcon(message.Icon), QString::fromStdString(message.Title),
-                  QString::fromStdString(message.Text), QMessageBox::NoButton,
-                  QApplication::activeWindow());
+                  QString::fromStdString(message.Text), QMessageBox::NoButton);
+  if (QWidget* owner = ProgramWindow()) {
+    box.winId();
+    if (box.windowHandle() && owner->windowHandle()) {
+      box.windowHandle()->setTransientParent(owner->windowHandle());
+    }
+    box.adjustSize();
+    box.move(owner->frameGeometry().center() - box.rect().center());
+  }
   if (message.Buttons == mbYesNo) {
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     box.setDefaultButton(QMessageBox::No);
