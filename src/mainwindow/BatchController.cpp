@@ -90,6 +90,7 @@ void TBatchController::Start() {
   rowOfTask_.clear();
   rowOfTask_.reserve(pendingRows_.size());
   outcomes_.clear();
+  outputs_.clear();
   if (stopPlayer_) stopPlayer_();
   converter_.ClearTasks();
   drawing_->Clear();
@@ -121,6 +122,7 @@ void TBatchController::QueueNext() {
     running_ = false;
     converter_.ClearTasks();
     outcomes_.clear();
+    outputs_.clear();
     if (progress_ && progress_->isVisible()) progress_->reject();
     emit batchEnded();
     throw;
@@ -158,6 +160,7 @@ void TBatchController::QueueRow(int row) {
     throw std::runtime_error(converter_.LastError());
   }
   claim.Keep();
+  outputs_.push_back(claim.Made());
   if (edits.FrameHook) drawing_->SetTask(index, DecorOf(record));
   // The list shows where the file goes, which the proposal made when it was added may not be.
   files_.SetDestination(row, output);
@@ -191,18 +194,23 @@ int TBatchController::RowOf(int taskIndex) const {
   return row < files_.Count() ? row : -1;
 }
 
-TRowRun TBatchController::RunOfRow(int row) const {
+TRowBatch TBatchController::BatchOfRow(int row) const {
   for (size_t task = 0; task < outcomes_.size(); ++task) {
     if (rowOfTask_[task] != row) continue;
     switch (outcomes_[task]) {
-      case toFinished: return rrDone;
-      case toFailed: return rrFailed;
-      case toStopped: return rrStopped;
+      case toFinished:
+        return {rrDone, {}};
+      case toFailed:
+        return {rrFailed, {}};
+      case toStopped:
+        return {rrStopped, {}};
       // After the batch, the names of tasks that never ran are given back: none is ours.
-      case toWaiting: return running_ ? rrQueued : rrNone;
+      case toWaiting:
+        if (!running_) return {};
+        return {rrQueued, task < outputs_.size() ? outputs_[task] : std::nullopt};
     }
   }
-  return rrNone;
+  return {};
 }
 
 void TBatchController::CCAVCProgress(const TProgressInfo& info) {

@@ -60,8 +60,8 @@ class TBatchController : public QObject {
   bool Running() const { return running_; }
   // The latest preview picture of the running task.
   const QImage& PreviewFrame() const { return previewFrame_; }
-  // How far the batch got with a row, for the saved list.
-  TRowRun RunOfRow(int row) const;
+  // How far the batch got with a row and the output it made for it, for the saved list.
+  TRowBatch BatchOfRow(int row) const;
   // Null until the first Start shows it.
   TfrmProgress* Progress() const { return progress_; }
 
@@ -110,7 +110,8 @@ class TBatchController : public QObject {
   size_t nextPending_ = 0;
   QTimer queueTimer_;  // runs while rows are being queued
   std::vector<int> rowOfTask_;
-  std::vector<TTaskOutcome> outcomes_;  // by task
+  std::vector<TTaskOutcome> outcomes_;                 // by task
+  std::vector<std::optional<TMadeFile>> outputs_;  // by task: the file made to take its name
   QImage previewFrame_;
   bool running_ = false;
   bool cancelled_ = false;  // the user closed the progress window

@@ -125,7 +125,7 @@ TfrmMain::TfrmMain(TGlobalObject& global, const TServices& services, QWidget* pa
   placement_ = new TWindowMemory(WindowPlacementFile(global_), *this, *lvFIles);
   queue_ = new TSavedQueue(
       *files_, SavedListFile(global_, QCoreApplication::applicationPid()),
-      [this](int row) { return batch_->RunOfRow(row); },
+      [this](int row) { return batch_->BatchOfRow(row); },
       [this] {
         return TIniFile(global_.SettingsFile()).ReadInteger(kSettingsSection, "FormatCode", 1);
       },
@@ -411,9 +411,8 @@ void TfrmMain::NextClick() {
 void TfrmMain::SnapshotClick() {
   const TBitmap24 full = player_.CurrentFrame();  // the player's own is replaced as it plays
   if (full.Empty()) return;
-  const TBitmap24 small = BitmapOfImage(
-      ImageOfBitmap(full).scaled(kSmallSnapshotWidth, kSmallSnapshotHeight, Qt::IgnoreAspectRatio,
-                                 Qt::SmoothTransformation));
+  const TBitmap24 small = BitmapOfImage(ImageOfBitmap(full).scaled(
+      kSmallSnapshotWidth, kSmallSnapshotHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
   TIniFile settings = global_.Settings();
   try {
     const std::string folder = SaveSnapshot(full, small, settings, services_.Messages);
@@ -463,14 +462,25 @@ void TfrmMain::FirstShow() {
 
 void TfrmMain::OfferSavedLists() {
   for (const std::string& file : OrphanedSavedLists(global_)) {
-    std::optional<TSavedList> list = ReadSavedList(file);
-    if (list && !list->Rows.empty()) {
-      for (const std::string& line : TSavedQueue::SettleOutputs(*list)) {
-        CodecLog(nullptr, llWarning, line.c_str());
-      }
+    const std::string aside = SetSavedListAside(file);
+    if (aside.empty()) continue;  // another start has it
+    std::string why;
+    std::optional<TSavedList> list = ReadSavedList(aside, &why);
+    if (!list) {
+      CodecLogFmt(nullptr, llWarning,
+                  "The saved file list %s cannot be read (%s); it is kept as %s", file.c_str(),
+                  why.c_str(), aside.c_str());
+      continue;
+    }
+    if (!list->Rows.empty()) {
       const std::string question = "The last session ended unexpectedly. Restore its file list (" +
                                    std::to_string(list->Rows.size()) + " files)?";
-      if (services_.Messages.Question(global_.ProductTitle(), question)) {
+      const bool restore = services_.Messages.Question(global_.ProductTitle(), question);
+      // Only once the user has answered; before the rows go to the list.
+      for (const std::string& line : SettleSavedOutputs(*list)) {
+        CodecLog(nullptr, llWarning, line.c_str());
+      }
+      if (restore) {
         if (list->FormatCode > 0) {
           TIniFile(global_.SettingsFile())
               .WriteInteger(kSettingsSection, "FormatCode", list->FormatCode);
@@ -480,7 +490,8 @@ void TfrmMain::OfferSavedLists() {
         }
       }
     }
-    std::filesystem::remove(file);
+    std::error_code ec;
+    std::filesystem::remove(aside, ec);
   }
   if (files_->Count() > 0) {
     UpdateRowButtons();

@@ -75,7 +75,7 @@ TOutputClaim::~TOutputClaim() {
 }
 
 TOutputClaim::TOutputClaim(TOutputClaim&& other) noexcept
-    : path_(std::move(other.path_)), created_(other.created_) {
+    : path_(std::move(other.path_)), created_(other.created_), identity_(other.identity_) {
   other.created_ = false;
 }
 
@@ -84,6 +84,7 @@ TOutputClaim& TOutputClaim::operator=(TOutputClaim&& other) noexcept {
     GiveBack();
     path_ = std::move(other.path_);
     created_ = other.created_;
+    identity_ = other.identity_;
     other.created_ = false;
   }
   return *this;
@@ -93,16 +94,26 @@ void TOutputClaim::GiveBack() {
   if (!created_) return;
   created_ = false;
   struct stat st {};
-  if (::lstat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) {
+  if (::lstat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0 &&
+      (!identity_ || *identity_ == TFileIdentity{st.st_dev, st.st_ino})) {
     ::unlink(path_.c_str());
   }
+}
+
+std::optional<TFileIdentity> IdentityOf(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  return TFileIdentity{st.st_dev, st.st_ino};
 }
 
 std::optional<TOutputClaim> ClaimOutputFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd >= 0) {
+    struct stat st {};
+    const bool known = ::fstat(fd, &st) == 0;
     ::close(fd);
-    return TOutputClaim(path, true);
+    return TOutputClaim(path, true,
+                        known ? std::optional(TFileIdentity{st.st_dev, st.st_ino}) : std::nullopt);
   }
   if (errno == EEXIST) return std::nullopt;
   return TOutputClaim(path, false);

@@ -3,6 +3,7 @@
 // file system.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -11,6 +12,23 @@
 
 namespace marten {
 
+// The file a name led to when it was made: a file found under that name later is the same one
+// only with the same device and inode.
+struct TFileIdentity {
+  uint64_t Device = 0;
+  uint64_t Inode = 0;
+  bool operator==(const TFileIdentity&) const = default;
+};
+
+// The identity of what a path names itself (a link is not followed); nothing when it is absent.
+std::optional<TFileIdentity> IdentityOf(const std::string& path);
+
+// A file the program made, as it may be recognised later.
+struct TMadeFile {
+  std::string Path;
+  TFileIdentity Identity;
+};
+
 // An output name taken by creating its file, empty, with O_EXCL: no other process (another
 // marten-convert, the application) can take the same name. Until Keep() the destructor removes
 // the file again while it is still empty, so that a name taken for a task that is never queued
@@ -18,7 +36,8 @@ namespace marten {
 class TOutputClaim {
  public:
   TOutputClaim() = default;
-  TOutputClaim(std::string path, bool created) : path_(std::move(path)), created_(created) {}
+  TOutputClaim(std::string path, bool created, std::optional<TFileIdentity> identity = {})
+      : path_(std::move(path)), created_(created), identity_(identity) {}
   ~TOutputClaim();
   TOutputClaim(TOutputClaim&& other) noexcept;
   TOutputClaim& operator=(TOutputClaim&& other) noexcept;
@@ -29,6 +48,10 @@ class TOutputClaim {
   // False when the file could not be created for a reason other than its existence (a folder
   // without write permission): the writer's own open reports why.
   bool Created() const { return created_; }
+  // The file created to take the name; nothing when none was.
+  std::optional<TMadeFile> Made() const {
+    return identity_ ? std::optional(TMadeFile{path_, *identity_}) : std::nullopt;
+  }
   // The writer has taken the file over; it removes it itself when nothing usable is written.
   void Keep() { created_ = false; }
 
@@ -37,6 +60,7 @@ class TOutputClaim {
 
   std::string path_;
   bool created_ = false;
+  std::optional<TFileIdentity> identity_;
 };
 
 // Creates path exclusively. Nothing when the name is taken (a file, a folder or a link, also a
