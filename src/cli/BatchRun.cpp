@@ -301,7 +301,7 @@ int TBatch::Run() {
   converter_.SetOnCustomHook(nullptr);
   if (ranAny && r_.Json) console_.Out(TerminateJson(batchEnd_, {}));
 
-  if (interrupted) return kExitInterrupted;
+  if (interrupted) return ExitStatusOfSignal(gStopSignal);
   bool allSucceeded = skipped == 0;
   for (const TTask& task : tasks_) allSucceeded &= task.Succeeded;
   return allSucceeded ? kExitOk : kExitFailed;

@@ -20,7 +20,11 @@ namespace marten {
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
-constexpr int kExitInterrupted = 130;  // 128 + SIGINT, as shells report it
+// Stopped by a signal: 128 + its number, as shells report a program the signal ended (130 for
+// Ctrl-C, 143 for SIGTERM, 129 for SIGHUP).
+constexpr int ExitStatusOfSignal(int signalNumber) {
+  return 128 + signalNumber;
+}
 
 struct TBatchRequest {
   std::vector<std::string> Files;
@@ -30,7 +34,7 @@ struct TBatchRequest {
   TPictureEffects Effects;
   std::vector<TWmRec> WaterMarks;
   std::shared_ptr<const TWaterMarkRenderer> Renderer;  // null: the watermarks are not drawn
-  std::string OutputFile;   // one input: this path instead of the output folder's naming
+  std::string OutputFile;  // one input: this path instead of the output folder's naming
   bool Overwrite = false;
   int Jobs = 1;
   bool Json = false;
@@ -48,7 +52,7 @@ struct TLogMute {
 std::string InputRefusal(const std::string& file);
 
 // The exit status: kExitOk when every file finished, kExitFailed when one could not be opened or
-// failed, kExitInterrupted after SIGINT, SIGTERM or SIGHUP.
+// failed, ExitStatusOfSignal after SIGINT, SIGTERM or SIGHUP.
 int RunBatch(const TBatchRequest& request, const TGlobalObject& global, TConsole& console,
              TMessageService& messages, TLogMute& logMute);
 

@@ -545,7 +545,8 @@ TProgramDoc ProgramDoc() {
        "away (marten-convert --json ... | head -1), the conversions go on without output."},
       {"Exit status",
        "Exit status: 0 every file converted, 1 a file failed or could not be opened, 2 bad "
-       "usage, 130 stopped by Ctrl-C, SIGTERM or SIGHUP."},
+       "usage; stopped by a signal, 128 + its number, as a shell reports it: 130 for Ctrl-C "
+       "(SIGINT), 143 for SIGTERM, 129 for SIGHUP."},
       {"Environment",
        "The settings folder is $MARTEN_CONFIG_DIR when --config-dir is not given; the delivered "
        "catalogue and settings are copied from $MARTEN_DATA_DIR at the first start (default: "

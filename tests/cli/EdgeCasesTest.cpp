@@ -210,7 +210,8 @@ TEST_F(EdgeCasesTest, StopSignalsStopEveryJobAndNameOnlyFilesThatExist) {
     int Signal;
     int Jobs;
     int Files;
-  } cases[] = {{SIGINT, 16, 18}, {SIGTERM, 2, 3}, {SIGHUP, 2, 2}};
+    int Status;  // as a shell reports a program the signal ended
+  } cases[] = {{SIGINT, 16, 18, 130}, {SIGTERM, 2, 3, 143}, {SIGHUP, 2, 2, 129}};
   const std::string clip = AacClip(8);
   for (const auto& c : cases) {
     SCOPED_TRACE(strsignal(c.Signal));
@@ -222,7 +223,7 @@ TEST_F(EdgeCasesTest, StopSignalsStopEveryJobAndNameOnlyFilesThatExist) {
     ASSERT_TRUE(run.WaitForOutput(std::regex("\"time_us\":[1-9][0-9]{6},")));
     run.Signal(c.Signal);
     const TProgramResult r = run.Wait();
-    EXPECT_EQ(r.Status, 130) << r.Err;
+    EXPECT_EQ(r.Status, c.Status) << r.Err;
     EXPECT_EQ(LinesWith(r.Out, "\"event\":\"terminate\",\"task\":").size(),
               static_cast<size_t>(c.Files) + 1)
         << r.Out;
