@@ -222,8 +222,18 @@ int RunConvertProgram(const std::vector<std::string>& args, const TWaterMarkSupp
   if (!o.ConfigDir.empty()) setenv("MARTEN_CONFIG_DIR", o.ConfigDir.c_str(), 1);
   if (o.Mode == cmInfo) return PrintInfo(o.Files, console, mute);
   TGlobalObject global;
-  if (!PrepareConfigFolder(global))
-    return fail("cannot prepare the settings folder " + ConfigFolder());
+  if (!PrepareConfigFolder(global)) {
+    // A read-only home folder: a conversion writes no settings, so it goes on from the
+    // delivered files.
+    std::vector<std::string> taken;
+    if (!FallBackToDeliveredFiles(global, taken)) {
+      return fail("cannot prepare the settings folder " + ConfigFolder());
+    }
+    std::string names;
+    for (const std::string& file : taken) names += (names.empty() ? "" : " and ") + file;
+    console.Err("marten-convert: cannot prepare the settings folder " + ConfigFolder() +
+                "; this run uses the delivered " + names);
+  }
   if (o.Mode == cmListProfiles) return ListProfiles(global, console);
 
   TRunSettings run;
@@ -243,6 +253,10 @@ int RunConvertProgram(const std::vector<std::string>& args, const TWaterMarkSupp
       return fail("cannot write the run's settings");
     }
     if (o.Save) {
+      if (global.SettingsFile() == global.DeliveredSettingsFile()) {
+        return fail("cannot store the parameters: the settings folder " + ConfigFolder() +
+                    " cannot be written");
+      }
       TIniFile user(global.SettingsFile());
       if (!WriteProfileSettings(user, delivered, section, overrides.Changes)) {
         return fail("cannot store the parameters in " + global.SettingsFile());

@@ -226,4 +226,21 @@ bool PrepareConfigFolder(TGlobalObject& global) {
   return ok;
 }
 
+bool FallBackToDeliveredFiles(TGlobalObject& global, std::vector<std::string>& taken) {
+  const std::string folder = TGlobalObject::SpecialFolder(35);
+  const std::string data = DeliveredDataFolder() + "/";
+  global.SetDeliveredSettingsFile(data + kSettingsFileName);
+  bool ok = true;
+  const auto choose = [&](const char* name) {
+    std::error_code ec;
+    if (fs::is_regular_file(folder + name, ec)) return folder + name;
+    taken.push_back(data + name);
+    ok &= fs::is_regular_file(data + name, ec);
+    return data + name;
+  };
+  global.SetSettingsFile(choose(kSettingsFileName));
+  global.SetFormatFile(choose(kFormatFileName));
+  return ok;
+}
+
 }  // namespace marten

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "profiles/IniFile.h"
 
@@ -77,5 +78,9 @@ std::string DeliveredDataFolder();
 // none (a user's file is never replaced) and points the global object at them. False, with a
 // log line, when the folder cannot be made or a file cannot be copied.
 bool PrepareConfigFolder(TGlobalObject& global);
+// After a failed PrepareConfigFolder (a read-only home folder): the config folder's own files
+// where it has them, the delivered ones for the rest, so that what writes no settings can go
+// on. Gives the files taken from the data folder; false when one of them is missing too.
+bool FallBackToDeliveredFiles(TGlobalObject& global, std::vector<std::string>& taken);
 
 }  // namespace marten

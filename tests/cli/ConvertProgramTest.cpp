@@ -70,6 +70,34 @@ TEST_F(ConvertProgramTest, BadUsageExitsWithTwo) {
   EXPECT_TRUE(fs::is_empty(out.Path())) << "nothing is written on bad usage";
 }
 
+// A home folder where the settings folder cannot be made (read-only, or as here a file in the
+// way, which stops root as well): a conversion needs no settings written, so it goes on from the
+// delivered settings and says so; storing parameters is refused.
+TEST_F(ConvertProgramTest, ASettingsFolderThatCannotBeMadeLeavesTheDeliveredSettings) {
+  test::WriteFile(config.File("file"), "");
+  const std::string unusable = config.File("file/settings");
+  const std::string delivered = std::string(MARTEN_SOURCE_DATA_DIR) + "/martenridadidudavodi.ini";
+  const struct {
+    TArgs Args;
+    int Status;
+    const char* Err;
+  } cases[] = {
+      {Join(AsSourceMpeg4Profile(), {"-q", "-d", out.Path(), AacClip()}), 0,
+       "this run uses the delivered "},
+      {{"--list-profiles"}, 0, "this run uses the delivered "},
+      {{"-p", "2602", "--size", "320x240", "--save"}, 1, "cannot store the parameters"},
+  };
+  for (const auto& c : cases) {
+    const TProgramResult r = RunConvert(unusable, c.Args);
+    EXPECT_EQ(r.Status, c.Status) << r.Err;
+    EXPECT_NE(r.Err.find("cannot prepare the settings folder " + unusable), std::string::npos)
+        << r.Err;
+    EXPECT_NE(r.Err.find(c.Err), std::string::npos) << r.Err;
+  }
+  EXPECT_NE(RunConvert(unusable, {"--list-profiles"}).Err.find(delivered), std::string::npos);
+  EXPECT_GT(FileSize(out.File("cli-aac-2s_(new).mp4")), 0);
+}
+
 TEST_F(ConvertProgramTest, HelpAndVersion) {
   const TProgramResult help = Run({"--help"});
   EXPECT_EQ(help.Status, 0);
@@ -304,9 +332,9 @@ TEST_F(ConvertProgramTest, EffectsAreDrawnIntoThePictures) {
 
   // With a profile and a crop, as the application converts a row: the picture is cut to what the
   // crop leaves and still carries the effect (MPEG-4 is lossy: a few levels either way).
-  const TProgramResult cropped = Run(Join(
-      AsSourceMpeg4Profile(),
-      {"--crop", "8,8,16,16", "--effects", "300,30,200,64", "-o", out.File("fx.mp4"), flat}));
+  const TProgramResult cropped =
+      Run(Join(AsSourceMpeg4Profile(), {"--crop", "8,8,16,16", "--effects", "300,30,200,64", "-o",
+                                        out.File("fx.mp4"), flat}));
   ASSERT_EQ(cropped.Status, 0) << cropped.Err;
   ASSERT_TRUE(CodecLoader::LoadSet(ProbeLibraries()));
   TMediaProbe probe;
@@ -347,7 +375,8 @@ int PixelsNear(const std::string& picture, int left, int top, int right, int bot
     for (int x = left; x < right; ++x) {
       const size_t i = static_cast<size_t>(y * 64 + x) * 3;
       bool near = true;
-      for (int c = 0; c < 3; ++c) near &= std::abs(static_cast<uint8_t>(picture[i + c]) - bgr[c]) <= 4;
+      for (int c = 0; c < 3; ++c)
+        near &= std::abs(static_cast<uint8_t>(picture[i + c]) - bgr[c]) <= 4;
       n += near;
     }
   }
