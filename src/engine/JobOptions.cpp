@@ -304,7 +304,7 @@ bool TCustomTranscodeJob::ApplyKnownOption(const std::string& name, const std::s
              {"psnr", &TJobOptions::psnr},
              {"qphist", &TJobOptions::qpHistogram},
              {"force_fps", &TJobOptions::forceFps}}) {
-      t[n] = [field](TJob& j, const std::string&, const std::string& v) {
+      t[n] = [field = field](TJob& j, const std::string&, const std::string& v) {
         j.options_.*field = ParseBoolValue(v);
       };
     }
@@ -323,7 +323,7 @@ bool TCustomTranscodeJob::ApplyKnownOption(const std::string& name, const std::s
              {"top", &TJobOptions::topFieldFirst},
              {"dc", &TJobOptions::intraDcPrecision},
              {"vol", &TJobOptions::volume}}) {
-      t[n] = [field](TJob& j, const std::string&, const std::string& v) {
+      t[n] = [field = field](TJob& j, const std::string&, const std::string& v) {
         j.options_.*field = ParseIntValue(v);
       };
     }
@@ -334,7 +334,7 @@ bool TCustomTranscodeJob::ApplyKnownOption(const std::string& name, const std::s
              {"muxdelay", &TJobOptions::muxDelay},
              {"muxpreload", &TJobOptions::muxPreload},
              {"aq", &TJobOptions::audioQuality}}) {
-      t[n] = [field](TJob& j, const std::string&, const std::string& v) {
+      t[n] = [field = field](TJob& j, const std::string&, const std::string& v) {
         j.options_.*field = ParseFloatValue(v);
       };
     }
@@ -346,7 +346,9 @@ bool TCustomTranscodeJob::ApplyKnownOption(const std::string& name, const std::s
              {"vstats_file", &TJobOptions::vstatsFileName},
              {"vfilters", &TJobOptions::videoFilters},
              {"vf", &TJobOptions::videoFilters}}) {
-      t[n] = [field](TJob& j, const std::string&, const std::string& v) { j.options_.*field = v; };
+      t[n] = [field = field](TJob& j, const std::string&, const std::string& v) {
+        j.options_.*field = v;
+      };
     }
 
     // Bitstream filters and presets.
