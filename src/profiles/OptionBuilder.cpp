@@ -278,8 +278,11 @@ void BuildVideo(const TProfileSources& s, TMessageService& messages, const TFitV
     }
     const TFitMode mode = FitModeOfText(fit.ZoomMode);
     const TFitSource picture = FitSourceOf(fit, source);
-    // "As source" is the picture as a viewer sees it: cropped and upright.
-    const TFrameSize own{UprightWidth(picture), UprightHeight(picture)};
+    // "As source" is the picture as a viewer sees it: cropped and upright, at a size the encoders
+    // take. Their 4:2:0 pictures have even sides: an odd side loses its last line, and the pixel
+    // shape keeps the picture's shape.
+    const TFrameSize own{std::max(2, Even(UprightWidth(picture))),
+                         std::max(2, Even(UprightHeight(picture)))};
     std::string size = s.Setting("paraVideoSize", "null");
     TFrameSize target;
     const auto x = size.find('x');
