@@ -352,19 +352,31 @@ TIniFile ProfileSettings(const TGlobalObject& global, int code) {
 
 TSourceValues SourceValuesFromProbe(TCustomMediaProbe& probe) {
   TSourceValues values;
-  values.VideoStreamCount = probe.VideoStreamCount();
+  // A cover picture (a sound file's attached picture) is no moving picture: a source whose only
+  // picture is one has none to convert, and its output gets none (a container that can hold a
+  // cover gets it as one).
+  int index = -1;
+  int moving = 0;
+  for (int i = 0; i < probe.StreamCount(); ++i) {
+    if (!probe.IsVideoStream(i)) continue;
+    TVideoStreamInfo info;
+    probe.GetVideoStreamInfo(i, info);
+    if (info.AttachedPicture) continue;
+    if (index < 0) index = i;
+    ++moving;
+  }
+  values.VideoStreamCount = moving;
   TAudioStreamInfo audio;
   if (probe.AudioStreamCount() > 0) probe.GetAudioStreamInfo(probe.FirstAudioStreamIndex(), audio);
   TVideoStreamInfo video;
-  if (values.VideoStreamCount > 0) probe.GetVideoStreamInfo(probe.FirstVideoStreamIndex(), video);
+  if (index >= 0) probe.GetVideoStreamInfo(index, video);
   values.AudioSampleRate = audio.SampleRate;
   values.AudioBitRate = audio.BitRate;
   values.VideoBitRate = video.BitRate;
   values.Width = video.Width;
   values.Height = video.Height;
   const AVFormatContext* ic = probe.FormatContext();
-  const int index = probe.FirstVideoStreamIndex();
-  if (ic && values.VideoStreamCount > 0 && index >= 0 && index < static_cast<int>(ic->nb_streams)) {
+  if (ic && index >= 0 && index < static_cast<int>(ic->nb_streams)) {
     AVStream* st = ic->streams[index];
     const AVRational sar =
         av_guess_sample_aspect_ratio(const_cast<AVFormatContext*>(ic), st, nullptr);
