@@ -35,6 +35,15 @@ case "$mode" in
     exec "$program" "${@:2}" ;;
   test)
     export QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy
-    ctest --test-dir build --output-on-failure -j"$(nproc)" ;;
+    status=0
+    ctest --test-dir build --output-on-failure -j"$(nproc)" || status=$?
+    # The fuzz harnesses' smoke runs need a Clang build of their own (about three processor
+    # minutes): made where Clang with libFuzzer is installed, else skipped with the reason.
+    if why=$(./tools/fuzz.sh check); then
+      ./tools/fuzz.sh smoke || status=1
+    else
+      echo "Fuzz smoke runs skipped: $why"
+    fi
+    exit "$status" ;;
   build) ;;
 esac
