@@ -12,23 +12,19 @@
 #include <system_error>
 
 #include "app/BitmapImage.h"
-#include "app/PlayerAdapter.h"
-#include "app/PlayerButton.h"
+#include "app/PlayerStrip.h"
 #include "app/PlayerView.h"
 #include "editing/AutoCrop.h"
 #include "editing/FitRect.h"
 #include "editing/PictureEffects.h"
 #include "editing/PlayerTimeText.h"
 #include "editing/WindowParts.h"
-#include "profiles/IniFile.h"
-#include "profiles/ProfileCatalogue.h"
 
 namespace marten {
 
 namespace {
 
 const QColor kPictureBackground(0xA6, 0xCA, 0xF0);
-constexpr int kSeekSettleMs = 300;
 // The design positions of the effect bars, kept when the file shows no picture.
 constexpr int kDesignBrightness = 256, kDesignSaturation = 256;
 
@@ -74,21 +70,24 @@ TfrmCrop::TfrmCrop(const TGlobalObject& global, TEditedRows& rows, const std::st
   view_->setGeometry(0, 0, 65, 65);
   pnlPlayer->hide();
 
-  imgbtnPlay = PlayerButton("imgbtnPlay", QStringLiteral("Play"), QStyle::SP_MediaPlay, this);
-  imgbtnPause = PlayerButton("imgbtnPause", QStringLiteral("Pause"), QStyle::SP_MediaPause, this);
-  imgbtnStop = PlayerButton("imgbtnStop", QStringLiteral("Stop"), QStyle::SP_MediaStop, this);
+  TPlayerStripParts parts;
+  parts.SeekLess = 15;
+  strip_ = new TPlayerStrip(global_, player_, *view_, parts, this);
+  imgbtnPlay = strip_->imgbtnPlay;
+  imgbtnPause = strip_->imgbtnPause;
+  imgbtnStop = strip_->imgbtnStop;
+  trcPreview = strip_->trcPreview;
+  lblTime = strip_->lblTime;
+  lblPTS = strip_->lblPTS;
+  imgbtnMute = strip_->imgbtnMute;
+  trcVolume = strip_->trcVolume;
   imgbtnPlay->setGeometry(30, 348, 30, 30);
   imgbtnPause->setGeometry(62, 348, 30, 30);
   imgbtnStop->setGeometry(94, 348, 30, 30);
-  trcPreview = PlayerBar("trcPreview", QStringLiteral("Position"), 0, this, this);
   trcPreview->setGeometry(132, 353, 440, 20);
-  lblTime = Named(new QLabel(QString::fromLatin1(kResetTimeText), this), "lblTime");
   lblTime->setGeometry(582, 353, 64, 20);
-  lblPTS = Named(new QLabel(QString::fromLatin1(kResetTimeText), this), "lblPTS");
   lblPTS->setGeometry(652, 353, 64, 20);
-  imgbtnMute = PlayerButton("imgbtnMute", QStringLiteral("Mute"), QStyle::SP_MediaVolume, this);
   imgbtnMute->setGeometry(758, 348, 30, 30);
-  trcVolume = PlayerBar("trcVolume", QStringLiteral("Volume"), 128, this, this);
   trcVolume->setGeometry(792, 353, 99, 20);
 
   pgcEdit = Named(new QTabWidget(this), "pgcEdit");
@@ -192,16 +191,11 @@ TfrmCrop::TfrmCrop(const TGlobalObject& global, TEditedRows& rows, const std::st
   connect(btnAutoCrop, &QPushButton::clicked, this, &TfrmCrop::btnAutoCropClick);
   connect(btnOk, &QPushButton::clicked, this, &TfrmCrop::btnOkClick);
   connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-  connect(imgbtnPlay, &QToolButton::clicked, this, &TfrmCrop::imgbtnPlayClick);
-  connect(imgbtnPause, &QToolButton::clicked, this, &TfrmCrop::imgbtnPauseClick);
-  connect(imgbtnStop, &QToolButton::clicked, this, &TfrmCrop::imgbtnStopClick);
-  connect(imgbtnMute, &QToolButton::clicked, this, [this] {
-    muted_ = !muted_;
-    player_.SetMute(muted_);
-    imgbtnMute->setIcon(
-        style()->standardIcon(muted_ ? QStyle::SP_MediaVolumeMuted : QStyle::SP_MediaVolume));
-    TIniFile(global_.SettingsFile()).WriteInteger(kSettingsSection, "mute", muted_ ? 1 : 0);
+  connect(strip_, &TPlayerStrip::openWanted, this, [this] {
+    if (const TlvFilesRecord* record = rows_.Record(row_)) strip_->Open(record->SourceFile);
   });
+  connect(strip_, &TPlayerStrip::stateShown, this,
+          [this](bool stopped, bool) { latest_->SetTaking(!stopped); });
   for (auto [spin, edge] : {std::pair{spedUp, ceUp}, std::pair{spedLeft, ceLeft},
                             std::pair{spedRight, ceRight}, std::pair{spedDown, ceDown}}) {
     connect(spin, &QSpinBox::valueChanged, this,
@@ -227,23 +221,14 @@ TfrmCrop::TfrmCrop(const TGlobalObject& global, TEditedRows& rows, const std::st
 
 TfrmCrop::~TfrmCrop() {
   if (autoCrop_.joinable()) autoCrop_.join();  // its answer, posted to the window, goes with it
-  adapter_.reset();
   player_.SetOnHook(nullptr);
   player_.Stop(true);
 }
 
 void TfrmCrop::Subscribe() {
-  if (adapter_) return;
-  adapter_ = std::make_unique<TPlayerAdapter>(player_);
-  adapter_->SetScreenSize([this] { return pnlPlayer->size(); });
-  connect(adapter_.get(), &TPlayerAdapter::fileOpened, this,
-          [this](qint64 durationUs, int, int) { DEDadiruFileOpen(durationUs); });
-  connect(adapter_.get(), &TPlayerAdapter::position, this, &TfrmCrop::DEDadiruPosition);
-  connect(adapter_.get(), &TPlayerAdapter::stateChanged, this, &TfrmCrop::DEDadiruState);
   // The player's video thread, for each picture it queues for display.
-  player_.SetOnHook([latest = latest_](TDEDadiru*, TBitmap24& bitmap, int64_t pts) {
-    latest->Put(bitmap, pts);
-  });
+  player_.SetOnHook(
+      [latest = latest_](TDEDadiru*, TBitmap24& bitmap, int64_t pts) { latest->Put(bitmap, pts); });
 }
 
 void TfrmCrop::CoupleEffect(QSlider* bar, QSpinBox* spin, int minimum, int maximum) {
@@ -260,17 +245,11 @@ void TfrmCrop::showEvent(QShowEvent* event) {
   Timer1->start();
 }
 
-void TfrmCrop::SetPlayerState(bool stopped, bool paused) {
-  stopped_ = stopped;
-  paused_ = paused;
-  latest_->SetTaking(!stopped && !paused);
-}
-
 void TfrmCrop::ShowRow() {
   lblSource->clear();
+  strip_->ShowStopped();
   lblTime->clear();
   lblPTS->clear();
-  SetPlayerState(true, true);
   moving_ = false;
   row_ = rows_.SelectedRow();
   if (row_ < 0 && rows_.RowCount() > 0) {
@@ -287,18 +266,13 @@ void TfrmCrop::ShowRow() {
   imgOutput->setPixmap(Background());
   const bool opened = record &&
                       (player_.LibrariesLoaded() || player_.LoadLibraries(codecFolder_)) &&
-                      player_.Open(record->SourceFile, &view_->Display(), false);
+                      strip_->Open(record->SourceFile);
   if (!opened) {
     imgbtnPlay->setEnabled(false);
-    imgbtnPause->setEnabled(false);
     btnAutoCrop->setEnabled(false);
     return;
   }
   lblSource->setText(QString::fromStdString(record->SourceFile));
-  SetPlayerState(false, false);
-  imgbtnPlay->setEnabled(false);
-  imgbtnPause->setEnabled(true);
-  imgbtnStop->setEnabled(true);
 
   TMediaProbe& probe = player_.Probe();
   const bool hasVideo = probe.VideoStreamCount() >= 1;
@@ -344,7 +318,7 @@ void TfrmCrop::ShowRow() {
   }
   probe.Close();
   RectTracker->update();
-  LoadVolume();
+  strip_->LoadVolume();
   RecomputeSourceCrop();
 }
 
@@ -487,12 +461,11 @@ void TfrmCrop::btnOkClick() {
 }
 
 void TfrmCrop::done(int result) {
-  SetPlayerState(true, paused_);
+  latest_->SetTaking(false);
   Timer1->stop();
   if (player_.Paused()) player_.Resume();
   player_.Stop(true);
   player_.SetOnHook(nullptr);
-  adapter_.reset();
   QDialog::done(result);
 }
 
@@ -504,148 +477,6 @@ void TfrmCrop::Timer1Timer() {
   imgPreview->setPixmap(QPixmap::fromImage(FittedPicture(taken_, nullptr)));
   output_ = CropPreviewPicture(taken_, Effects(), sourceCrop_);
   imgOutput->setPixmap(QPixmap::fromImage(FittedPicture(output_, nullptr)));
-}
-
-void TfrmCrop::LoadVolume() {
-  const TIniFile settings(global_.SettingsFile());
-  const int volume = settings.ReadInteger(kSettingsSection, "volume", 0);
-  trcVolume->SetPositionL(volume >= 0 && volume <= 128 ? volume : 64);
-  player_.SetAudioVolume(trcVolume->PositionL());
-  const int mute = settings.ReadInteger(kSettingsSection, "mute", 0);
-  if (mute == 1 || mute == 0) {
-    muted_ = mute == 1;
-    imgbtnMute->setIcon(
-        style()->standardIcon(muted_ ? QStyle::SP_MediaVolumeMuted : QStyle::SP_MediaVolume));
-  }
-}
-
-void TfrmCrop::DEDadiruFileOpen(qint64 durationUs) {
-  mediaDuration_ = durationUs;
-  lblPTS->setText(QString::fromStdString(PlayerTimeText(durationUs)));
-  trcPreview->SetMax(trcPreview->width());
-  trcPreview->SetPositionL(0);
-  trcPreview->setEnabled(durationUs > 0);
-  player_.SetAudioVolume(trcVolume->PositionL());
-  const int mute = TIniFile(global_.SettingsFile()).ReadInteger(kSettingsSection, "mute", 0);
-  if (mute == 1 || mute == 0) player_.SetMute(mute == 1);
-}
-
-void TfrmCrop::DEDadiruPosition(qint64 ptsUs) {
-  lblTime->setText(QString::fromStdString(PlayerTimeText(ptsUs)));
-  if (seekDragging_ || mediaDuration_ <= 0) return;
-  trcPreview->SetPositionL(static_cast<int>(trcPreview->Max() * ptsUs / mediaDuration_));
-}
-
-void TfrmCrop::DEDadiruState(int state) {
-  if (state == psPause || state == psStop) {
-    imgbtnPlay->setEnabled(true);
-    imgbtnPause->setEnabled(false);
-  }
-  if (state == psStop) {
-    imgbtnStop->setEnabled(false);
-    trcPreview->setEnabled(false);
-  }
-  if (state == psEnd) {
-    player_.Seek(0, false, 0);
-    player_.Pause();
-    SetPlayerState(false, true);
-    imgbtnPlay->setEnabled(true);
-    imgbtnPause->setEnabled(false);
-  }
-}
-
-void TfrmCrop::imgbtnPlayClick() {
-  if (paused_) {
-    player_.Resume();
-    SetPlayerState(false, false);
-    imgbtnPlay->setEnabled(false);
-    imgbtnPause->setEnabled(true);
-    imgbtnStop->setEnabled(true);
-    return;
-  }
-  if (!stopped_) return;
-  const TlvFilesRecord* record = rows_.Record(row_);
-  const bool opened = record && player_.Open(record->SourceFile, &view_->Display(), false);
-  imgbtnPlay->setEnabled(!opened);
-  imgbtnPause->setEnabled(opened);
-  imgbtnStop->setEnabled(opened);
-  trcPreview->setEnabled(opened && mediaDuration_ > 0);
-  if (opened) SetPlayerState(false, false);
-}
-
-void TfrmCrop::imgbtnPauseClick() {
-  player_.Pause();
-  SetPlayerState(false, true);
-  imgbtnPlay->setEnabled(true);
-  imgbtnPause->setEnabled(false);
-}
-
-void TfrmCrop::imgbtnStopClick() {
-  if (player_.Paused()) player_.Resume();
-  player_.Stop(true);
-  SetPlayerState(true, false);
-  trcPreview->SetPositionL(0);
-  lblTime->setText(QString::fromLatin1(kResetTimeText));
-  lblPTS->setText(QString::fromLatin1(kResetTimeText));
-  imgbtnPlay->setEnabled(true);
-  imgbtnPause->setEnabled(false);
-  imgbtnStop->setEnabled(false);
-}
-
-bool TfrmCrop::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == trcPreview) return SeekBarMouse(event);
-  if (watched == trcVolume) return VolumeBarMouse(event);
-  return QDialog::eventFilter(watched, event);
-}
-
-namespace {
-
-bool IsMouse(const QEvent* event) {
-  const auto t = event->type();
-  return t == QEvent::MouseButtonPress || t == QEvent::MouseMove ||
-         t == QEvent::MouseButtonRelease || t == QEvent::MouseButtonDblClick;
-}
-
-// The bar's position for a pointer at x while the button is held: x / (width - less) * maximum.
-int Follow(const TTrackBar2& bar, double x, int less) {
-  const int span = bar.width() - less;
-  return span > 0 ? static_cast<int>(std::trunc(x / span * bar.Max())) : 0;
-}
-
-}  // namespace
-
-bool TfrmCrop::SeekBarMouse(QEvent* event) {
-  if (!IsMouse(event)) return false;
-  auto* mouse = static_cast<QMouseEvent*>(event);
-  if (!trcPreview->isEnabled()) return true;
-  if (mouse->buttons() & Qt::LeftButton) {
-    seekDragging_ = true;
-    trcPreview->SetPositionL(Follow(*trcPreview, mouse->position().x(), 15));
-  }
-  if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton &&
-      seekDragging_) {
-    if (trcPreview->Max() > 0 && mediaDuration_ > 0) {
-      const double part = static_cast<double>(trcPreview->PositionL()) / trcPreview->Max();
-      player_.Seek(0, false, static_cast<int64_t>(part * static_cast<double>(mediaDuration_)));
-    }
-    // Position reports of the old place must not pull the bar back meanwhile.
-    QTimer::singleShot(kSeekSettleMs, this, [this] { seekDragging_ = false; });
-  }
-  return true;
-}
-
-bool TfrmCrop::VolumeBarMouse(QEvent* event) {
-  if (!IsMouse(event)) return false;
-  auto* mouse = static_cast<QMouseEvent*>(event);
-  if (mouse->buttons() & Qt::LeftButton) {
-    trcVolume->SetPositionL(Follow(*trcVolume, mouse->position().x(), 20));
-    player_.SetAudioVolume(trcVolume->PositionL());
-  }
-  if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) {
-    TIniFile(global_.SettingsFile())
-        .WriteInteger(kSettingsSection, "volume", trcVolume->PositionL());
-  }
-  return true;
 }
 
 }  // namespace marten

@@ -31,7 +31,7 @@ class QFrame;
 
 namespace marten {
 
-class TPlayerAdapter;
+class TPlayerStrip;
 class TPlayerView;
 
 class TfrmCrop : public QDialog {
@@ -58,6 +58,7 @@ class TfrmCrop : public QDialog {
   // The output picture drawn last: the cut, effect-processed frame.
   const TBitmap24& OutputFrame() const { return output_; }
   TDEDadiru& DEDadiru() { return player_; }
+  TPlayerStrip& Strip() { return *strip_; }
 
   QLabel* imgPreview;
   QLabel* imgOutput;
@@ -103,24 +104,16 @@ class TfrmCrop : public QDialog {
   void btnEffectResetClick();
   void btnAutoCropClick();
   void btnOkClick();
-  void imgbtnPlayClick();
-  void imgbtnPauseClick();
-  void imgbtnStopClick();
   // The refresh: the latest hooked picture on the left, cut and processed on the right.
   void Timer1Timer();
   void done(int result) override;
 
  protected:
   void showEvent(QShowEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void ShowRow();
   void Subscribe();
-  void SetPlayerState(bool stopped, bool paused);
-  void DEDadiruFileOpen(qint64 durationUs);
-  void DEDadiruPosition(qint64 ptsUs);
-  void DEDadiruState(int state);
   // The answer of Auto crop, back in the GUI thread.
   void AutoCropFound(const TCropBands& bands);
   void SpinChanged(TCropEdge edge, int value);
@@ -130,9 +123,6 @@ class TfrmCrop : public QDialog {
   void SetEffects(int brightness, int contrast, int saturation, int exposure);
   TPictureEffects Effects() const;
   void CoupleEffect(QSlider* bar, QSpinBox* spin, int minimum, int maximum);
-  void LoadVolume();
-  bool SeekBarMouse(QEvent* event);
-  bool VolumeBarMouse(QEvent* event);
   QImage FittedPicture(const TBitmap24& frame, TEdgeRect* fitted) const;
 
   const TGlobalObject& global_;
@@ -140,7 +130,7 @@ class TfrmCrop : public QDialog {
   std::string codecFolder_;
   TDEDadiru player_;
   TPlayerView* view_;  // inside pnlPlayer; the player is stopped before it goes
-  std::unique_ptr<TPlayerAdapter> adapter_;
+  TPlayerStrip* strip_;
   std::shared_ptr<TLatestPicture> latest_ = std::make_shared<TLatestPicture>();
   // Auto crop's search through the file; posts its answer to the window, which joins it then or
   // when it goes.
@@ -156,11 +146,6 @@ class TfrmCrop : public QDialog {
   TTrackerBounds atMouseDown_;
   bool moving_ = false;
   bool updatingFromTracker_ = false;
-  bool stopped_ = true;
-  bool paused_ = false;
-  int64_t mediaDuration_ = 0;
-  bool seekDragging_ = false;
-  bool muted_ = false;
   uint64_t drawnSerial_ = 0;
   TBitmap24 taken_;  // the newest picture taken from the player
   TBitmap24 output_;

@@ -4,17 +4,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QStyle>
-#include <QTimer>
 #include <cmath>
 
-#include "app/PlayerAdapter.h"
-#include "app/PlayerButton.h"
+#include "app/PlayerStrip.h"
 #include "app/PlayerView.h"
 #include "editing/PlayerTimeText.h"
 #include "editing/WindowParts.h"
-#include "profiles/IniFile.h"
-#include "profiles/ProfileCatalogue.h"
 
 namespace marten {
 
@@ -22,7 +17,6 @@ namespace {
 
 constexpr int kPreviewThumbSize = 11;
 constexpr int kRangeThumbWidth = 12;
-constexpr int kSeekSettleMs = 300;
 
 // The window's colours are words 0x00BBGGRR.
 QColor ColourWord(unsigned word) {
@@ -112,19 +106,26 @@ TfrmTrim::TfrmTrim(const TGlobalObject& global, TEditedRows& rows, const std::st
   posLeft_ = RangeThumb(true);
   posRight_ = RangeThumb(false);
 
-  trcPreview = Named(new TTrackBar2(this), "trcPreview");
+  TPlayerStripParts parts;
+  parts.Volume = false;
+  parts.SeekLess = kPreviewThumbSize / 2.0;
+  parts.SecondsBar = true;
+  parts.EndShowsStopped = true;
+  strip_ = new TPlayerStrip(global_, player_, *view_, parts, this);
+  trcPreview = strip_->trcPreview;
+  imgbtnPlay = strip_->imgbtnPlay;
+  imgbtnpause = strip_->imgbtnPause;
+  imgbtnStop = strip_->imgbtnStop;
+  lblTime = strip_->lblTime;
+  lblPTS = strip_->lblPTS;
   trcPreview->setGeometry(41, 452, 822, 19);
-  trcPreview->setAccessibleName(QStringLiteral("Position"));
   trcPreview->SetThumbSize(kPreviewThumbSize);
   trcPreview->SetTrackStyle(trUserDrawn);
   trcPreview->SetThumbStyle(tsUserDrawn);
-  trcPreview->SetTickStyle(tiUserDrawn);
-  trcPreview->SetMax(0);
   trcPreview->SetOnDrawTrack(
       [this](TTrackBar2*, QPainter& canvas) { canvas.drawPixmap(0, 2, imgPreviewTrack_); });
   trcPreview->SetOnDrawThumb(
       [this](TTrackBar2*, QPainter& canvas, int x, int y) { DrawPreviewThumb(canvas, x, y); });
-  trcPreview->installEventFilter(this);
 
   trcPosition = Named(new TTrackBar2(this), "trcPosition");
   trcPosition->setGeometry(32, 473, 838, 20);
@@ -138,20 +139,13 @@ TfrmTrim::TfrmTrim(const TGlobalObject& global, TEditedRows& rows, const std::st
       [this](TTrackBar2*, QPainter& canvas, int x, int y) { DrawPositionThumb(canvas, x, y); });
   trcPosition->installEventFilter(this);
 
-  imgbtnPlay = PlayerButton("imgbtnPlay", QStringLiteral("Play"), QStyle::SP_MediaPlay, this);
-  imgbtnpause = PlayerButton("imgbtnpause", QStringLiteral("Pause"), QStyle::SP_MediaPause, this);
-  imgbtnStop = PlayerButton("imgbtnStop", QStringLiteral("Stop"), QStyle::SP_MediaStop, this);
   imgbtnPlay->setGeometry(36, 505, 30, 30);
   imgbtnpause->setGeometry(70, 505, 30, 30);
   imgbtnStop->setGeometry(104, 505, 30, 30);
-
-  lblTime = Named(new QLabel(QStringLiteral("00:00:00 / "), this), "lblTime");
+  lblTime->setText(QStringLiteral("00:00:00 / "));
   lblTime->setGeometry(700, 510, 90, 20);
   lblTime->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  lblTime->setAccessibleName(QStringLiteral("Position"));
-  lblPTS = Named(new QLabel(QStringLiteral("00:00:00"), this), "lblPTS");
   lblPTS->setGeometry(794, 510, 90, 20);
-  lblPTS->setAccessibleName(QStringLiteral("Duration"));
 
   Label1 = Named(new QLabel(QStringLiteral("Trim Start: "), this), "Label1");
   Label1->setGeometry(160, 512, 80, 20);
@@ -181,9 +175,10 @@ TfrmTrim::TfrmTrim(const TGlobalObject& global, TEditedRows& rows, const std::st
   btnClose->setAutoRaise(true);
   btnClose->setGeometry(kWidth - 32, 4, 26, 22);
 
-  connect(imgbtnPlay, &QToolButton::clicked, this, &TfrmTrim::imgbtnPlayClick);
-  connect(imgbtnpause, &QToolButton::clicked, this, &TfrmTrim::imgbtnpauseClick);
-  connect(imgbtnStop, &QToolButton::clicked, this, &TfrmTrim::imgbtnStopClick);
+  connect(strip_, &TPlayerStrip::openWanted, this, [this] {
+    const TlvFilesRecord* record = rows_.Record(row_);
+    opened_ = record && strip_->Open(record->SourceFile);
+  });
   connect(btnDefault, &QPushButton::clicked, this, &TfrmTrim::btnDefaultClick);
   connect(btnOk, &QPushButton::clicked, this, &TfrmTrim::btnOkClick);
   connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -191,18 +186,23 @@ TfrmTrim::TfrmTrim(const TGlobalObject& global, TEditedRows& rows, const std::st
 
   player_.SetHook(true);
   if (!player_.LibrariesLoaded()) player_.LoadLibraries(codecFolder_);
-  adapter_ = std::make_unique<TPlayerAdapter>(player_);
-  adapter_->SetScreenSize([this] { return imgPreview->size(); });
-  connect(adapter_.get(), &TPlayerAdapter::fileOpened, this,
+  connect(strip_, &TPlayerStrip::fileOpened, this,
           [this](qint64 durationUs, int, int) { DEDadiruFileOpen(durationUs); });
-  connect(adapter_.get(), &TPlayerAdapter::position, this, &TfrmTrim::DEDadiruPosition);
-  connect(adapter_.get(), &TPlayerAdapter::stateChanged, this, &TfrmTrim::DEDadiruState);
+  connect(strip_, &TPlayerStrip::stateShown, this, [this](bool stopped, bool) {
+    if (stopped) imgPreview->update();
+  });
 }
 
 TfrmTrim::~TfrmTrim() {
-  // The adapter unsubscribes before the player and its view go.
-  adapter_.reset();
   player_.Stop(true);
+}
+
+bool TfrmTrim::Stopped() const {
+  return strip_->Stopped();
+}
+
+bool TfrmTrim::Paused() const {
+  return strip_->Paused();
 }
 
 void TfrmTrim::showEvent(QShowEvent* event) {
@@ -229,15 +229,8 @@ void TfrmTrim::ShowRow() {
   if (!record) return;
   if (!player_.LibrariesLoaded() && !player_.LoadLibraries(codecFolder_)) return;
   // The file-open report comes before Open returns.
-  opened_ = player_.Open(record->SourceFile, &view_->Display(), false);
-  if (!opened_) {
-    stopped_ = true;
-    paused_ = false;
-    SetButtons(false);
-    return;
-  }
-  stopped_ = false;
-  paused_ = false;
+  opened_ = strip_->Open(record->SourceFile);
+  if (!opened_) return;
   thumbs_.Marks = TrimMarksFromRecord(record->TrimStart, record->TrimLength, durationSec_);
   thumbs_.InX = ThumbPosition(thumbs_.Marks.MarkIn, durationSec_, rangeWidth_);
   thumbs_.OutX = ThumbPosition(thumbs_.Marks.MarkOut, durationSec_, rangeWidth_);
@@ -245,17 +238,9 @@ void TfrmTrim::ShowRow() {
     thumbs_.InX -= std::lrint(posLeft_.width() / 2.0);
     thumbs_.OutX -= std::lrint(posRight_.width() / 2.0);
   }
-  SetButtons(true);
   edtStart->setText(MarkText(thumbs_.Marks.MarkIn));
   edtTrimLength->setText(MarkText(thumbs_.Marks.MarkOut));
   trcPosition->update();
-}
-
-void TfrmTrim::SetButtons(bool playing) {
-  imgbtnPlay->setEnabled(!playing);
-  imgbtnpause->setEnabled(playing);
-  imgbtnStop->setEnabled(playing);
-  trcPreview->setEnabled(playing);
 }
 
 void TfrmTrim::DEDadiruFileOpen(qint64 durationUs) {
@@ -263,93 +248,11 @@ void TfrmTrim::DEDadiruFileOpen(qint64 durationUs) {
   durationSec_ = RoundedSeconds(durationUs);
   lblPTS->setText(MarkText(durationSec_));
   const int maximum = static_cast<int>(durationSec_);
-  trcPreview->SetMax(maximum);
   trcPosition->SetMax(maximum);
   trcPosition->SetPositionL(0);
   trcPosition->SetPositionU(maximum);
   rangeWidth_ = trcPosition->width() - posRight_.width();
-  const int mute = TIniFile(global_.SettingsFile()).ReadInteger(kSettingsSection, "mute", 0);
-  if (mute == 1 || mute == 0) player_.SetMute(mute == 1);
-  draggingPosition_ = false;
-  draggingRange_ = false;
   trcPreview->setEnabled(true);
-  trcPreview->SetPositionL(0);
-}
-
-void TfrmTrim::DEDadiruPosition(qint64 ptsUs) {
-  lblTime->setText(QString::fromStdString(PlayerTimeText(ptsUs)));
-  if (draggingPosition_ || durationUs_ <= 0) return;
-  trcPreview->SetPositionL(static_cast<int>(std::lrint(static_cast<double>(trcPreview->Max()) *
-                                                       ptsUs / static_cast<double>(durationUs_))));
-}
-
-void TfrmTrim::DEDadiruState(int state) {
-  switch (state) {
-    case psPause:
-      paused_ = true;
-      stopped_ = false;
-      imgbtnPlay->setEnabled(true);
-      imgbtnpause->setEnabled(false);
-      break;
-    case psStop:
-      stopped_ = true;
-      paused_ = false;
-      imgbtnPlay->setEnabled(true);
-      imgbtnpause->setEnabled(false);
-      imgbtnStop->setEnabled(false);
-      trcPreview->setEnabled(false);
-      break;
-    case psEnd:
-      imgbtnPlay->setEnabled(true);
-      imgbtnpause->setEnabled(false);
-      stopped_ = true;
-      player_.Seek(0, false, 0);
-      player_.Pause();
-      break;
-    default:
-      break;
-  }
-}
-
-void TfrmTrim::imgbtnPlayClick() {
-  if (paused_) {
-    player_.Resume();
-    paused_ = false;
-    stopped_ = false;
-    SetButtons(true);
-    return;
-  }
-  if (!stopped_) return;
-  const TlvFilesRecord* record = rows_.Record(row_);
-  opened_ = record && player_.Open(record->SourceFile, &view_->Display(), false);
-  if (opened_) {
-    paused_ = false;
-    stopped_ = false;
-  }
-  SetButtons(opened_);
-}
-
-void TfrmTrim::imgbtnpauseClick() {
-  paused_ = true;
-  stopped_ = false;
-  player_.Pause();
-  imgbtnPlay->setEnabled(true);
-  imgbtnpause->setEnabled(false);
-}
-
-void TfrmTrim::imgbtnStopClick() {
-  if (player_.Paused()) player_.Resume();
-  player_.Stop(true);
-  trcPreview->SetPositionL(0);
-  trcPreview->setEnabled(false);
-  stopped_ = true;
-  paused_ = false;
-  imgbtnPlay->setEnabled(true);
-  imgbtnStop->setEnabled(false);
-  imgbtnpause->setEnabled(false);
-  lblTime->setText(QString::fromLatin1(kResetTimeText));
-  lblPTS->setText(QString::fromLatin1(kResetTimeText));
-  imgPreview->update();
 }
 
 void TfrmTrim::btnDefaultClick() {
@@ -389,30 +292,8 @@ TRangeBar TfrmTrim::Bar() const {
 }
 
 bool TfrmTrim::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == trcPreview) return PreviewMouse(event);
   if (watched == trcPosition) return PositionMouse(event);
   return QDialog::eventFilter(watched, event);
-}
-
-bool TfrmTrim::PreviewMouse(QEvent* event) {
-  const auto type = event->type();
-  if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove &&
-      type != QEvent::MouseButtonRelease && type != QEvent::MouseButtonDblClick) {
-    return false;
-  }
-  auto* mouse = static_cast<QMouseEvent*>(event);
-  const bool held = mouse->buttons() & Qt::LeftButton;
-  if (type == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
-    draggingPosition_ = true;
-  }
-  if (held && trcPreview->isEnabled()) {
-    const double span = trcPreview->width() - previewThumb_.width() / 2.0;
-    trcPreview->SetPositionL(static_cast<int>(mouse->position().x() / span * trcPreview->Max()));
-  }
-  if (type == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) {
-    SeekToPreviewPosition();
-  }
-  return true;
 }
 
 bool TfrmTrim::PositionMouse(QEvent* event) {
@@ -425,7 +306,7 @@ bool TfrmTrim::PositionMouse(QEvent* event) {
   const int x = static_cast<int>(mouse->position().x());
   if (durationUs_ <= 0) return true;
   if (type == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
-    draggingRange_ = true;
+    strip_->HoldBar();
     ApplyRangeStep(RangeBarPointer(thumbs_, Bar(), x, rpPress), true);
   } else if (type == QEvent::MouseMove && (mouse->buttons() & Qt::LeftButton)) {
     if (MarkOut() - MarkIn() < 2) return true;
@@ -434,7 +315,7 @@ bool TfrmTrim::PositionMouse(QEvent* event) {
     ApplyRangeStep(RangeBarPointer(thumbs_, Bar(), x, rpDrag), false);
   } else if (type == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) {
     ApplyRangeStep(RangeBarPointer(thumbs_, Bar(), x, rpRelease), true);
-    SeekToPreviewPosition();
+    strip_->SeekToBar();
   }
   return true;
 }
@@ -444,23 +325,9 @@ void TfrmTrim::ApplyRangeStep(const TRangeStep& step, bool setsDragging) {
   if (step.OutMoved) edtTrimLength->setText(MarkText(MarkOut()));
   if (step.PreviewPosition >= 0) {
     trcPreview->SetPositionL(static_cast<int>(step.PreviewPosition));
-    if (setsDragging) draggingPosition_ = true;
+    if (setsDragging) strip_->HoldBar();
   }
   trcPosition->update();
-}
-
-void TfrmTrim::SeekToPreviewPosition() {
-  if (!draggingPosition_ && !draggingRange_) return;
-  if (trcPreview->Max() > 0 && durationUs_ > 0) {
-    const double part = static_cast<double>(trcPreview->PositionL()) / trcPreview->Max();
-    player_.Seek(0, false, static_cast<int64_t>(part * static_cast<double>(durationUs_)));
-  }
-  // The player's position reports of the old place must not pull the bar back meanwhile; the
-  // window stays responsive instead of sleeping.
-  QTimer::singleShot(kSeekSettleMs, this, [this] {
-    draggingPosition_ = false;
-    draggingRange_ = false;
-  });
 }
 
 void TfrmTrim::DrawPreviewThumb(QPainter& canvas, int x, int y) {

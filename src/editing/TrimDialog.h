@@ -23,7 +23,7 @@ class QFrame;
 
 namespace marten {
 
-class TPlayerAdapter;
+class TPlayerStrip;
 class TPlayerView;
 
 class TfrmTrim : public QDialog {
@@ -44,8 +44,9 @@ class TfrmTrim : public QDialog {
   int InX() const { return thumbs_.InX; }
   int OutX() const { return thumbs_.OutX; }
   int RangeWidth() const { return rangeWidth_; }
-  bool Stopped() const { return stopped_; }
-  bool Paused() const { return paused_; }
+  bool Stopped() const;
+  bool Paused() const;
+  TPlayerStrip& Strip() { return *strip_; }
   TDEDadiru& DEDadiru() { return player_; }
   TPlayerView& View() const { return *view_; }
 
@@ -67,9 +68,6 @@ class TfrmTrim : public QDialog {
   QToolButton* btnClose;
 
  public slots:
-  void imgbtnPlayClick();
-  void imgbtnpauseClick();
-  void imgbtnStopClick();
   void btnDefaultClick();
   void btnOkClick();
   void done(int result) override;
@@ -81,13 +79,8 @@ class TfrmTrim : public QDialog {
  private:
   void ShowRow();
   void DEDadiruFileOpen(qint64 durationUs);
-  void DEDadiruPosition(qint64 ptsUs);
-  void DEDadiruState(int state);
-  void SetButtons(bool playing);
-  bool PreviewMouse(QEvent* event);
   bool PositionMouse(QEvent* event);
   void ApplyRangeStep(const TRangeStep& step, bool setsDragging);
-  void SeekToPreviewPosition();
   TRangeBar Bar() const;
   void DrawPreviewThumb(QPainter& canvas, int x, int y);
   void DrawPositionThumb(QPainter& canvas, int x, int y);
@@ -97,7 +90,7 @@ class TfrmTrim : public QDialog {
   std::string codecFolder_;
   TDEDadiru player_;
   TPlayerView* view_;  // inside imgPreview; the player is stopped before it goes
-  std::unique_ptr<TPlayerAdapter> adapter_;
+  TPlayerStrip* strip_;
 
   // GUI thread only, like everything of a window.
   int row_ = -1;         // the row shown, -1 when none
@@ -106,10 +99,6 @@ class TfrmTrim : public QDialog {
   int64_t durationSec_ = 0;
   TRangeThumbs thumbs_;
   int rangeWidth_ = 0;
-  bool stopped_ = true;
-  bool paused_ = false;
-  bool draggingPosition_ = false;
-  bool draggingRange_ = false;
   int previewThumbX_ = 0;
   int previewThumbY_ = 0;
 

@@ -2,121 +2,29 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QFrame>
-#include <QGroupBox>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
-#include <QStyledItemDelegate>
 #include <QUrl>
 #include <cmath>
 
 #include "app/BitmapImage.h"
-#include "app/PlayerAdapter.h"
-#include "app/PlayerButton.h"
+#include "app/PlayerStrip.h"
 #include "app/PlayerView.h"
 #include "editing/FrameDecoration.h"
 #include "editing/PlayerTimeText.h"
 #include "editing/QtWaterMarkRenderer.h"
+#include "editing/WaterMarkParts.h"
 #include "editing/WaterMarkPictures.h"
 #include "editing/WindowParts.h"
-#include "profiles/IniFile.h"
-#include "profiles/ProfileCatalogue.h"
 
 namespace marten {
 
 namespace {
 
-constexpr int kLineHeight = 24;
-constexpr int kSeekSettleMs = 300;
-constexpr int kFirstFontSize = 7;
-constexpr int kLastFontSize = 70;
-constexpr int kDefaultSizeEntry = 19;  // 26 points
-constexpr int kDefaultFontColorEntry = 12;
-constexpr int kDefaultBackColorEntry = 2;
 constexpr int kMicrosecondsPerSecond = 1000000;
-
-QLineEdit* ReadOnlyNumber(const char* name, QWidget* parent) {
-  auto* edit = Named(new QLineEdit(parent), name);
-  edit->setReadOnly(true);
-  edit->setAlignment(Qt::AlignRight);
-  return edit;
-}
-
-TTrackBar2* Bar(const char* name, QWidget* parent) {
-  auto* bar = Named(new TTrackBar2(parent), name);
-  bar->SetThumbSize(12);
-  bar->SetTrackSize(4);
-  bar->SetTickStyle(tiUserDrawn);
-  return bar;
-}
-
-QToolButton* Arrow(const char* name, Qt::ArrowType arrow, const QString& hint, QWidget* parent) {
-  auto* button = Named(new QToolButton(parent), name);
-  button->setArrowType(arrow);
-  button->setToolTip(hint);
-  button->setAccessibleName(hint);
-  button->setAutoRaise(true);
-  return button;
-}
-
-void FillColors(QComboBox* box) {
-  for (const TNamedColor& c : kStandardColors) {
-    QPixmap swatch(16, 12);
-    swatch.fill(ColorOf(c.Rgb));
-    QPainter(&swatch).drawRect(0, 0, 15, 11);
-    box->addItem(QIcon(swatch), QString::fromLatin1(c.Name), QVariant::fromValue(c.Rgb));
-  }
-}
-
-// Selects the entry of the colour; a colour not in the list gets an entry of its own.
-void ShowColor(QComboBox* box, uint32_t rgb) {
-  int at = box->findData(QVariant::fromValue(rgb));
-  if (at < 0) {
-    QPixmap swatch(16, 12);
-    swatch.fill(ColorOf(rgb));
-    box->addItem(QIcon(swatch), ColorOf(rgb).name(), QVariant::fromValue(rgb));
-    at = box->count() - 1;
-  }
-  box->setCurrentIndex(at);
-}
-
-uint32_t PickedColor(const QComboBox* box) {
-  return box->currentData().value<uint32_t>();
-}
-
-// The list's lines: 24 pixels, the kind icon at the left, the text after it with an ellipsis.
-class TEntryDelegate : public QStyledItemDelegate {
- public:
-  using QStyledItemDelegate::QStyledItemDelegate;
-
-  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
-    return {option.rect.width(), kLineHeight};
-  }
-
-  void paint(QPainter* p, const QStyleOptionViewItem& option,
-             const QModelIndex& index) const override {
-    const QRect r = option.rect;
-    const bool selected = option.state & QStyle::State_Selected;
-    p->save();
-    p->fillRect(r, selected ? QColor(185, 204, 236) : QColor(246, 247, 248));
-    if (selected) {
-      p->setPen(QPen(QColor(122, 160, 218), 1));
-      p->drawRect(r.adjusted(2, 2, -3, -3));
-    }
-    const int kind = index.data(Qt::UserRole).toInt();
-    p->drawPixmap(r.left() + 2, r.top() + (r.height() - 16) / 2, KindIcon(kind));
-    const QRect textRect = r.adjusted(19 + 3, 0, -3, 0);
-    p->setPen(option.palette.color(QPalette::Text));
-    p->setFont(option.font);
-    const QString text = option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(),
-                                                       Qt::ElideRight, textRect.width());
-    p->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
-    p->restore();
-  }
-};
 
 QString EntryText(const TWmRec& mark) {
   return QString::fromStdString(mark.Kind == 1 ? mark.ImageFile : mark.Text);
@@ -158,54 +66,36 @@ TfrmWaterMark::TfrmWaterMark(const TGlobalObject& global, TEditedRows& rows,
   imgPreview->hide();
 
   // The player under the picture.
-  imgbtnPlay = PlayerButton("imgbtnPlay", QStringLiteral("Play"), QStyle::SP_MediaPlay, this);
-  imgbtnpause = PlayerButton("imgbtnpause", QStringLiteral("Pause"), QStyle::SP_MediaPause, this);
+  TPlayerStripParts parts;
+  parts.Stop = false;
+  parts.Volume = false;
+  parts.SecondsBar = true;
+  strip_ = new TPlayerStrip(global_, player_, *view_, parts, this);
+  imgbtnPlay = strip_->imgbtnPlay;
+  imgbtnpause = strip_->imgbtnPause;
+  trcPreview = strip_->trcPreview;
+  lblTime = strip_->lblTime;
+  lblPTS = strip_->lblPTS;
   imgbtnPlay->setGeometry(12, 474, 30, 30);
   imgbtnpause->setGeometry(44, 474, 30, 30);
-  trcPreview = PlayerBar("trcPreview", QStringLiteral("Position"), 0, this, this);
   trcPreview->setGeometry(80, 479, 360, 20);
-  lblTime = Named(new QLabel(QString::fromLatin1(kResetTimeText), this), "lblTime");
   lblTime->setGeometry(448, 479, 72, 20);
   lblTime->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  lblPTS = Named(new QLabel(QString::fromLatin1(kResetTimeText), this), "lblPTS");
   lblPTS->setGeometry(530, 479, 72, 20);
 
   // The period under the player.
   auto* lblPeriod = new QLabel(
       QStringLiteral("Set the period of time when a watermark will be \nshow in the video"), this);
   lblPeriod->setGeometry(12, 510, 590, 34);
-  trcRange = Bar("trcRange", this);
-  trcRange->SetSecondThumb(true);
-  trcRange->setGeometry(12, 546, 592, 20);
-  trcRange->setAccessibleName(QStringLiteral("Period"));
-  auto* lblStart = new QLabel(QStringLiteral("Start time:"), this);
-  lblStart->setGeometry(12, 574, 70, 24);
-  edtStart = ReadOnlyNumber("edtStart", this);
-  edtStart->setGeometry(84, 574, 80, 24);
-  lblStart->setBuddy(edtStart);
-  btnStartUp1 = Arrow("btnStartUp1", Qt::UpArrow, QStringLiteral("Start one second later"), this);
-  btnStartUpStartDown =
-      Arrow("btnStartUpStartDown", Qt::DownArrow, QStringLiteral("Start one second earlier"), this);
-  btnStartUp1->setGeometry(166, 572, 18, 14);
-  btnStartUpStartDown->setGeometry(166, 586, 18, 14);
-  auto* lblEnd = new QLabel(QStringLiteral("End Time:"), this);
-  lblEnd->setGeometry(230, 574, 70, 24);
-  edtEnd = ReadOnlyNumber("edtEnd", this);
-  edtEnd->setGeometry(302, 574, 80, 24);
-  lblEnd->setBuddy(edtEnd);
-  btnStartUpEndUp =
-      Arrow("btnStartUpEndUp", Qt::UpArrow, QStringLiteral("End one second later"), this);
-  btnStartUpEndDown =
-      Arrow("btnStartUpEndDown", Qt::DownArrow, QStringLiteral("End one second earlier"), this);
-  btnStartUpEndUp->setGeometry(384, 572, 18, 14);
-  btnStartUpEndDown->setGeometry(384, 586, 18, 14);
+  BuildPeriodControls(this, {trcRange, edtStart, edtEnd, btnStartUp1, btnStartUpStartDown,
+                             btnStartUpEndUp, btnStartUpEndDown});
 
   // The list and its buttons at the right.
   constexpr int kRight = 618;
   constexpr int kRightWidth = 300;
   lsbox = Named(new QListWidget(this), "lsbox");
   lsbox->setGeometry(kRight, 40, kRightWidth, 150);
-  lsbox->setItemDelegate(new TEntryDelegate(lsbox));
+  lsbox->setItemDelegate(new TWaterMarkEntryDelegate(lsbox));
   lsbox->setUniformItemSizes(true);
   lsbox->setAccessibleName(QStringLiteral("Watermarks"));
   edt1 = Named(new QLineEdit(lsbox), "edt1");
@@ -241,7 +131,7 @@ TfrmWaterMark::TfrmWaterMark(const TGlobalObject& global, TEditedRows& rows,
   for (const auto& t : tracks) {
     auto* label = new QLabel(QString::fromLatin1(t.Caption), this);
     label->setGeometry(kRight, y, kRightWidth, 18);
-    *t.Bar = Bar(t.BarName, this);
+    *t.Bar = WaterMarkBar(t.BarName, this);
     (*t.Bar)->setGeometry(kRight, y + 20, 236, 20);
     (*t.Bar)->setAccessibleName(QString::fromLatin1(t.Caption).chopped(1));
     *t.Edit = ReadOnlyNumber(t.EditName, this);
@@ -254,44 +144,17 @@ TfrmWaterMark::TfrmWaterMark(const TGlobalObject& global, TEditedRows& rows,
   trcTextTran->SetMax(255);
 
   // The font of a text entry.
-  auto* lblFont = new QLabel(QStringLiteral("Font:"), this);
-  lblFont->setGeometry(kRight, 402, 80, 24);
-  suiFontCmb = Named(new QComboBox(this), "suiFontCmb");
-  suiFontCmb->setGeometry(kRight + 80, 402, 220, 24);
-  suiFontCmb->addItems(QFontDatabase::families());
-  lblFont->setBuddy(suiFontCmb);
-  auto* lblSize = new QLabel(QStringLiteral("Font Size:"), this);
-  lblSize->setGeometry(kRight, 430, 80, 24);
-  suiFontSizeCmb = Named(new QComboBox(this), "suiFontSizeCmb");
-  suiFontSizeCmb->setGeometry(kRight + 80, 430, 64, 24);
-  lblSize->setBuddy(suiFontSizeCmb);
-  auto* lblColor = new QLabel(QStringLiteral("Font Color:"), this);
-  lblColor->setGeometry(kRight + 152, 430, 70, 24);
-  suiColorBoxcmb = Named(new QComboBox(this), "suiColorBoxcmb");
-  suiColorBoxcmb->setGeometry(kRight + 222, 430, 78, 24);
-  FillColors(suiColorBoxcmb);
-  lblColor->setBuddy(suiColorBoxcmb);
-  auto* lblStyle = new QLabel(QStringLiteral("Font Style:"), this);
-  lblStyle->setGeometry(kRight, 458, 80, 22);
-  suiChkBold = Named(new QCheckBox(QStringLiteral("Bold"), this), "suiChkBold");
-  suiChkItalic = Named(new QCheckBox(QStringLiteral("Italic"), this), "suiChkItalic");
-  suiChkUnderline = Named(new QCheckBox(QStringLiteral("Underline"), this), "suiChkUnderline");
-  suiChkStrikeOut = Named(new QCheckBox(QStringLiteral("Strikeout"), this), "suiChkStrikeOut");
-  suiChkBold->setGeometry(kRight + 80, 458, 100, 22);
-  suiChkItalic->setGeometry(kRight + 190, 458, 110, 22);
-  suiChkUnderline->setGeometry(kRight + 80, 480, 100, 22);
-  suiChkStrikeOut->setGeometry(kRight + 190, 480, 110, 22);
-
-  auto* grpBack = Named(new QGroupBox(QStringLiteral("Font background color"), this), "grpBack");
-  grpBack->setGeometry(kRight, 508, kRightWidth, 84);
-  rb1 = Named(new QRadioButton(QStringLiteral("Background color"), grpBack), "rb1");
-  rb2 = Named(new QRadioButton(QStringLiteral("Transparent"), grpBack), "rb2");
-  rb1->setGeometry(10, 24, 150, 22);
-  rb2->setGeometry(10, 52, 150, 22);
-  suiColorBoxbackground = Named(new QComboBox(grpBack), "suiColorBoxbackground");
-  suiColorBoxbackground->setGeometry(170, 24, 118, 24);
-  suiColorBoxbackground->setAccessibleName(QStringLiteral("Background color"));
-  FillColors(suiColorBoxbackground);
+  fontBox_ = std::make_unique<TWaterMarkFontBox>(this, kRight, 402, kRightWidth);
+  suiFontCmb = fontBox_->suiFontCmb;
+  suiFontSizeCmb = fontBox_->suiFontSizeCmb;
+  suiColorBoxcmb = fontBox_->suiColorBoxcmb;
+  suiChkBold = fontBox_->suiChkBold;
+  suiChkItalic = fontBox_->suiChkItalic;
+  suiChkUnderline = fontBox_->suiChkUnderline;
+  suiChkStrikeOut = fontBox_->suiChkStrikeOut;
+  rb1 = fontBox_->rb1;
+  rb2 = fontBox_->rb2;
+  suiColorBoxbackground = fontBox_->suiColorBoxbackground;
 
   btnHelp = Named(new QPushButton(QStringLiteral("&Help"), this), "btnHelp");
   btnOk = Named(new QPushButton(QStringLiteral("Ok"), this), "btnOk");
@@ -301,17 +164,8 @@ TfrmWaterMark::TfrmWaterMark(const TGlobalObject& global, TEditedRows& rows,
   btnCancel->setGeometry(kRight + 204, 604, 96, 28);
   btnOk->setDefault(true);
 
-  // The choices a new text entry starts from.
-  for (int size = kFirstFontSize; size <= kLastFontSize; ++size) {
-    suiFontSizeCmb->addItem(QString::number(size));
-  }
-  suiFontCmb->setCurrentIndex(0);
-  suiFontSizeCmb->setCurrentIndex(kDefaultSizeEntry);
-  suiColorBoxcmb->setCurrentIndex(kDefaultFontColorEntry);
-  suiColorBoxbackground->setCurrentIndex(kDefaultBackColorEntry);
   trcTextTran->SetPositionL(kDefaultTransparency);
   edtTextTran->setText(QString::number(kDefaultTransparency));
-  rb1->setChecked(true);
 
   Timer1 = new QTimer(this);
   Timer1->setInterval(40);
@@ -326,8 +180,7 @@ TfrmWaterMark::TfrmWaterMark(const TGlobalObject& global, TEditedRows& rows,
   connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(btnHelp, &QPushButton::clicked, this,
           [this] { services_.Desktop.OpenUrl(QUrl(QString::fromStdString(global_.HelpUrl()))); });
-  connect(imgbtnPlay, &QToolButton::clicked, this, &TfrmWaterMark::imgbtnPlayClick);
-  connect(imgbtnpause, &QToolButton::clicked, this, &TfrmWaterMark::imgbtnpauseClick);
+  connect(strip_, &TPlayerStrip::fileOpened, this, &TfrmWaterMark::DEDadiruFileOpen);
   connect(lsbox, &QListWidget::itemClicked, this, &TfrmWaterMark::lsboxClick);
   connect(lsbox, &QListWidget::itemDoubleClicked, this, &TfrmWaterMark::lsboxDblClick);
   connect(lsbox, &QListWidget::currentRowChanged, this, [this](int) {
@@ -368,19 +221,12 @@ TfrmWaterMark::TfrmWaterMark(const TGlobalObject& global, TEditedRows& rows,
 }
 
 void TfrmWaterMark::Subscribe() {
-  if (adapter_) return;
-  adapter_ = std::make_unique<TPlayerAdapter>(player_);
-  adapter_->SetScreenSize([this] { return imgPreview->size(); });
-  connect(adapter_.get(), &TPlayerAdapter::fileOpened, this, &TfrmWaterMark::DEDadiruFileOpen);
-  connect(adapter_.get(), &TPlayerAdapter::stateChanged, this, &TfrmWaterMark::DEDadiruState);
   // The player's video thread, for each picture it queues for display.
-  player_.SetOnHook([latest = latest_](TDEDadiru*, TBitmap24& bitmap, int64_t pts) {
-    latest->Put(bitmap, pts);
-  });
+  player_.SetOnHook(
+      [latest = latest_](TDEDadiru*, TBitmap24& bitmap, int64_t pts) { latest->Put(bitmap, pts); });
 }
 
 TfrmWaterMark::~TfrmWaterMark() {
-  adapter_.reset();
   player_.SetOnHook(nullptr);
   player_.Stop(true);
 }
@@ -422,16 +268,14 @@ void TfrmWaterMark::ShowRow() {
   // are rebuilt. A file that does not open keeps its watermarks all the same: they are shown
   // without a picture, and Ok stores them as they were.
   const bool opened = (player_.LibrariesLoaded() || player_.LoadLibraries(codecFolder_)) &&
-                      player_.Open(record->SourceFile, &view_->Display(), false);
+                      strip_->Open(record->SourceFile);
   if (!opened) latest_->SetTaking(false);
-  imgbtnpause->setEnabled(opened);
+  imgbtnPlay->setEnabled(false);
   RebuildEntries(*record);
 }
 
 void TfrmWaterMark::DEDadiruFileOpen(qint64 durationUs, int frameWidth, int frameHeight) {
   durationUs_ = durationUs;
-  const int64_t rounded = RoundedSeconds(durationUs);
-  lblPTS->setText(QString::fromStdString(PlayerTimeText(durationUs)));
   const int lastSecond =
       static_cast<int>(std::max<int64_t>(0, durationUs / kMicrosecondsPerSecond));
   loading_ = true;
@@ -439,17 +283,10 @@ void TfrmWaterMark::DEDadiruFileOpen(qint64 durationUs, int frameWidth, int fram
   trcRange->SetMax(lastSecond);
   trcRange->SetPositionU(lastSecond);
   trcRange->SetPositionL(0);
-  trcPreview->SetMax(static_cast<int>(rounded));
   trcTextHoriz->SetMax(frameWidth);
   trcTextVert->SetMax(frameHeight);
-  seekDragging_ = true;
-  trcPreview->SetPositionL(0);
-  seekDragging_ = false;
   loading_ = false;
-  trcPreview->setEnabled(durationUs > 0);
   ImgView->SetPictureSize(frameWidth, frameHeight);
-  const int mute = TIniFile(global_.SettingsFile()).ReadInteger(kSettingsSection, "mute", 0);
-  if (mute == 1 || mute == 0) player_.SetMute(mute == 1);
 }
 
 void TfrmWaterMark::RebuildEntries(const TlvFilesRecord& record) {
@@ -528,17 +365,7 @@ void TfrmWaterMark::ApplyEntry() {
   edtStart->setText(SecondsLabel(mark.StartSec));
   edtEnd->setText(SecondsLabel(mark.EndSec));
   if (mark.Kind == 0) {
-    ShowColor(suiColorBoxcmb, mark.TextFont.Color);
-    ShowColor(suiColorBoxbackground, mark.BackColor);
-    const int family = suiFontCmb->findText(QString::fromStdString(mark.TextFont.Name));
-    if (family >= 0) suiFontCmb->setCurrentIndex(family);
-    const int size = suiFontSizeCmb->findText(QString::number(mark.TextFont.Size));
-    if (size >= 0) suiFontSizeCmb->setCurrentIndex(size);
-    suiChkBold->setChecked(mark.TextFont.Bold);
-    suiChkItalic->setChecked(mark.TextFont.Italic);
-    suiChkUnderline->setChecked(mark.TextFont.Underline);
-    suiChkStrikeOut->setChecked(mark.TextFont.StrikeOut);
-    (mark.OpaqueBack ? rb1 : rb2)->setChecked(true);
+    fontBox_->Show(mark);
   }
   loading_ = false;
   SetControlsEnabled();
@@ -554,34 +381,17 @@ void TfrmWaterMark::SetControlsEnabled() {
            btnDelete, btnUp, btnDown}) {
     w->setEnabled(any);
   }
-  for (QWidget* w : std::initializer_list<QWidget*>{rb1, rb2, suiColorBoxcmb, suiFontCmb,
-                                                    suiFontSizeCmb, suiChkBold, suiChkItalic,
-                                                    suiChkUnderline, suiChkStrikeOut}) {
-    w->setEnabled(text);
-  }
-  suiColorBoxbackground->setEnabled(text && rb1->isChecked());
-}
-
-TWmFont TfrmWaterMark::PickedFont() const {
-  TWmFont font;
-  font.Name = suiFontCmb->currentText().toStdString();
-  font.Size = suiFontSizeCmb->currentText().toInt();
-  font.Bold = suiChkBold->isChecked();
-  font.Italic = suiChkItalic->isChecked();
-  font.Underline = suiChkUnderline->isChecked();
-  font.StrikeOut = suiChkStrikeOut->isChecked();
-  font.Color = PickedColor(suiColorBoxcmb);
-  return font;
+  fontBox_->SetEnabled(text);
 }
 
 void TfrmWaterMark::PropertyChanged() {
-  suiColorBoxbackground->setEnabled(Current() >= 0 && rb1->isEnabled() && rb1->isChecked());
+  fontBox_->SetEnabled(Current() >= 0 && rb1->isEnabled());
   const int i = Current();
   if (loading_ || i < 0 || entries_[static_cast<size_t>(i)].Kind != 0) return;
   TWmRec& mark = entries_[static_cast<size_t>(i)];
   const int oldSize = mark.TextFont.Size;
-  mark.TextFont = PickedFont();
-  mark.BackColor = PickedColor(suiColorBoxbackground);
+  mark.TextFont = fontBox_->Picked();
+  mark.BackColor = fontBox_->BackColor();
   mark.OpaqueBack = rb1->isChecked();
   RenderText(i);
   if (mark.TextFont.Size != oldSize) HorizChanged();
@@ -658,8 +468,8 @@ void TfrmWaterMark::btnAddTextClick() {
   HideEditor();
   TWmRec mark;
   mark.Text = "Add Text";
-  mark.TextFont = PickedFont();
-  mark.BackColor = PickedColor(suiColorBoxbackground);
+  mark.TextFont = fontBox_->Picked();
+  mark.BackColor = fontBox_->BackColor();
   mark.OpaqueBack = rb1->isChecked();
   mark.TextAlpha = trcTextTran->PositionL();
   mark.Kind = 0;
@@ -773,35 +583,8 @@ void TfrmWaterMark::btnOkClick() {
       const TWmRec& entry = entries_[i];
       auto& stored = record->WaterMarks[i];
       if (!stored) stored = std::make_unique<TWmRec>();
-      TWmRec& w = *stored;
-      const TLayerRect r = ImgView->LayerRect(static_cast<int>(i));
-      const auto left = static_cast<int32_t>(std::lround(r.Left));
-      const auto top = static_cast<int32_t>(std::lround(r.Top));
-      const auto width = static_cast<int32_t>(std::lround(r.Right())) - left;
-      const auto height = static_cast<int32_t>(std::lround(r.Bottom())) - top;
-      const int alpha = ImgView->LayerAlpha(static_cast<int>(i));
-      if (entry.Kind == 0) {
-        w.Text = entry.Text;
-        w.TextLeft = left;
-        w.TextTop = top;
-        w.TextWidth = width;
-        w.TextHeight = height;
-        w.TextAlpha = alpha;
-        w.TextFont = entry.TextFont;
-        w.BackColor = entry.BackColor;
-        w.OpaqueBack = entry.OpaqueBack;
-        w.Kind = 0;
-      } else {
-        w.ImageFile = entry.ImageFile;
-        w.ImageLeft = left;
-        w.ImageTop = top;
-        w.ImageWidth = width;
-        w.ImageHeight = height;
-        w.ImageAlpha = alpha;
-        w.Kind = 1;
-      }
-      w.StartSec = entry.StartSec;
-      w.EndSec = entry.EndSec;
+      StoreWaterMark(*stored, entry, ImgView->LayerRect(static_cast<int>(i)),
+                     ImgView->LayerAlpha(static_cast<int>(i)));
     }
   }
   accept();
@@ -814,7 +597,6 @@ void TfrmWaterMark::done(int result) {
   if (player_.Paused()) player_.Resume();
   player_.Stop(true);
   player_.SetOnHook(nullptr);
-  adapter_.reset();
   ImgView->Select(-1);
   QDialog::done(result);
 }
@@ -828,45 +610,13 @@ void TfrmWaterMark::Timer1Timer() {
 }
 
 void TfrmWaterMark::ShowPicture(const TBitmap24& picture, int64_t ptsUs) {
-  lblTime->setText(QString::fromStdString(PlayerTimeText(ptsUs)));
-  if (!seekDragging_ && durationUs_ > 0) {
-    trcPreview->SetPositionL(static_cast<int>(trcPreview->Max() * ptsUs / durationUs_));
-  }
   ImgView->SetPicture(ImageOfBitmap(picture));
   for (int i = 0; i < static_cast<int>(entries_.size()); ++i) {
     ImgView->SetLayerVisible(i, WaterMarkDue(entries_[static_cast<size_t>(i)], ptsUs));
   }
 }
 
-void TfrmWaterMark::DEDadiruState(int state) {
-  if (state != psEnd) return;
-  seekDragging_ = true;
-  trcPreview->SetPositionL(0);
-  seekDragging_ = false;
-  player_.Seek(0, false, 0);
-  player_.Pause();
-  latest_->SetTaking(false);
-  imgbtnPlay->setEnabled(true);
-  imgbtnpause->setEnabled(false);
-  trcPreview->setEnabled(false);
-}
-
-void TfrmWaterMark::imgbtnPlayClick() {
-  player_.Resume();
-  latest_->SetTaking(true);
-  imgbtnPlay->setEnabled(false);
-  imgbtnpause->setEnabled(true);
-  trcPreview->setEnabled(durationUs_ > 0);
-}
-
-void TfrmWaterMark::imgbtnpauseClick() {
-  player_.Pause();
-  imgbtnPlay->setEnabled(true);
-  imgbtnpause->setEnabled(false);
-}
-
 bool TfrmWaterMark::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == trcPreview) return SeekBarMouse(event);
   if (watched == edt1) {
     // Return and Escape end the editing without reaching the window's buttons.
     if (event->type() == QEvent::KeyPress) {
@@ -880,32 +630,6 @@ bool TfrmWaterMark::eventFilter(QObject* watched, QEvent* event) {
     return false;
   }
   return QDialog::eventFilter(watched, event);
-}
-
-bool TfrmWaterMark::SeekBarMouse(QEvent* event) {
-  const auto type = event->type();
-  if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove &&
-      type != QEvent::MouseButtonRelease && type != QEvent::MouseButtonDblClick) {
-    return false;
-  }
-  auto* mouse = static_cast<QMouseEvent*>(event);
-  if (!trcPreview->isEnabled()) return true;
-  if (mouse->buttons() & Qt::LeftButton) {
-    seekDragging_ = true;
-    const int span = trcPreview->width() - trcPreview->ThumbSize() / 2;
-    const double x = mouse->position().x();
-    trcPreview->SetPositionL(span > 0 ? static_cast<int>(std::trunc(x / span * trcPreview->Max()))
-                                      : 0);
-  }
-  if (type == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton && seekDragging_) {
-    if (trcPreview->Max() > 0 && durationUs_ > 0) {
-      const double part = static_cast<double>(trcPreview->PositionL()) / trcPreview->Max();
-      player_.Seek(0, false, static_cast<int64_t>(part * static_cast<double>(durationUs_)));
-    }
-    // Pictures of the old place must not pull the bar back meanwhile.
-    QTimer::singleShot(kSeekSettleMs, this, [this] { seekDragging_ = false; });
-  }
-  return true;
 }
 
 }  // namespace marten

@@ -33,7 +33,8 @@ class QFrame;
 
 namespace marten {
 
-class TPlayerAdapter;
+class TPlayerStrip;
+class TWaterMarkFontBox;
 class TPlayerView;
 
 class TfrmWaterMark : public QDialog {
@@ -56,6 +57,7 @@ class TfrmWaterMark : public QDialog {
   // The serial of the hooked picture shown last (0 before the first).
   uint64_t DrawnSerial() const { return drawnSerial_; }
   TDEDadiru& DEDadiru() { return player_; }
+  TPlayerStrip& Strip() { return *strip_; }
 
   QLabel* lblTitle;
   TWaterMarkView* ImgView;
@@ -109,8 +111,6 @@ class TfrmWaterMark : public QDialog {
   void btnOkClick();
   void lsboxClick();
   void lsboxDblClick();
-  void imgbtnPlayClick();
-  void imgbtnpauseClick();
   // The GUI half of the player's hook: the picture becomes the view's background and each
   // layer is shown while its entry is due at ptsUs.
   void ShowPicture(const TBitmap24& picture, int64_t ptsUs);
@@ -129,7 +129,6 @@ class TfrmWaterMark : public QDialog {
   void SelectEntry(int index);
   void ApplyEntry();
   void RenderText(int index);
-  TWmFont PickedFont() const;
   void PropertyChanged();
   void SetControlsEnabled();
   void LayerDragged();
@@ -139,8 +138,6 @@ class TfrmWaterMark : public QDialog {
   void RangeChanged();
   void StepThumb(bool upper, int delta);
   void DEDadiruFileOpen(qint64 durationUs, int frameWidth, int frameHeight);
-  void DEDadiruState(int state);
-  bool SeekBarMouse(QEvent* event);
   void HideEditor();
   int Current() const;
 
@@ -150,7 +147,8 @@ class TfrmWaterMark : public QDialog {
   std::string codecFolder_;
   TDEDadiru player_;
   TPlayerView* view_;  // inside imgPreview; the player is stopped before it goes
-  std::unique_ptr<TPlayerAdapter> adapter_;
+  TPlayerStrip* strip_;
+  std::unique_ptr<TWaterMarkFontBox> fontBox_;
   // What the player's video thread hands to the GUI thread. The old design shared a plain
   // Boolean busy flag between the hook and the list operations: a data race. Here the hook
   // touches no layer at all; it only hands its picture over, and the GUI thread shows the
@@ -162,7 +160,6 @@ class TfrmWaterMark : public QDialog {
   std::vector<TWmRec> entries_;
   int64_t durationUs_ = 0;
   bool loading_ = false;  // controls are being set from an entry, not by the user
-  bool seekDragging_ = false;
   uint64_t drawnSerial_ = 0;
   TCropBands crop_;  // the row's, outlined in its pictures
 };

@@ -8,24 +8,14 @@
 
 #include "base/Bitmap24.h"
 
-class QObject;
-class QString;
-class QWidget;
 
 namespace marten {
-
-class TTrackBar2;
 
 template <typename T>
 T* Named(T* widget, const char* name) {
   widget->setObjectName(QLatin1String(name));
   return widget;
 }
-
-// A flat seek or volume bar under a player's picture, running from 0 to max; the window
-// filters its events to tell a drag from a click.
-TTrackBar2* PlayerBar(const char* name, const QString& accessibleName, int max, QWidget* parent,
-                      QObject* eventFilter);
 
 // The player's newest picture, handed from its video thread to a window's refresh timer. One
 // mutex guards it all, and neither side holds it for more than a copy: the player's hook never

@@ -367,7 +367,8 @@ void TfrmMain::Wire() {
     AppendLog(origin.isEmpty() ? text : origin + QStringLiteral(": ") + text);
   });
   connect(this, &TfrmMain::playRequested, this, &TfrmMain::PlayClick);
-  connect(preview_->imgbtnPlay, &QToolButton::clicked, this, &TfrmMain::PlayClick);
+  // Play that resumes a paused file is the strip's own.
+  connect(&preview_->Strip(), &TPlayerStrip::openWanted, this, &TfrmMain::PlayClick);
   connect(preview_->imgbtnNext, &QToolButton::clicked, this, &TfrmMain::NextClick);
   connect(preview_->imgbtnPre, &QToolButton::clicked, this, &TfrmMain::PreviousClick);
   connect(preview_->imgbtnSnap, &QToolButton::clicked, this, &TfrmMain::SnapshotClick);

@@ -1,21 +1,13 @@
 #include "mainwindow/PreviewPane.h"
 
-#include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLinearGradient>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QVBoxLayout>
-#include <cmath>
 
-#include "app/PlayerAdapter.h"
 #include "app/PlayerButton.h"
 #include "app/PlayerView.h"
-#include "editing/PlayerTimeText.h"
-#include "profiles/IniFile.h"
-#include "profiles/ProfileCatalogue.h"
 
 namespace marten {
 
@@ -68,36 +60,10 @@ QPixmap SeekTrackPicture() {
   return picture;
 }
 
-QLabel* TimeLabel(const char* name, QWidget* parent) {
-  auto* label = new QLabel(QStringLiteral("00:00:00"), parent);
-  label->setObjectName(QLatin1String(name));
-  return label;
-}
-
 }  // namespace
 
-int VolumeBarPosition(int stored) {
-  return stored >= 0 && stored <= 128 ? stored : 64;
-}
-
-int SeekBarPointerPosition(int x, int barWidth, int maximum) {
-  const int span = barWidth - 6;
-  if (span <= 0) return 0;
-  return static_cast<int>(std::trunc(static_cast<double>(x) / span * maximum));
-}
-
-int VolumeBarPointerPosition(int x) {
-  return static_cast<int>(std::trunc(static_cast<double>(x) / (kVolumeBarWidth - 20) * 128));
-}
-
-int64_t SeekBarTarget(int position, int maximum, int64_t durationUs) {
-  if (maximum <= 0) return 0;
-  return static_cast<int64_t>(
-      std::trunc(static_cast<double>(position) / maximum * static_cast<double>(durationUs)));
-}
-
 TPreviewPane::TPreviewPane(const TGlobalObject& global, TDEDadiru& player, QWidget* parent)
-    : QWidget(parent), global_(global), player_(player) {
+    : QWidget(parent), player_(player) {
   setObjectName(QStringLiteral("previewPane"));
   pan1 = new QFrame(this);
   pan1->setObjectName(QStringLiteral("pan1"));
@@ -116,6 +82,29 @@ TPreviewPane::TPreviewPane(const TGlobalObject& global, TDEDadiru& player, QWidg
   imgPreview->setFixedSize(pan1->size());
   imgPreview->hide();
 
+  imgbtnPre =
+      PlayerButton("imgbtnPre", QStringLiteral("Previous"), QStyle::SP_MediaSkipBackward, this);
+  // The bars' pointer rule: less half the 13-pixel seek thumb, half the 39-pixel mute picture.
+  TPlayerStripParts parts;
+  parts.SeekLess = 6;
+  parts.VolumeLess = 20;
+  parts.EndShowsStopped = true;
+  strip_ = new TPlayerStrip(global, player_, *playerView, parts, this);
+  imgbtnPlay = strip_->imgbtnPlay;
+  imgbtnPause = strip_->imgbtnPause;
+  imgbtnStop = strip_->imgbtnStop;
+  trcPreview = strip_->trcPreview;
+  lblTime = strip_->lblTime;
+  lblPTS = strip_->lblPTS;
+  imgbtnMute = strip_->imgbtnMute;
+  trcVolume = strip_->trcVolume;
+  imgbtnNext =
+      PlayerButton("imgbtnNext", QStringLiteral("Next"), QStyle::SP_MediaSkipForward, this);
+  imgbtnSnap =
+      PlayerButton("imgbtnSnap", QStringLiteral("Snapshot"), QStyle::SP_DialogSaveButton, this);
+  lblTime->setText(QStringLiteral("00:00:00"));
+  lblPTS->setText(QStringLiteral("00:00:00"));
+
   seekTrack_ = SeekTrackPicture();
   seekThumb_ = ThumbPicture(kSeekThumb);
   volumeThumb_ = ThumbPicture(kVolumeThumb);
@@ -126,46 +115,18 @@ TPreviewPane::TPreviewPane(const TGlobalObject& global, TDEDadiru& player, QWidg
     bar->SetTickStyle(tiUserDrawn);
     bar->SetThumbStyle(tsUserDrawn);
   };
-  trcPreview = new TTrackBar2(this);
-  trcPreview->setObjectName(QStringLiteral("trcPreview"));
-  trcPreview->setAccessibleName(QStringLiteral("Position"));
   trcPreview->setFixedSize(kSeekBarWidth, kSeekBarHeight);
   trcPreview->SetThumbSize(kSeekThumb.width() * 2);
   ownerDrawn(trcPreview);
   trcPreview->SetOnDrawTrack([this](TTrackBar2*, QPainter& canvas) { DrawSeekTrack(canvas); });
   trcPreview->SetOnDrawThumb(
       [this](TTrackBar2*, QPainter& canvas, int x, int) { canvas.drawPixmap(x, 2, seekThumb_); });
-  trcPreview->installEventFilter(this);
-  lblTime = TimeLabel("lblTime", this);
-  lblTime->setAccessibleName(QStringLiteral("Position"));
-  lblPTS = TimeLabel("lblPTS", this);
-  lblPTS->setAccessibleName(QStringLiteral("Duration"));
-
-  imgbtnPre =
-      PlayerButton("imgbtnPre", QStringLiteral("Previous"), QStyle::SP_MediaSkipBackward, this);
-  imgbtnPlay = PlayerButton("imgbtnPlay", QStringLiteral("Play"), QStyle::SP_MediaPlay, this);
-  imgbtnPause = PlayerButton("imgbtnPause", QStringLiteral("Pause"), QStyle::SP_MediaPause, this);
-  imgbtnStop = PlayerButton("imgbtnStop", QStringLiteral("Stop"), QStyle::SP_MediaStop, this);
-  imgbtnNext =
-      PlayerButton("imgbtnNext", QStringLiteral("Next"), QStyle::SP_MediaSkipForward, this);
-  imgbtnSnap =
-      PlayerButton("imgbtnSnap", QStringLiteral("Snapshot"), QStyle::SP_DialogSaveButton, this);
-  imgbtnMute = PlayerButton("imgbtnMute", QStringLiteral("Mute"), QStyle::SP_MediaVolume, this);
-
-  trcVolume = new TTrackBar2(this);
-  trcVolume->setObjectName(QStringLiteral("trcVolume"));
-  trcVolume->setAccessibleName(QStringLiteral("Volume"));
   trcVolume->setFixedSize(kVolumeBarWidth, kVolumeBarHeight);
   trcVolume->SetThumbSize(kVolumeThumb.width() * 2);
-  trcVolume->SetMax(128);
   ownerDrawn(trcVolume);
   trcVolume->SetOnDrawTrack([this](TTrackBar2*, QPainter& canvas) { DrawVolumeTrack(canvas); });
   trcVolume->SetOnDrawThumb(
       [this](TTrackBar2*, QPainter& canvas, int x, int) { canvas.drawPixmap(x, 2, volumeThumb_); });
-  trcVolume->installEventFilter(this);
-  seekSettle_.setSingleShot(true);
-  seekSettle_.setInterval(300);
-  connect(&seekSettle_, &QTimer::timeout, this, [this] { seekDragging_ = false; });
 
   auto* times = new QHBoxLayout;
   times->addWidget(lblTime);
@@ -188,145 +149,21 @@ TPreviewPane::TPreviewPane(const TGlobalObject& global, TDEDadiru& player, QWidg
   layout->addLayout(buttons);
   layout->addStretch();
 
-  // GUI thread: the bar's change events come from its setters.
-  trcVolume->SetOnChange([this](TTrackBar2* bar) { VolumeChanged(bar->PositionL()); });
-  connect(imgbtnMute, &QToolButton::pressed, this, &TPreviewPane::MuteClick);
-  connect(imgbtnPause, &QToolButton::clicked, this, &TPreviewPane::Pause);
-  connect(imgbtnStop, &QToolButton::clicked, this, &TPreviewPane::StopPlayback);
-
-  adapter_ = new TPlayerAdapter(player_, this);
-  // The picture is scaled to the panel.
-  adapter_->SetScreenSize([this] { return pan1->size(); });
-  connect(adapter_, &TPlayerAdapter::fileOpened, this, &TPreviewPane::FileOpened);
-  connect(adapter_, &TPlayerAdapter::position, this, &TPreviewPane::PositionChanged);
-  connect(adapter_, &TPlayerAdapter::stateChanged, this, &TPreviewPane::StateChanged);
+  connect(strip_, &TPlayerStrip::fileOpened, this, &TPreviewPane::FileOpened);
+  // A picture to snap while a file is open.
+  connect(strip_, &TPlayerStrip::stateShown, this,
+          [this](bool stopped, bool) { imgbtnSnap->setEnabled(!stopped); });
 }
 
 TPreviewPane::~TPreviewPane() {
-  SaveVolume();
   if (player_.Paused()) player_.Resume();
   player_.Stop(true);
 }
 
 void TPreviewPane::FirstShow() {
-  imgbtnPlay->setEnabled(true);
-  for (QToolButton* b : {imgbtnPause, imgbtnStop, imgbtnSnap, imgbtnPre, imgbtnNext}) {
-    b->setEnabled(false);
-  }
-  trcPreview->setEnabled(false);
-  playerStopped_ = true;
-  playerPaused_ = false;
+  strip_->ShowStopped();
+  for (QToolButton* b : {imgbtnPre, imgbtnNext}) b->setEnabled(false);
   LoadVolume();
-}
-
-void TPreviewPane::LoadVolume() {
-  TIniFile settings(global_.SettingsFile());
-  loading_ = true;
-  trcVolume->SetMin(0);
-  trcVolume->SetMax(128);
-  trcVolume->SetPositionL(VolumeBarPosition(settings.ReadInteger(kSettingsSection, "volume", 0)));
-  loading_ = false;
-  volumeUnsaved_ = false;
-  player_.SetAudioVolume(trcVolume->PositionL());
-  // Any other value leaves the button as it is.
-  const int mute = settings.ReadInteger(kSettingsSection, "mute", 0);
-  if (mute == 1 || mute == 0) SetMuted(mute == 1);
-}
-
-void TPreviewPane::SetMuted(bool muted) {
-  muted_ = muted;
-  imgbtnMute->setIcon(
-      style()->standardIcon(muted ? QStyle::SP_MediaVolumeMuted : QStyle::SP_MediaVolume));
-  imgbtnMute->setToolTip(muted ? QStringLiteral("Sound on") : QStringLiteral("Mute"));
-  imgbtnMute->setAccessibleName(muted ? QStringLiteral("Sound on") : QStringLiteral("Mute"));
-}
-
-void TPreviewPane::VolumeChanged(int position) {
-  player_.SetAudioVolume(position);
-  if (!loading_) volumeUnsaved_ = true;
-}
-
-void TPreviewPane::SaveVolume() {
-  if (!volumeUnsaved_) return;
-  volumeUnsaved_ = false;
-  TIniFile(global_.SettingsFile()).WriteInteger(kSettingsSection, "volume", trcVolume->PositionL());
-}
-
-bool TPreviewPane::eventFilter(QObject* watched, QEvent* event) {
-  // A filter sees a disabled widget's events too.
-  if (watched == trcPreview) return trcPreview->isEnabled() && SeekBarEvent(event);
-  if (watched == trcVolume) return trcVolume->isEnabled() && VolumeBarEvent(event);
-  return QWidget::eventFilter(watched, event);
-}
-
-namespace {
-
-// The left button's press, double click, move while held, or release; null for anything else.
-const QMouseEvent* LeftButtonEvent(const QEvent* event) {
-  switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseButtonRelease: {
-      const auto* mouse = static_cast<const QMouseEvent*>(event);
-      return mouse->button() == Qt::LeftButton ? mouse : nullptr;
-    }
-    case QEvent::MouseMove: {
-      const auto* mouse = static_cast<const QMouseEvent*>(event);
-      return mouse->buttons() & Qt::LeftButton ? mouse : nullptr;
-    }
-    default:
-      return nullptr;
-  }
-}
-
-int PointerX(const QMouseEvent* mouse) {
-  return static_cast<int>(std::floor(mouse->position().x()));
-}
-
-}  // namespace
-
-// The press and the moves set the bar by the pane's rule, the release seeks; they are not
-// passed on, so the bar's own rule never competes.
-bool TPreviewPane::SeekBarEvent(QEvent* event) {
-  const QMouseEvent* mouse = LeftButtonEvent(event);
-  if (!mouse) return false;
-  if (event->type() == QEvent::MouseButtonRelease) {
-    if (!seekDragging_) return false;
-    if (mediaDuration_ > 0) {
-      player_.Seek(0, false,
-                   SeekBarTarget(trcPreview->PositionL(), trcPreview->Max(), mediaDuration_));
-    }
-    // Position reports from before the seek would pull the bar back meanwhile.
-    seekSettle_.start();
-    return true;
-  }
-  if (event->type() == QEvent::MouseMove && !seekDragging_) return false;
-  if (event->type() != QEvent::MouseMove) {
-    seekDragging_ = true;
-    seekSettle_.stop();
-  }
-  trcPreview->SetPositionL(
-      SeekBarPointerPosition(PointerX(mouse), trcPreview->width(), trcPreview->Max()));
-  return true;
-}
-
-bool TPreviewPane::VolumeBarEvent(QEvent* event) {
-  if (event->type() == QEvent::KeyRelease) {
-    if (!static_cast<QKeyEvent*>(event)->isAutoRepeat()) SaveVolume();
-    return false;
-  }
-  const QMouseEvent* mouse = LeftButtonEvent(event);
-  if (!mouse) return false;
-  if (event->type() == QEvent::MouseButtonRelease) {
-    if (!volumeDragging_) return false;
-    volumeDragging_ = false;
-    SaveVolume();
-    return true;
-  }
-  if (event->type() == QEvent::MouseMove && !volumeDragging_) return false;
-  volumeDragging_ = true;
-  trcVolume->SetPositionL(VolumeBarPointerPosition(PointerX(mouse)));
-  return true;
 }
 
 void TPreviewPane::DrawSeekTrack(QPainter& canvas) {
@@ -345,97 +182,12 @@ void TPreviewPane::DrawVolumeTrack(QPainter& canvas) {
   canvas.fillRect(QRect(right, kVolumeBand, std::max(kVolumeTrackEnd - right, 0), 6), kBarRest);
 }
 
-void TPreviewPane::MuteClick() {
-  SetMuted(!muted_);
-  player_.SetMute(muted_);
-  TIniFile(global_.SettingsFile()).WriteInteger(kSettingsSection, "mute", muted_ ? 1 : 0);
-}
-
-bool TPreviewPane::ResumeIfPaused() {
-  if (!playerPaused_) return false;
-  playerPaused_ = false;
-  playerStopped_ = false;
-  imgbtnPause->setEnabled(true);
-  imgbtnSnap->setEnabled(true);
-  imgbtnPlay->setEnabled(false);
-  if (player_.Paused()) player_.Resume();
-  return true;
-}
-
-void TPreviewPane::PlayFile(const QString& fileName) {
-  for (QToolButton* b : {imgbtnStop, imgbtnPlay, imgbtnPause, imgbtnSnap}) b->setEnabled(false);
-  // Set again by the file-open report, which comes before Open returns.
-  mediaDuration_ = 0;
-  seekDragging_ = false;
-  seekSettle_.stop();
-  player_.Open(fileName.toStdString(), &playerView->Display(), false);
-  playerStopped_ = false;
-  playerPaused_ = false;
-  // Without a duration the bar cannot map positions: it stays at 0, off.
-  trcPreview->setEnabled(mediaDuration_ > 0);
-  for (QToolButton* b : {imgbtnStop, imgbtnPause, imgbtnSnap}) b->setEnabled(true);
-  imgbtnPlay->setEnabled(false);
-}
-
-void TPreviewPane::Pause() {
-  if (playerPaused_) return;
-  if (!player_.Paused()) player_.Pause();
-  playerPaused_ = true;
-  playerStopped_ = false;
-  for (QToolButton* b : {imgbtnPlay, imgbtnStop, imgbtnSnap}) b->setEnabled(true);
-  imgbtnPause->setEnabled(false);
-}
-
 void TPreviewPane::FileOpened(qint64 durationUs, int frameWidth, int frameHeight) {
   emit logLine(QString::fromStdString(player_.Probe().FileInfoText()));
   emit logLine(QString::asprintf("duration: %f, frame size: %dx%d",
                                  static_cast<double>(durationUs) / 1000000.0, frameWidth,
                                  frameHeight));
-  mediaDuration_ = durationUs;
-  lblPTS->setText(QString::fromStdString(PlayerTimeText(durationUs)));
   trcPreview->SetTickInterval(1);
-  trcPreview->SetMax(trcPreview->width());
-  trcPreview->setEnabled(durationUs > 0);
-  // Seeks come from the pointer only, never from the bar's change event.
-  trcPreview->SetPositionL(0);
-  player_.SetAudioVolume(trcVolume->PositionL());
-  const int mute = TIniFile(global_.SettingsFile()).ReadInteger(kSettingsSection, "mute", 0);
-  if (mute == 1 || mute == 0) player_.SetMute(mute == 1);
-}
-
-void TPreviewPane::PositionChanged(qint64 ptsUs) {
-  lblTime->setText(QString::fromStdString(PlayerTimeText(ptsUs)));
-  if (seekDragging_ || mediaDuration_ <= 0) return;
-  trcPreview->SetPositionL(static_cast<int>(trcPreview->Max() * ptsUs / mediaDuration_));
-}
-
-void TPreviewPane::StateChanged(int state) {
-  if (state != psEnd) return;
-  trcPreview->SetPositionL(0);
-  // The file stays open at its start, paused; the window treats it as stopped.
-  player_.Seek(4, false, 0);
-  player_.Pause();
-  ShowStopped();
-}
-
-void TPreviewPane::StopPlayback() {
-  if (player_.Paused()) player_.Resume();
-  player_.Stop(true);
-  ShowStopped();
-  pan1->update();
-}
-
-void TPreviewPane::ShowStopped() {
-  trcPreview->SetPositionL(0);
-  trcPreview->setEnabled(false);
-  seekDragging_ = false;
-  seekSettle_.stop();
-  playerStopped_ = true;
-  playerPaused_ = false;
-  imgbtnPlay->setEnabled(true);
-  for (QToolButton* b : {imgbtnStop, imgbtnPause, imgbtnSnap}) b->setEnabled(false);
-  lblTime->setText(QStringLiteral("00:00:00"));
-  lblPTS->setText(QStringLiteral("00:00:00"));
 }
 
 void TPreviewPane::SetPrevNextEnabled(bool previous, bool next) {

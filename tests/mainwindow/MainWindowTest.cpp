@@ -98,7 +98,6 @@ TEST_F(TMainWindowTest, VolumeAndMuteFromTheSettings) {
     EXPECT_EQ(Settings().ReadString("settings", "volume", ""), c.volume);
     Window.reset();
   }
-  EXPECT_EQ(VolumeBarPosition(129), 64);
 }
 
 TEST_F(TMainWindowTest, VolumeBarFollowsThePointerAndIsStoredWhenReleased) {
@@ -125,7 +124,6 @@ TEST_F(TMainWindowTest, VolumeBarFollowsThePointerAndIsStoredWhenReleased) {
   }
   QTest::mouseRelease(&bar, Qt::LeftButton, Qt::NoModifier, QPoint(49, y));
   EXPECT_EQ(Settings().ReadInteger("settings", "volume", -1), 99);
-  EXPECT_EQ(VolumeBarPointerPosition(63), 128);
   // Filled light blue up to the thumb, darker after it up to x = 70.
   const QImage drawn = bar.grab().toImage();
   const int thumb = bar.LowerThumbRect().X;

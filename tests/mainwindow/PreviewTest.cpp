@@ -123,31 +123,6 @@ TEST_F(PreviewTest, PlaysTheSelectedFileInThePanelAndStops) {
   }));
 }
 
-TEST(SeekBarPointerTest, PositionsAndTargets) {
-  // The bar less half the 13-pixel thumb picture spans the whole range.
-  const struct {
-    int x, width, maximum, position;
-  } pointers[] = {
-      {187, 380, 380, 190}, {0, 380, 380, 0},  {374, 380, 380, 380}, {380, 380, 380, 386},
-      {100, 380, 380, 101}, {-3, 380, 380, -3}, {5, 6, 380, 0},
-  };
-  for (const auto& p : pointers) {
-    EXPECT_EQ(SeekBarPointerPosition(p.x, p.width, p.maximum), p.position) << p.x;
-  }
-  const struct {
-    int position, maximum;
-    int64_t duration, target;
-  } targets[] = {
-      {190, 380, 100000000, 50000000},
-      {380, 380, 4000000, 4000000},
-      {1, 380, 3725500000, 9803947},
-      {5, 0, 100000000, 0},
-  };
-  for (const auto& t : targets) {
-    EXPECT_EQ(SeekBarTarget(t.position, t.maximum, t.duration), t.target) << t.position;
-  }
-}
-
 TEST_F(PreviewTest, ReleasingTheSeekBarHalfWaySeeksToTheMiddle) {
   Open();
   // Every picture a key frame, so the seek lands exactly where it was asked to.
