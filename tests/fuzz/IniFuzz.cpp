@@ -40,6 +40,7 @@ void ReadEverySection(const TIniFile& ini, int code) {
 // Copies of the delivered files: nothing here may write into the source tree.
 std::string deliveredSettings;
 std::string deliveredCatalogue;
+TGlobalObject global;
 
 }  // namespace
 
@@ -47,6 +48,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::QuietCodecLog();
   deliveredSettings = fuzz::CopyToScratch(fuzz::DataFile(kSettingsFileName));
   deliveredCatalogue = fuzz::CopyToScratch(fuzz::DataFile(kFormatFileName));
+  global.SetDeliveredSettingsFile(deliveredSettings);
   return 0;
 }
 
@@ -57,10 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int code = codes[data[1] % codes.size()];
   const std::string given = fuzz::WriteScratchFile("given.ini", data + 2, size - 2);
 
-  // A fresh object each time: its snapshot cache must not hide the new file behind an old one
-  // of the same size and time stamp.
-  TGlobalObject global;
-  global.SetDeliveredSettingsFile(deliveredSettings);
+  // One object for the whole run, as in the program: its snapshot cache must notice that the
+  // file changed under it, even within one tick of the clock and at the same size.
   global.SetSettingsFile(catalogueGiven ? deliveredSettings : given);
   global.SetFormatFile(catalogueGiven ? given : deliveredCatalogue);
 
