@@ -7,7 +7,7 @@
 #   tools/fuzz.sh check                              says whether Clang with libFuzzer is there
 # A fuzz run grows build-fuzz/fuzz-corpus/NAME and keeps what it finds (crash-*, leak-*,
 # timeout-*, oom-*) in build-fuzz/fuzz-findings/NAME; replay one with
-# build-fuzz/bin/fuzz_NAME FILE. Set CXX and CC to use another Clang.
+# build-fuzz/bin/fuzz_NAME FILE. MARTEN_FUZZ_CXX and MARTEN_FUZZ_CC name another Clang.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,7 +15,7 @@ harnesses="options ini probe cli savedlist"
 usage() { echo "usage: $0 NAME SECONDS [libFuzzer options] | smoke [ctest options] | list | check" >&2
           echo "harnesses: $harnesses" >&2; exit 2; }
 [ $# -ge 1 ] || usage
-cxx=${CXX:-clang++-14}
+cxx=${MARTEN_FUZZ_CXX:-clang++-14}
 case "$1" in
   list) echo "$harnesses"; exit 0 ;;
   check)
@@ -34,7 +34,7 @@ esac
 
 dir=$PWD/build-fuzz
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_C_COMPILER="${CC:-clang-14}" \
+  -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_C_COMPILER="${MARTEN_FUZZ_CC:-clang-14}" \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g" \
   -DMARTEN_FUZZ=ON -DMARTEN_BUILD_TESTS=OFF -DMARTEN_WERROR=ON >/dev/null
 cmake --build "$dir" --target marten_fuzz

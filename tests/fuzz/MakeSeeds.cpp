@@ -37,14 +37,19 @@ void OptionSeeds(const fs::path& dir) {
   using namespace std::string_literals;
   Write(dir, "plain", "vcodec=mpeg4\nacodec=mp2\nb=200000\nar=22050\nac=1");
   Write(dir, "crlf", "vcodec=mpeg4<CRLF>s=32x24<CRLF>r=10<CRLF>aspect=4:3<CRLF>an=1");
-  Write(dir, "input-and-output", "ss=0.04\nitsoffset=0.1"s + '\0' +
-                                     "f=matroska\nvcodec=ffv1\nacodec=pcm_s16le\nt=0.1\n"
-                                     "metadata=title=seed\ncroptop=2\ncropleft=4");
+  Write(dir, "input-and-output",
+        "ss=0.04\nitsoffset=0.1"s + '\0' +
+            "f=matroska\nvcodec=ffv1\nacodec=pcm_s16le\nt=0.1\n"
+            "metadata=title=seed\ncroptop=2\ncropleft=4");
   Write(dir, "filters", "vcodec=mpeg4\nvf=scale=24:16,hflip\nsameq=1\ng=3\nbf=1\nqscale=4");
   Write(dir, "copy", "vcodec=copy\nacodec=copy\nmap=0:0\nmap=0:1\nvbsf=dump_extra");
-  Write(dir, "generic", "vcodec=mpeg4\nflags=+qscale\nme_method=epzs\ntrellis=1\nmaxrate=400k\n"
-                        "bufsize=200k\nab=64000\nasync=1\nvsync=1\naudio_service_type=ma");
+  Write(dir, "generic",
+        "vcodec=mpeg4\nflags=+qscale\nme_method=epzs\ntrellis=1\nmaxrate=400k\n"
+        "bufsize=200k\nab=64000\nasync=1\nvsync=1\naudio_service_type=ma");
   Write(dir, "audio-only", "vn=1\nacodec=pcm_u8\nar=8000\nac=1\nvol=512");
+  Write(dir, "preset",
+        "vcodec=mpeg4"s + '\0' + "t=0.1" + '\0' +
+            "# a preset file\ncoder=1\nflags=+loop\nqmin=10\n\nsubq=5\n");
 }
 
 // Settings-file seeds start with 0, catalogue seeds with 1; the second byte picks the profile.
@@ -60,15 +65,17 @@ void IniSeeds(const fs::path& dir, const std::string& dataDir) {
   for (size_t index : {size_t(0), size_t(40), codes.size() - 1}) {
     const std::string section = FormatSection(codes[index]);
     const std::string pick(1, static_cast<char>(index));
-    Write(dir, "catalogue-" + section, std::string(1, '\1') + pick + sectionText(catalogue, section));
+    Write(dir, "catalogue-" + section,
+          std::string(1, '\1') + pick + sectionText(catalogue, section));
     Write(dir, "settings-" + section,
           std::string(1, '\0') + pick + sectionText(settings, kSettingsSection) +
               sectionText(settings, kGroupStateSection) + sectionText(settings, section));
   }
-  Write(dir, "odd-lines", std::string("\0\5", 2) +
-                              "; comment\n[settings]\nFormatCode=2604\nFormatName = x \n"
-                              "[lstformat]\n0=0\n3=1\n[formatInfo2604]\nparaVideoSize=97x65\n"
-                              "iVideoSize=-1\nparaZoom=pan\n[formatInfo2604]\nparaVolume=400%\n");
+  Write(dir, "odd-lines",
+        std::string("\0\5", 2) +
+            "; comment\n[settings]\nFormatCode=2604\nFormatName = x \n"
+            "[lstformat]\n0=0\n3=1\n[formatInfo2604]\nparaVideoSize=97x65\n"
+            "iVideoSize=-1\nparaZoom=pan\n[formatInfo2604]\nparaVolume=400%\n");
 }
 
 void CommandLineSeeds(const fs::path& dir) {
@@ -78,11 +85,12 @@ void CommandLineSeeds(const fs::path& dir) {
         Nul({"--profile=2500", "--video-bitrate", "as-source", "--frame-rate", "25",
              "--sample-rate", "44100", "--channels", "1", "--audio-bitrate", "128", "--volume",
              "150", "--video-codec", "H264", "--save", "/in/b.mkv"}));
-  Write(dir, "edits", Nul({"--trim", "0:00:01.5-0:00:03", "--crop", "8,8,0,0",
-                           "--watermark-text", "Hi@10,20,size=30", "-o", "/tmp/out.avi", "-y",
-                           "in.mov"}));
+  Write(dir, "edits",
+        Nul({"--trim", "0:00:01.5-0:00:03", "--crop", "8,8,0,0", "--watermark-text",
+             "Hi@10,20,size=30", "-o", "/tmp/out.avi", "-y", "in.mov"}));
   Write(dir, "batch", Nul({"-j", "3", "-d", "/tmp/x", "--json", "-q", "--", "-a", "b"}));
-  Write(dir, "modes", Nul({"--show-profile", "--profile", "Apple iPod Video MPEG-4 Movie (*.mp4)"}));
+  Write(dir, "modes",
+        Nul({"--show-profile", "--profile", "Apple iPod Video MPEG-4 Movie (*.mp4)"}));
 }
 
 #ifdef MARTEN_FUZZ_SAVEDLIST

@@ -1,8 +1,9 @@
-// Option strings into a real job: the text before the first NUL byte is the input's option
-// string, the rest the output's (no NUL: all of it is the output's). Every line goes to the
-// engine's SetOption, then the job opens a small clip, opens an output in the scratch folder and
-// converts a fifth of a second of it. Options that name files of their own (pass logs) write
-// them into the working folder: tools/fuzz.sh and the smoke run start it in a scratch folder.
+// Option strings into a real job: the input cut at NUL bytes is the input's option string, the
+// output's and a preset file's text (one piece: the output's alone; two: the input's and the
+// output's). Every line goes to the engine's SetOption, the preset file is loaded as "fpre"
+// before the output's options, then the job opens a small clip, opens an output in the scratch
+// folder and converts a fifth of a second of it. Options that name files of their own (pass logs)
+// write them into the working folder: tools/fuzz.sh and the smoke run start it in a scratch folder.
 #include <cstdio>
 #include <string>
 
@@ -38,7 +39,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<std::string> parts = fuzz::SplitAtNul(data, size);
   const std::string inputOptions = parts.size() > 1 ? parts[0] : std::string();
-  std::string outputOptions = parts.size() > 1 ? parts[1] : parts[0];
+  const std::string outputOptions = parts.size() > 1 ? parts[1] : parts[0];
+  std::string preset;
+  if (parts.size() > 2) {
+    preset = fuzz::WriteScratchFile(
+        "given.ffpreset", reinterpret_cast<const uint8_t*>(parts[2].data()), parts[2].size());
+  }
   const std::string output = fuzz::ScratchDir() + "/out.mkv";
 
   TCustomTranscodeJob job;
@@ -46,6 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     ApplyLines(job, inputOptions);
     if (job.OpenInput(MARTEN_FUZZ_CLIP)) {
+      if (!preset.empty()) job.LoadPreset("fpre", preset);
       ApplyLines(job, outputOptions);
       if (job.Options().recordingTimeUs > kLongestRunUs) job.SetRecordingTime(kLongestRunUs);
       if (job.OpenOutput(output) >= 0) job.StartJob(false);

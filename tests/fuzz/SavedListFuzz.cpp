@@ -2,9 +2,9 @@
 // lists of sessions that are gone, read, its outputs settled and the file set aside. A list read
 // back must survive its own writer unchanged: its rows written and read again give the same
 // records. Outputs are settled only inside the scratch folder, whatever the list names.
-#include <QJsonDocument>
 #include <sys/stat.h>
 
+#include <QJsonDocument>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
