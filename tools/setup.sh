@@ -21,16 +21,17 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 build_type=${BUILD_TYPE:-RelWithDebInfo}
-# The test build stops at any compiler warning; a build to run does not.
-werror=OFF
-[ "$mode" = test ] && werror=ON
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="$build_type" -DMARTEN_WERROR="$werror"
-cmake --build build
+# The test build stops at any compiler warning; a build to run does not. The switch is on every
+# compile line, so each mode has a tree of its own: running after testing (or the other way
+# round) then compiles only what changed.
+if [ "$mode" = test ]; then tree=build werror=ON; else tree=build-run werror=OFF; fi
+cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" -DMARTEN_WERROR="$werror"
+cmake --build "$tree"
 
 case "$mode" in
   run)
     # Files named after "run" are taken from where the command was given.
-    program=$PWD/build/bin/marten-video-converter
+    program=$PWD/$tree/bin/marten-video-converter
     cd "$caller"
     exec "$program" "${@:2}" ;;
   test)
