@@ -3,7 +3,8 @@
 # (Apple iPod, H.264 320x240) through the main window's Start, with the progress window and its
 # preview picture, on Qt's offscreen platform, beside `marten-convert` converting the same files
 # with the same profile one at a time. Goals: the GUI thread never stalls more than 50 ms, and the
-# application takes at most 1.05 x the time of marten-convert.
+# application takes at most 1.05 x the time of marten-convert. The two take turns round by round
+# (bench/rounds.py; ROUNDS=n).
 # Usage: bench/app-batch.sh [build-dir]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -31,22 +32,21 @@ files=("$work"/media/clip*.mp4)
 # Warm the file cache.
 cat "${files[@]}" >/dev/null
 
-us() { local t=${EPOCHREALTIME/./}; echo "$t"; }
-
-echo "load before: $(uptime)"
-export MARTEN_CONFIG_DIR=$work/config-cli
-start=$(us)
-"$convert" -p 1 --jobs 1 --quiet -d "$work/cli" "${files[@]}"
-cli_ms=$((($(us) - start) / 1000))
-
-export MARTEN_CONFIG_DIR=$work/config-app
-mkdir -p "$work/app"
-line=$("$batch" "$work/app" "${files[@]}")
-echo "application: $line"
-echo "marten-convert: converted ${#files[@]} files in $cli_ms ms"
+# One side is the application (its bench program prints "... in N ms; ... stall N ms ..."), the
+# other marten-convert; they take turns round by round and each run starts with empty folders.
+app() {
+  rm -rf "$work/app" "$work/config-app"
+  mkdir -p "$work/app"
+  MARTEN_CONFIG_DIR=$work/config-app "$batch" "$work/app" "$@" | tee -a "$work/app.log"
+}
+cli() {
+  rm -rf "$work/cli" "$work/config-cli"
+  MARTEN_CONFIG_DIR=$work/config-cli "$convert" -p 1 --jobs 1 --quiet -d "$work/cli" "$@"
+}
+export work batch convert
+export -f app cli
+python3 bench/rounds.py --rounds "${ROUNDS:-3}" --name "app batch" --sides app,cli -- \
+  bash -c 'app "$@"' app "${files[@]}" -- bash -c 'cli "$@"' cli "${files[@]}"
 echo "outputs (bytes): app $(cat "$work"/app/* | wc -c), marten-convert $(cat "$work"/cli/* | wc -c)"
-echo "load after: $(uptime)"
-app_ms=$(sed -n 's/.* in \([0-9]*\) ms;.*/\1/p' <<<"$line")
-stall_ms=$(sed -n 's/.*stall \([0-9]*\) ms.*/\1/p' <<<"$line")
-echo "app batch max stall ms: $stall_ms; time ratio (app/cli):" \
-  "$(awk -v a="$app_ms" -v b="$cli_ms" 'BEGIN { printf "%.2f", a / b }')"
+echo "app batch max stall ms: $(sed -n 's/.*stall \([0-9]*\) ms.*/\1/p' "$work/app.log" | sort -n |
+  tail -1)"

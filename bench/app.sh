@@ -2,7 +2,8 @@
 # The application's own speed: the time from starting marten-video-converter to its main window
 # being shown (goal: under 500 ms), and the time to add 100 files to its list, probing included
 # (goal: under 3 s), with the longest time the GUI thread could not turn meanwhile (goal: never
-# over 100 ms). The adding is set beside ffprobe reading the same 100 files (one process each).
+# over 100 ms). The adding is set beside ffprobe reading the same 100 files (one process each),
+# the two taking turns round by round (bench/rounds.py).
 # Both run on Qt's offscreen platform with a fresh settings folder.
 # Usage: bench/app.sh [build-dir]   (ROUNDS=n to change the number of start-up rounds)
 set -euo pipefail
@@ -62,15 +63,10 @@ for kind in mkv mp4 avi ts mp3; do
 done
 files=("$work"/media/*)
 
-# Warm the file cache, then time ffprobe and the application's adding.
+# Warm the file cache, then let the application's adding and ffprobe take turns round by round.
 for f in "${files[@]}"; do ffprobe -hide_banner "$f" 2>/dev/null; done
-start=$(us)
-for f in "${files[@]}"; do ffprobe -hide_banner "$f" 2>/dev/null; done
-probe_ms=$((($(us) - start) / 1000))
 export MARTEN_CONFIG_DIR=$work/config-add
-start=$(us)
-line=$("$adder" "${files[@]}")
-add_ms=$((($(us) - start) / 1000))
-echo "adding 100 files: $line (goal < 3000 ms, stall < 100 ms)"
-echo "  whole process $add_ms ms; ffprobe on the same files, one process each: $probe_ms ms;" \
-  "ratio $(awk -v a="$add_ms" -v b="$probe_ms" 'BEGIN { printf "%.2f", a / b }')"
+"$adder" "${files[@]}" | sed 's/^/adding 100 files: /; s/$/ (goal < 3000 ms, stall < 100 ms)/'
+python3 bench/rounds.py --rounds "$rounds" --name "adding 100 files" --sides ours,ffprobe -- \
+  "$adder" "${files[@]}" -- \
+  bash -c 'for f; do ffprobe -hide_banner "$f" 2>/dev/null; done' ffprobe "${files[@]}"

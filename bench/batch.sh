@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Batch conversion: eight 20-second 640x360 clips with the profile "MPEG-4 Video (*.mp4)" (2602)
 # by `marten-convert --jobs 2`, against the `ffmpeg` program with the same codec settings, two at
-# a time. Prints the best wall time of several runs for each side and their ratio (goal <= 1.05).
-# Run it on a quiet machine: other work running at the same time makes either side look slower.
+# a time. The sides take turns round by round (bench/rounds.py); prints the medians of wall time,
+# CPU time and peak memory of each, the spread of the per-round ratios with the load, and last the
+# median ratio (goal <= 1.05).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build}
@@ -23,11 +24,11 @@ done
 
 # What the profile's delivered settings give a 640x360 source (see `marten-convert
 # --show-profile -p 2602 FILE`): MPEG-4 at 1500 kbit/s, letterboxed into 640x480 at the source
-# rate, AAC at 128 kbit/s, 44.1 kHz stereo. (The aspect ratio it also sets costs nothing.)
-FFMPEG_ARGS=(-c:v mpeg4 -b:v 1500k -vf "pad=640:480:0:60" -c:a aac -b:a 128k -ar 44100 -ac 2)
+# rate, AAC at 128 kbit/s, 44.1 kHz stereo, as `theirs` below spells out. (The aspect ratio it
+# also sets costs nothing.)
 "$CONVERT" --config-dir "$WORK/config" --show-profile -p 2602 "$WORK/clip1.mkv" |
   grep -q 'Output.VideoFilters = "pad=640:480:0:60"' ||
-  { echo "the profile's settings changed; update FFMPEG_ARGS" >&2; exit 1; }
+  { echo "the profile's settings changed; update theirs()" >&2; exit 1; }
 
 ours() {
   rm -rf "$WORK/ours"
@@ -40,30 +41,12 @@ theirs() {
   mkdir -p "$WORK/theirs"
   printf '%s\n' "$WORK"/clip*.mkv | xargs -P 2 -I{} sh -c \
     'in=$1; shift; ffmpeg -nostdin -v error -y -i "$in" "$@" "$0/$(basename "$in" .mkv).mp4"' \
-    "$WORK/theirs" {} "${FFMPEG_ARGS[@]}"
+    "$WORK/theirs" {} -c:v mpeg4 -b:v 1500k -vf "pad=640:480:0:60" -c:a aac -b:a 128k \
+    -ar 44100 -ac 2
 }
 
-# Wall time of a shell function in nanoseconds.
-elapsed_ns() {
-  local start
-  start=$(date +%s%N)
-  "$1"
-  echo $(( $(date +%s%N) - start ))
-}
-
-# The two sides take turns, so that a change of the machine's load hits both alike; the best run
-# of each counts.
-echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)" >&2
-OURS_NS="" THEIRS_NS=""
-for _ in $(seq 1 "$RUNS"); do
-  t=$(elapsed_ns ours)
-  if [ -z "$OURS_NS" ] || [ "$t" -lt "$OURS_NS" ]; then OURS_NS=$t; fi
-  t=$(elapsed_ns theirs)
-  if [ -z "$THEIRS_NS" ] || [ "$t" -lt "$THEIRS_NS" ]; then THEIRS_NS=$t; fi
-done
-OURS=$(python3 -c "import sys; print(f'{int(sys.argv[1]) / 1e9:.3f}')" "$OURS_NS")
-THEIRS=$(python3 -c "import sys; print(f'{int(sys.argv[1]) / 1e9:.3f}')" "$THEIRS_NS")
+export WORK CONVERT
+export -f ours theirs
+python3 bench/rounds.py --rounds "$RUNS" --name batch --sides ours,ffmpeg -- \
+  bash -c ours -- bash -c theirs
 [ "$(ls "$WORK/ours" | wc -l)" = $CLIPS ] || { echo "marten-convert did not write $CLIPS files" >&2; exit 1; }
-echo "marten-convert --jobs 2: ${OURS} s"
-echo "ffmpeg, two at a time:   ${THEIRS} s"
-python3 -c "import sys; print(f'batch wall-time ratio (ours/ffmpeg): {float(sys.argv[1]) / float(sys.argv[2]):.2f}')" "$OURS" "$THEIRS"

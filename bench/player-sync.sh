@@ -7,9 +7,12 @@
 # time and its CPU time per second.
 #
 # Cases: 8 kHz mono sound (a long audio buffer), 60 fps pictures, and a 30-second 1280x720 30 fps
-# file, which comes last: the script's last line gives its figures.
+# file, which comes last: the script's last line gives its medians.
 # Goals: p95 offset below 20 ms for the 720p30 file on a quiet machine, below 40 ms for every case
 # with two busy loops running beside it; first picture below 100 ms.
+#
+# Every case plays ROUNDS times (default 3) in each player, which of the two goes first taking
+# turns; the last lines give the medians over the rounds.
 #
 # Usage: bench/player-sync.sh [--busy N] [--4k] [build-dir]
 #   --busy N  runs N busy loops (shell `while :; do :; done`, nice 0) while the cases play
@@ -26,6 +29,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 build=${1:-build}
+rounds=${ROUNDS:-3}
 
 if [ ! -x "$build/bin/marten_player_bench" ]; then
   cmake -S . -B "$build" -G Ninja >/dev/null
@@ -66,18 +70,28 @@ reference() {
            fd, p95, wall, (c[1] + c[2]) / wall }'
 }
 
+# One case, both players; which plays first alternates from case to case and round to round.
 run() {
-  local name=$1
+  local name=$1 first=$2
   echo "== $name"
-  reference "$work/$name.mp4"
-  "$tool" "$work/$name.mp4" >"$work/out.txt"
+  if [ "$first" = ours ]; then
+    "$tool" "$work/$name.mp4" >"$work/out.txt"
+    reference "$work/$name.mp4" | tee -a "$work/$name.ffplay"
+  else
+    reference "$work/$name.mp4" | tee -a "$work/$name.ffplay"
+    "$tool" "$work/$name.mp4" >"$work/out.txt"
+  fi
   cat "$work/out.txt"
+  tail -1 "$work/out.txt" >>"$work/$name.ours"
 }
 
 make sync-8k-mono 640x360 30 10 8000 1
 make sync-720p60 1280x720 60 10 48000 2
 make sync-720p30 1280x720 30 30 48000 2
 [ "$uhd" = 1 ] && make sync-2160p30 3840x2160 30 10 48000 2
+cases=(sync-8k-mono sync-720p60)
+[ "$uhd" = 1 ] && cases+=(sync-2160p30)
+cases+=(sync-720p30)
 
 for ((i = 0; i < busy; i++)); do
   (while :; do :; done) &
@@ -85,9 +99,28 @@ for ((i = 0; i < busy; i++)); do
 done
 echo "busy loops: $busy; load: $(uptime | sed 's/.*load average: //')"
 
-run sync-8k-mono
-run sync-720p60
-[ "$uhd" = 1 ] && run sync-2160p30
-run sync-720p30
+sides=(ours ffplay)
+for ((r = 0; r < rounds; r++)); do
+  echo "round $((r + 1)) of $rounds"
+  for i in "${!cases[@]}"; do run "${cases[$i]}" "${sides[$(((r + i) % 2))]}"; done
+done
 echo "load after: $(uptime | sed 's/.*load average: //')"
-tail -1 "$work/out.txt"
+
+# Medians over the rounds for each case; the last line is the 720p30 case.
+for name in "${cases[@]}"; do
+  python3 - "$name" "$work/$name.ours" "$work/$name.ffplay" <<'PY'
+import re, statistics, sys
+name, ours, theirs = sys.argv[1], open(sys.argv[2]).read(), open(sys.argv[3]).read()
+def figures(text, key):
+    return [float(x) for x in re.findall(key + r": *([0-9.]+)", text)]
+p95, cpu = figures(ours, "av offset p95 ms"), figures(ours, "cpu s per s")
+ff_p95, ff_cpu = figures(theirs, "A-V p95 ms"), figures(theirs, "cpu s per s")
+ratios = [a / b for a, b in zip(cpu, ff_cpu) if b > 0]
+spread = f"{min(ratios):.2f}-{max(ratios):.2f}" if ratios else "n/a"
+ratio = f"{statistics.median(ratios):.2f}" if ratios else "n/a"
+print(f"{name}: av offset p95 ms: {statistics.median(p95):.1f} (ffplay "
+      f"{statistics.median(ff_p95):.1f}); cpu s per s: {statistics.median(cpu):.3f} (ffplay "
+      f"{statistics.median(ff_cpu):.3f}); CPU ratio (ours/ffplay): {ratio}, spread {spread} "
+      f"over {len(p95)} rounds")
+PY
+done

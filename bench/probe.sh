@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Probes 50 generated files of mixed containers with our probe (marten_probe_info, one process per
-# file) and with ffprobe (one process per file, its default information dump), a few rounds each,
-# and prints the time ratio of the two; it also shows our time for all files in one process.
+# file) and with ffprobe (one process per file, its default information dump), taking turns round
+# by round, and prints the medians and the median of the per-round ratios; it also shows our time
+# for all files in one process.
 # Usage: bench/probe.sh [build-dir]   (ROUNDS=n to change the number of rounds)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -43,33 +44,14 @@ while [ "$n" -lt 50 ]; do
 done
 files=("$work"/f*)
 
-us() { local t=${EPOCHREALTIME/./}; echo "$t"; }
-
-# Warm the file cache, then time the two side by side, file by file, so that load from other
-# processes on the machine falls on both alike.
+# Warm the file cache, then let the two take turns round by round (bench/rounds.py).
 for f in "${files[@]}"; do "$tool" "$f" >/dev/null; ffprobe -hide_banner "$f" 2>/dev/null; done
-ours=0
-theirs=0
-for _ in $(seq "$rounds"); do
-  for f in "${files[@]}"; do
-    t0=$(us)
-    "$tool" "$f" >/dev/null
-    t1=$(us)
-    ffprobe -hide_banner "$f" 2>/dev/null
-    t2=$(us)
-    ours=$((ours + t1 - t0))
-    theirs=$((theirs + t2 - t1))
-  done
-done
-t0=$(us)
+echo "files: ${#files[@]}"
+python3 bench/rounds.py --rounds "$rounds" --name "probe (one process per file)" \
+  --sides ours,ffprobe -- \
+  bash -c 'for f; do "$0" "$f" >/dev/null; done' "$tool" "${files[@]}" -- \
+  bash -c 'for f; do ffprobe -hide_banner "$f" 2>/dev/null; done' ffprobe "${files[@]}"
+start=${EPOCHREALTIME/./}
 for _ in $(seq "$rounds"); do "$tool" "${files[@]}" >/dev/null; done
-inside=$(($(us) - t0))
-
-awk -v files="${#files[@]}" -v rounds="$rounds" -v ours="$ours" -v theirs="$theirs" \
-    -v inside="$inside" '
-BEGIN {
-  printf "files: %d, rounds: %d\n", files, rounds
-  printf "one process per file: ours %.3f s, ffprobe %.3f s\n", ours / 1e6, theirs / 1e6
-  printf "all files in one process (as the application probes): ours %.3f s\n", inside / 1e6
-  printf "probe time ratio (ours/ffprobe): %.2f\n", ours / theirs
-}'
+echo "all files in one process (as the application probes): ours" \
+  "$(( (${EPOCHREALTIME/./} - start) / rounds / 1000 )) ms per round"
