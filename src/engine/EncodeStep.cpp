@@ -21,7 +21,9 @@ void TakeQualityStats(TOutputStreamState& ost, const AVPacket* pkt) {
   size_t size = 0;
   const uint8_t* stats = av_packet_get_side_data(pkt, AV_PKT_DATA_QUALITY_STATS, &size);
   if (!stats || size < 8) return;
-  ost.quality = static_cast<float>(ReadLittleEndian(stats, 4)) / FF_QP2LAMBDA;
+  // A signed lambda: encoders write -1 * FF_QP2LAMBDA when they have no quantiser to tell.
+  const auto lambda = static_cast<int32_t>(static_cast<uint32_t>(ReadLittleEndian(stats, 4)));
+  ost.quality = static_cast<float>(lambda) / FF_QP2LAMBDA;
   ost.picture.lastPictureType = stats[4];
   const int errors = std::min<int>(stats[5], 3);
   for (int i = 0; i < errors && size >= 8 + 8 * static_cast<size_t>(i + 1); ++i) {

@@ -369,5 +369,29 @@ TEST_F(PicturePathTest, StatisticsFileHasALinePerEncodedFrame) {
             "fopen fail: " + nowhere + "; the partial output is " + dir.File("t.avi"));
 }
 
+TEST_F(PicturePathTest, QualityFigureIsTheEncodersQuantiser) {
+  // x264 tells its quantiser as a signed lambda (-1 for the pictures of its flush); read unsigned
+  // the progress showed q=36398028.0.
+  std::vector<float> seen;
+  job.OnProgress = [&](TCustomTranscodeJob*, const TJobProgress& p) { seen.push_back(p.quality); };
+  const std::string stats = dir.File("x264.log");
+  ASSERT_EQ(Convert(H264AacMp4(), dir.File("q.mp4"),
+                    {{"vcodec", "libx264"}, {"an", "1"}, {"vstats_file", stats}}),
+            "");
+  ASSERT_FALSE(seen.empty());
+  for (const float q : seen) {
+    EXPECT_GE(q, -1);
+    EXPECT_LE(q, 69);
+  }
+  std::istringstream in(ReadFile(stats));
+  const std::regex figure("q= +(-?\\d+\\.\\d) ");
+  for (std::string line; std::getline(in, line);) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(line, m, figure)) << line;
+    EXPECT_GE(std::stod(m[1]), -1) << line;
+    EXPECT_LE(std::stod(m[1]), 69) << line;
+  }
+}
+
 }  // namespace
 }  // namespace marten::test
