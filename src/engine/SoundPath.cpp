@@ -38,14 +38,10 @@ SwrContextPtr MakeResampler(const AVFrame* in, const AVCodecContext* enc, bool r
     const double both[] = {1.0, 1.0};
     if (swr_set_matrix(swr, both, 1) < 0) return nullptr;
   }
-  if (resample) {
-    av_opt_set_int(swr, "filter_size", 16, 0);
-    av_opt_set_int(swr, "phase_shift", 10, 0);
-    av_opt_set_int(swr, "linear_interp", 0, 0);
-    av_opt_set_double(swr, "cutoff", 0.8, 0);
-    // Drift compensation needs the resampling filter from the start.
-    if (compensates) av_opt_set_int(swr, "flags", SWR_FLAG_RESAMPLE, 0);
-  }
+  // The resampler's own filter (32 taps, cut at 0.97 of the band), as the ffmpeg program uses
+  // it: the old 16-tap filter cut at 0.8 dulled everything above about 17 kHz at 44.1 kHz.
+  // Drift compensation needs the resampling filter from the start.
+  if (resample && compensates) av_opt_set_int(swr, "flags", SWR_FLAG_RESAMPLE, 0);
   if (swr_init(swr) < 0) return nullptr;
   return owner;
 }

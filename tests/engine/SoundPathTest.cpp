@@ -38,6 +38,23 @@ TEST_F(SoundPathTest, StereoAt48kToMonoAt44k) {
   EXPECT_NEAR(Peak(a), Peak(DecodeAudio(FloatStereo48k())), 0.005);
 }
 
+// A tone near the top of the band keeps its level through a rate change; a filter cut at 0.8
+// of the band took 18 kHz at 44.1 kHz down to a whisper.
+TEST_F(SoundPathTest, ResamplingKeepsTheTopOfTheBand) {
+  for (const int hz : {1000, 12000, 18000}) {
+    SCOPED_TRACE(hz);
+    const std::string tone =
+        MakeMedia("engine-tone-" + std::to_string(hz) + ".wav",
+                  "-f lavfi -i sine=frequency=" + std::to_string(hz) +
+                      ":sample_rate=48000 -ac 1 -t 1 -c:a pcm_f32le");
+    const std::string out = dir.File("tone-" + std::to_string(hz) + ".wav");
+    job.ResetJob();
+    ASSERT_EQ(Convert(tone, out, {{"acodec", "pcm_f32le"}, {"ar", "44100"}}), "");
+    // Past the filter's start-up, within 0.5 dB of the source.
+    EXPECT_NEAR(Peak(DecodeAudio(out), 4410), Peak(DecodeAudio(tone)), 0.01);
+  }
+}
+
 // Regression: the resampler's own mix put mono into stereo 3 dB lower.
 TEST_F(SoundPathTest, MonoToStereoKeepsTheLevel) {
   const std::string mono = MakeMedia(
