@@ -2,6 +2,7 @@
 #include <QMouseEvent>
 #include <QTest>
 #include <cstdlib>
+#include <filesystem>
 
 #include "editing/CropDialog.h"
 #include "editing/EditedRowsFake.h"
@@ -295,12 +296,23 @@ TEST_F(CropDialogTest, ClosingStopsThePlayer) {
 
 // A window closed and gone while Auto crop searches waits for the search; its answer is dropped.
 TEST_F(CropDialogTest, AWindowGoneDuringAutoCropWaitsForTheSearch) {
+  const auto threads = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                         std::filesystem::directory_iterator());
+  };
+  // The threads of a window that played and went, so that those the libraries keep count too.
+  ShowFile(Vga());
+  Dialog.reset();
+  const auto before = threads();
   TfrmCrop& dialog = ShowFile(Vga());
   QTest::mouseClick(dialog.btnAutoCrop, Qt::LeftButton);
+  EXPECT_FALSE(dialog.btnAutoCrop->isEnabled()) << "the search is on";
   QTest::mouseClick(dialog.btnCancel, Qt::LeftButton);
   Dialog.reset();
+  // The search ended with the window, not after it: no thread of it is left.
+  EXPECT_LE(threads(), before);
   QCoreApplication::processEvents();  // the answer, posted to a window that is no more
-  SUCCEED();
+  EXPECT_EQ(Rows.Record(0)->CropLeft, 0) << "the answer is dropped";
 }
 
 }  // namespace

@@ -309,6 +309,23 @@ TEST_F(FileListTest, ThreeFilesScreenshot) {
   ClickRow(1);
   Files().SetProgressText(0, QStringLiteral("100%"));
   test::SaveScreenshot(Window.get(), QStringLiteral("mainwindow-three-files"));
+  // What the picture shows: the third row's box cleared by its click, the second row selected
+  // and drawn so, the first one's progress.
+  ASSERT_EQ(Files().Count(), 3);
+  EXPECT_TRUE(Files().Checked(0));
+  EXPECT_TRUE(Files().Checked(1));
+  EXPECT_FALSE(Files().Checked(2));
+  EXPECT_EQ(List().SelectedRow(), 1);
+  const QImage shot = List().viewport()->grab().toImage();
+  const auto fillOf = [&](int row) {
+    const QRect line = List().visualRect(Files().index(row, fcSource));
+    return shot.pixelColor(line.right() - 3, line.top() + 3);
+  };
+  const QColor selected = fillOf(1);
+  EXPECT_TRUE(selected == RowLook(1, true, true).Fill || selected == RowLook(1, true, false).Fill)
+      << selected.name().toStdString();
+  EXPECT_EQ(fillOf(0), RowLook(0, false, false).Fill);
+  EXPECT_EQ(fillOf(2), RowLook(2, false, false).Fill);
 }
 
 }  // namespace
