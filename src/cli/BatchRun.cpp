@@ -196,7 +196,7 @@ bool TBatch::AddFileTask(const std::string& file) {
     return false;
   }
   claim->Keep();
-  if (r_.Edits.FrameHook) drawing_->SetTask(index, {r_.Effects, r_.WaterMarks});
+  if (r_.Edits.FrameHook) drawing_->SetTask(index, {r_.Effects, r_.WaterMarks, source.Rotation});
   tasks_.push_back({{file, shownOutput}, {}, false});
   return true;
 }

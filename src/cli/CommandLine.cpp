@@ -358,7 +358,8 @@ const std::vector<TOptionSpec>& Specs() {
        "as it is"},
       {"watermark-text", 0, true, [](O& o, V v) { return AddWaterMark(o, v, 0); }, kEditing,
        "TEXT@X,Y[,SETTING...]",
-       "draw TEXT with its top-left corner at X,Y of the source picture (pixels, before any crop; "
+       "draw TEXT with its top-left corner at X,Y of the source picture as it is shown (upright "
+       "for a turned phone clip; pixels, before any crop; "
        "may be negative). Settings: font=NAME, size=POINTS (default 26), color=RRGGBB (default "
        "ffffff), back=RRGGBB (an opaque background; default none), alpha=0..255 (default 255, "
        "opaque), time=START-END or START- (whole seconds of the source, both included; default "

@@ -14,6 +14,7 @@
 #include "app/BitmapImage.h"
 #include "app/PlayerStrip.h"
 #include "app/PlayerView.h"
+#include "base/PictureTurn.h"
 #include "editing/AutoCrop.h"
 #include "editing/FitRect.h"
 #include "editing/PictureEffects.h"
@@ -278,11 +279,14 @@ void TfrmCrop::ShowRow() {
   const bool hasVideo = probe.VideoStreamCount() >= 1;
   picture_ = {};
   videoWidth_ = videoHeight_ = 0;
+  turn_ = 0;
   if (hasVideo) {
     TVideoStreamInfo info;
     probe.GetVideoStreamInfo(probe.FirstVideoStreamIndex(), info);
-    videoWidth_ = info.Width;
-    videoHeight_ = info.Height;
+    // The window shows and cuts the picture upright; the record keeps the stored one's bands.
+    turn_ = player_.VideoTurn();
+    videoWidth_ = SwapsSides(turn_) ? info.Height : info.Width;
+    videoHeight_ = SwapsSides(turn_) ? info.Width : info.Height;
     // Before the first picture the fit is the video's own size.
     const TBitmap24& frame = player_.CurrentFrame();
     TEdgeRect fitted;
@@ -424,8 +428,8 @@ void TfrmCrop::AutoCropFound(const TCropBands& bands) {
   if (autoCrop_.joinable()) autoCrop_.join();
   btnAutoCrop->setEnabled(true);
   unsetCursor();
-  const TCropView view =
-      ViewFromSourceCrop(bands, videoWidth_, videoHeight_, picture_.Width(), picture_.Height());
+  const TCropView view = ViewFromSourceCrop(UprightCropBands(bands, turn_), videoWidth_,
+                                            videoHeight_, picture_.Width(), picture_.Height());
   const TTrackerBounds tracker = TrackerFromView(view, picture_);
   // Borders that leave less than the tracker's minimum are no picture to keep.
   if (tracker.Width < kTrackerMinSize || tracker.Height < kTrackerMinSize) return;
@@ -443,10 +447,11 @@ void TfrmCrop::btnOkClick() {
     r->CropRightView = view.Right;
     r->CropDownView = view.Down;
     RecomputeSourceCrop();
-    r->CropTop = sourceCrop_.Top;
-    r->CropBottom = sourceCrop_.Bottom;
-    r->CropLeft = sourceCrop_.Left;
-    r->CropRight = sourceCrop_.Right;
+    const TCropBands stored = StoredCropBands(sourceCrop_, turn_);
+    r->CropTop = stored.Top;
+    r->CropBottom = stored.Bottom;
+    r->CropLeft = stored.Left;
+    r->CropRight = stored.Right;
     if (cmbZoom->currentIndex() == 0) r->ZoomMode = "full";
     if (cmbZoom->currentIndex() == 1) r->ZoomMode = "lbox";
     const TPictureEffects e = Effects();

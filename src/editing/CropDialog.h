@@ -50,9 +50,13 @@ class TfrmCrop : public QDialog {
 
   // Where the source picture lies, in window coordinates; empty without a picture.
   const TEdgeRect& PictureRect() const { return picture_; }
+  // The bands cut off the upright picture (what the window shows), in source pixels; Ok stores
+  // them turned back to the picture as stored.
   const TCropBands& SourceCrop() const { return sourceCrop_; }
+  // The upright picture's size, and the clockwise turn that stands the stored picture up.
   int VideoWidth() const { return videoWidth_; }
   int VideoHeight() const { return videoHeight_; }
+  int Turn() const { return turn_; }
   // The serial of the hooked picture drawn last by the refresh (0 before the first).
   uint64_t DrawnSerial() const { return drawnSerial_; }
   // The output picture drawn last: the cut, effect-processed frame.
@@ -141,6 +145,7 @@ class TfrmCrop : public QDialog {
   TEdgeRect picture_;
   int videoWidth_ = 0;
   int videoHeight_ = 0;
+  int turn_ = 0;
   TCropBands sourceCrop_;
   TCropView lastAccepted_;
   TTrackerBounds atMouseDown_;

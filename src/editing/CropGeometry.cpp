@@ -47,8 +47,7 @@ TTrackerBounds TrackerFromView(const TCropView& view, const TEdgeRect& picture) 
 
 TCropView ViewFromTracker(const TTrackerBounds& t, const TEdgeRect& p) {
   return {std::max(t.Top - p.Top, 0), std::max(t.Left - p.Left, 0),
-          std::max(p.Right - t.Width - t.Left, 0),
-          std::max(p.Bottom - t.Height - t.Top, 0)};
+          std::max(p.Right - t.Width - t.Left, 0), std::max(p.Bottom - t.Height - t.Top, 0)};
 }
 
 TTrackerBounds HoldTrackerInPicture(TTrackerBounds t, const TTrackerBounds& down, bool move,
@@ -147,6 +146,23 @@ TBitmap24 CropPreviewPicture(const TBitmap24& frame, const TPictureEffects& effe
   ApplyColorEffects(copy, effects.Brightness, effects.Contrast, effects.Saturation);
   ApplyExposure(copy, effects.Exposure);
   return CroppedPicture(copy, crop);
+}
+
+TCropBands StoredCropBands(const TCropBands& up, int clockwise) {
+  switch (clockwise) {
+    case 90:
+      return {up.Right, up.Left, up.Top, up.Bottom};
+    case 180:
+      return {up.Bottom, up.Top, up.Right, up.Left};
+    case 270:
+      return {up.Left, up.Right, up.Bottom, up.Top};
+    default:
+      return up;
+  }
+}
+
+TCropBands UprightCropBands(const TCropBands& stored, int clockwise) {
+  return StoredCropBands(stored, clockwise == 90 ? 270 : clockwise == 270 ? 90 : clockwise);
 }
 
 }  // namespace marten

@@ -61,4 +61,10 @@ TBitmap24 CroppedPicture(const TBitmap24& picture, const TCropBands& crop);
 TBitmap24 CropPreviewPicture(const TBitmap24& frame, const TPictureEffects& effects,
                              const TCropBands& crop);
 
+// The crop window works on the upright picture (what a viewer sees); records and the engine keep
+// the bands of the picture as stored. clockwise is the turn that stands the stored picture up
+// (0, 90, 180 or 270); the two are each other's inverse.
+TCropBands StoredCropBands(const TCropBands& upright, int clockwise);
+TCropBands UprightCropBands(const TCropBands& stored, int clockwise);
+
 }  // namespace marten

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/PictureTurn.h"
 #include "editing/BlendBitmap.h"
 #include "editing/PictureEffects.h"
 
@@ -37,8 +38,25 @@ void TFrameDecorator::ApplyEffects(TBitmap24& frame) {
 
 bool TFrameDecorator::Draw(TBitmap24& frame, int64_t ptsUs) {
   ApplyEffects(frame);
-  bool drawn = !decor_->Effects.Neutral();
+  const bool drawn = !decor_->Effects.Neutral();
   if (!renderer_) return drawn;
+  const int turn = decor_->Rotation;
+  if (turn != 90 && turn != 180 && turn != 270) return DrawWaterMarks(frame, ptsUs) || drawn;
+  const auto& marks = decor_->WaterMarks;
+  if (std::none_of(marks.begin(), marks.end(), [&](const TWmRec& mark) {
+        return WaterMarkDraws(mark) && WaterMarkDue(mark, ptsUs);
+      })) {
+    return drawn;
+  }
+  // Drawn on the picture as it is seen, so that texts stand upright where they were placed.
+  TBitmap24 upright = TurnedBitmap(frame, turn);
+  const bool marked = DrawWaterMarks(upright, ptsUs);
+  if (marked) frame = TurnedBitmap(upright, 360 - turn);
+  return marked || drawn;
+}
+
+bool TFrameDecorator::DrawWaterMarks(TBitmap24& frame, int64_t ptsUs) {
+  bool drawn = false;
   for (size_t i = 0; i < decor_->WaterMarks.size(); ++i) {
     const TWmRec& mark = decor_->WaterMarks[i];
     if (!WaterMarkDraws(mark) || !WaterMarkDue(mark, ptsUs)) continue;

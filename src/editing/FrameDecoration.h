@@ -29,7 +29,9 @@ bool WaterMarkDraws(const TWmRec& mark);
 
 struct TFrameDecor {
   TPictureEffects Effects;
+  // Their places count in the upright picture, which the stored one shows after Rotation.
   std::vector<TWmRec> WaterMarks;
+  int Rotation = 0;  // the clockwise turn that stands the decoded pictures up: 0, 90, 180, 270
 
   bool Neutral() const;
 };
@@ -60,6 +62,7 @@ class TFrameDecorator {
 
  private:
   void ApplyEffects(TBitmap24& frame);
+  bool DrawWaterMarks(TBitmap24& frame, int64_t ptsUs);
   bool DrawText(const TWmRec& mark, size_t index, TBitmap24& frame);
 
   std::shared_ptr<const TFrameDecor> decor_;

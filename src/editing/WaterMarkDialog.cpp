@@ -13,6 +13,7 @@
 #include "app/BitmapImage.h"
 #include "app/PlayerStrip.h"
 #include "app/PlayerView.h"
+#include "editing/CropGeometry.h"
 #include "editing/FrameDecoration.h"
 #include "editing/PlayerTimeText.h"
 #include "editing/QtWaterMarkRenderer.h"
@@ -270,6 +271,8 @@ void TfrmWaterMark::ShowRow() {
   const bool opened = (player_.LibrariesLoaded() || player_.LoadLibraries(codecFolder_)) &&
                       strip_->Open(record->SourceFile);
   if (!opened) latest_->SetTaking(false);
+  // The pictures come upright: so does the outline of the stored crop.
+  crop_ = UprightCropBands(crop_, opened ? player_.VideoTurn() : 0);
   imgbtnPlay->setEnabled(false);
   RebuildEntries(*record);
 }

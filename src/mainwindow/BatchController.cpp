@@ -32,8 +32,9 @@ struct TProbeCloser {
 };
 
 // The row's effects and watermarks, copied for the task's worker.
-TFrameDecor DecorOf(const TlvFilesRecord& record) {
+TFrameDecor DecorOf(const TlvFilesRecord& record, int rotation) {
   TFrameDecor decor;
+  decor.Rotation = rotation;
   decor.Effects = {record.Brightness, record.Contrast, record.Saturation, record.Exposure};
   for (const auto& mark : record.WaterMarks) {
     if (mark) decor.WaterMarks.push_back(*mark);
@@ -161,7 +162,7 @@ void TBatchController::QueueRow(int row) {
   }
   claim.Keep();
   outputs_.push_back(claim.Made());
-  if (edits.FrameHook) drawing_->SetTask(index, DecorOf(record));
+  if (edits.FrameHook) drawing_->SetTask(index, DecorOf(record, values.Rotation));
   // The list shows where the file goes, which the proposal made when it was added may not be.
   files_.SetDestination(row, output);
   outcomes_.push_back(toWaiting);

@@ -234,6 +234,7 @@ bool TDEDadiru::Open(const std::string& fileName, TPlayerDisplay* screen, bool p
 void TDEDadiru::NotifyFileOpen(const TPlayback& playback, TPlayerDisplay* screen) {
   auto notify = [&] {
     snapshot_ = TPictureBitmap();
+    videoTurn_ = playback.HasVideo() ? playback.Turn() : 0;
     if (onFileOpen_) {
       const int64_t duration = playback.ImageSequence() ? 0 : playback.Duration();
       const TSize video = playback.VideoSize();

@@ -88,6 +88,9 @@ class TDEDadiru : public TMediaComponent, private TDisplayListener {
   void SetDisableDisplay(bool value) { disableDisplay_ = value; }
   bool Mute() const { return shared_.Mute; }
   void SetMute(bool value) { shared_.Mute = value; }
+  // The clockwise turn the open file's pictures were stood up with (their display matrix): the
+  // display, the hook and the frame size of the open report show them upright.
+  int VideoTurn() const { return videoTurn_; }
   int FrameWidth() const { return frameWidth_; }
   void SetFrameWidth(int value) { frameWidth_ = value; }
   int FrameHeight() const { return frameHeight_; }
@@ -154,6 +157,7 @@ class TDEDadiru : public TMediaComponent, private TDisplayListener {
   bool disableVideo_ = false;
   bool disableDisplay_ = false;
   int frameWidth_ = 0;
+  std::atomic<int> videoTurn_{0};  // set by the thread that opens a file
   int frameHeight_ = 0;
   TFileOpenEvent onFileOpen_;
   TPictureBitmap snapshot_;

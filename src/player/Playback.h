@@ -72,7 +72,8 @@ class TPlayback {
   bool ImageSequence() const { return imageSequence_; }
   bool HasVideo() const { return videoStream_ >= 0; }
   bool HasAudio() const { return audioStream_ >= 0; }
-  TSize VideoSize() const { return videoSize_; }
+  TSize VideoSize() const { return videoSize_; }  // upright
+  int Turn() const { return turn_; }
   AVFormatContext* FormatContext() const { return format_.get(); }
 
   bool Paused() const { return paused_.load(); }
@@ -144,6 +145,7 @@ class TPlayback {
   void VideoDecoderEnded(int serial);
   int QueuePicture(const AVFrame& frame, double pts, int serial);
   void CopyIntoOverlay(const AVFrame& frame, AVFrame& overlay);
+  void CopyAs420(const AVFrame& frame, AVFrame& overlay);
   void RunHook(AVFrame& overlay, double pts);
   void AfterPictureQueued(int serial);
   void FinishOpeningPaused();
@@ -256,6 +258,11 @@ class TPlayback {
   double heldPts_ = 0;
   int firstSerialPicture_ = -1;  // the next picture queued is the first of this serial
   SwsContextPtr overlayScaler_;
+  // The clockwise turn that shows the video upright (its display matrix); pictures are turned
+  // as they are queued, so that the display, the hook and snapshots all see them upright. Set
+  // when the stream opens, before the video thread starts.
+  int turn_ = 0;
+  AVFramePtr lyingPicture_;  // video thread: a 4:2:0 copy of a picture before it is turned
   TPictureBitmap hookConverter_;
 
   // Subtitle queue; guarded by subtitleMutex_.

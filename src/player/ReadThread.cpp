@@ -5,8 +5,10 @@
 #include <thread>
 
 #include "base/MainThreadQueue.h"
+#include "base/PictureTurn.h"
 #include "codec/CodecLoader.h"
 #include "codec/CodecLogger.h"
+#include "codec/DisplayTurn.h"
 #include "codec/SdlOwners.h"
 #include "player/Playback.h"
 
@@ -218,8 +220,10 @@ bool TPlayback::OpenComponent(int streamIndex) {
     case AVMEDIA_TYPE_VIDEO: {
       videoDecoder_ = std::move(decoder);
       videoStream_ = streamIndex;
+      turn_ = UprightRotation(stream);
       if (videoDecoder_->width > 0) {
-        videoSize_ = {videoDecoder_->width, videoDecoder_->height};
+        videoSize_ = SwapsSides(turn_) ? TSize{videoDecoder_->height, videoDecoder_->width}
+                                       : TSize{videoDecoder_->width, videoDecoder_->height};
         pictureSize_ = {videoSize_.Width & ~1, videoSize_.Height & ~1};
       }
       const AVRational rate = av_guess_frame_rate(format_.get(), stream, nullptr);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <thread>
 
+#include "base/PictureTurn.h"
 #include "codec/CodecLogger.h"
 #include "player/Playback.h"
 #include "player/SubtitleBlend.h"
@@ -143,8 +144,10 @@ void TPlayback::VideoDecoderEnded(int serial) {
 // 0 when queued, 1 when the picture is not shown (a seek came meanwhile, or it cannot be shown),
 // -1 on abort.
 int TPlayback::QueuePicture(const AVFrame& frame, double pts, int serial) {
-  const int width = frame.width & ~1;
-  const int height = frame.height & ~1;
+  // The overlay holds the picture upright.
+  const bool swap = SwapsSides(turn_);
+  const int width = (swap ? frame.height : frame.width) & ~1;
+  const int height = (swap ? frame.width : frame.height) & ~1;
   if (width <= 0 || height <= 0) return 1;
   auto aborted = [this] { return abort_ || videoQueue_.Aborted(); };
   TPictureSlot* slot;
@@ -176,7 +179,9 @@ int TPlayback::QueuePicture(const AVFrame& frame, double pts, int serial) {
   slot->Serial = serial;
   slot->Keep = firstSerialPicture_ == serial;
   firstSerialPicture_ = -1;
-  slot->SampleAspect = frame.sample_aspect_ratio;
+  slot->SampleAspect = swap && frame.sample_aspect_ratio.num > 0
+                           ? av_inv_q(frame.sample_aspect_ratio)
+                           : frame.sample_aspect_ratio;
   writeIndex_ = (writeIndex_ + 1) % 2;
   const double now = NowSeconds();
   // The first picture after a seek is due when it is there, however long it took to decode.
@@ -199,6 +204,34 @@ int TPlayback::QueuePicture(const AVFrame& frame, double pts, int serial) {
 }
 
 void TPlayback::CopyIntoOverlay(const AVFrame& frame, AVFrame& overlay) {
+  if (turn_ == 0) {
+    CopyAs420(frame, overlay);
+    return;
+  }
+  // Made 4:2:0 at the stored size first, then each plane turned into the overlay.
+  const bool swap = SwapsSides(turn_);
+  const int width = swap ? overlay.height : overlay.width;
+  const int height = swap ? overlay.width : overlay.height;
+  if (!lyingPicture_ || lyingPicture_->width != width || lyingPicture_->height != height) {
+    lyingPicture_ = MakeFrame();
+    lyingPicture_->format = AV_PIX_FMT_YUV420P;
+    lyingPicture_->width = width;
+    lyingPicture_->height = height;
+    if (av_frame_get_buffer(lyingPicture_.get(), 0) < 0) {
+      lyingPicture_.reset();
+      CodecLog(this, llError, "Cannot allocate a picture for display");
+      return;
+    }
+  }
+  CopyAs420(frame, *lyingPicture_);
+  for (int plane = 0; plane < 3; ++plane) {
+    const int shift = plane == 0 ? 0 : 1;
+    TurnPixels(lyingPicture_->data[plane], lyingPicture_->linesize[plane], width >> shift,
+               height >> shift, 1, turn_, overlay.data[plane], overlay.linesize[plane]);
+  }
+}
+
+void TPlayback::CopyAs420(const AVFrame& frame, AVFrame& overlay) {
   if (frame.format == AV_PIX_FMT_YUV420P) {
     av_image_copy(overlay.data, overlay.linesize,
                   const_cast<const uint8_t**>(reinterpret_cast<uint8_t* const*>(frame.data)),

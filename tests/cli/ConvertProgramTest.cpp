@@ -416,6 +416,57 @@ TEST_F(ConvertProgramTest, WatermarksAreDrawnInTheirSecondsOnly) {
   }
 }
 
+// A phone clip stored lying (96 x 64 with a display matrix of a quarter turn clockwise) comes out
+// upright (64 x 96); a text placed at the top left of that upright picture is there, running
+// level: its box is wider than tall and touches the top and the left edge.
+TEST_F(ConvertProgramTest, AWatermarkOnATurnedClipStandsUprightWhereItWasPlaced) {
+  const std::string clip =
+      MakeTurnedMedia("cli-turned.mp4",
+                      "-f lavfi -i color=c=0x3c64a0:size=96x64:rate=10:duration=1 -c:v mpeg4 "
+                      "-q:v 2",
+                      90);
+  ASSERT_FALSE(clip.empty());
+  const TProgramResult r =
+      Run(Join(AsSourceMpeg4Profile(),
+               {"--output-options", "vcodec=ffv1", "--watermark-text",
+                "MMMM@0,0,size=9,color=ff0000,back=ffff00", "-o", out.File("turned.mkv"), clip}));
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  std::string size;
+  ASSERT_EQ(RunCommand("ffprobe -v error -select_streams v -show_entries stream=width,height "
+                       "-of csv=p=0 " +
+                           ShellQuote(out.File("turned.mkv")),
+                       &size),
+            0);
+  ASSERT_EQ(size.substr(0, 5), "64,96") << "upright";
+  const std::vector<std::string> pictures = PicturesBgr(out.File("turned.mkv"), 64, 96);
+  ASSERT_FALSE(pictures.empty());
+  const std::string& first = pictures.front();
+  // The yellow box's extent.
+  int left = 64, top = 96, right = -1, bottom = -1;
+  for (int y = 0; y < 96; ++y) {
+    for (int x = 0; x < 64; ++x) {
+      if (PixelsNear(first, x, y, x + 1, y + 1, {0, 255, 255}) == 1) {
+        left = std::min(left, x), top = std::min(top, y);
+        right = std::max(right, x), bottom = std::max(bottom, y);
+      }
+    }
+  }
+  ASSERT_GE(right, 0) << "no box";
+  EXPECT_LE(left, 1);
+  EXPECT_LE(top, 1);
+  EXPECT_GT(right - left, 2 * (bottom - top)) << "the text runs level";
+  // The red letters, softened by the output's half-resolution colour planes: red, not yellow.
+  int letters = 0;
+  for (int y = top; y <= bottom; ++y) {
+    for (int x = left; x <= right; ++x) {
+      const size_t i = static_cast<size_t>(y * 64 + x) * 3;
+      letters +=
+          static_cast<uint8_t>(first[i + 2]) > 160 && static_cast<uint8_t>(first[i + 1]) < 150;
+    }
+  }
+  EXPECT_GT(letters, 5) << "the text";
+}
+
 // An image that cannot be read fails each picture it is due in, with the hook's error line, and
 // leaves every picture as it was; the conversion itself goes on.
 TEST_F(ConvertProgramTest, UnreadableWatermarkImageLeavesThePictures) {

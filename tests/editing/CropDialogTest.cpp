@@ -237,6 +237,49 @@ TEST_F(CropDialogTest, AutoCropFindsTheBlackBorders) {
   }
 }
 
+// A phone clip stored lying (96 x 64, black bars of 16 pixels at its stored left) that a viewer
+// sees turned a quarter clockwise: the window shows and cuts it upright (64 x 96, the bar on top),
+// and Ok stores the bands of the picture as stored, which the conversion turns upright after.
+TEST_F(CropDialogTest, ATurnedClipIsCutUprightAndStoredAsItLies) {
+  const std::string turned = MakeTurnedMedia(
+      "crop-turned.mp4",
+      "-f lavfi -i color=c=0xa08060:size=80x64:rate=5:duration=2 -vf pad=96:64:16:0:black "
+      "-c:v mpeg4 -q:v 2",
+      90);
+  TfrmCrop& dialog = ShowFile(turned);
+  EXPECT_EQ(dialog.Turn(), 90);
+  EXPECT_EQ(dialog.VideoWidth(), 64);
+  EXPECT_EQ(dialog.VideoHeight(), 96);
+  EXPECT_LT(dialog.PictureRect().Width(), dialog.PictureRect().Height()) << "shown standing";
+  QTest::mouseClick(dialog.btnAutoCrop, Qt::LeftButton);
+  ASSERT_TRUE(WaitUntil([&] { return dialog.btnAutoCrop->isEnabled(); }, 60000));
+  const TCropBands got = dialog.SourceCrop();
+  EXPECT_LE(std::abs(got.Top - 16), 2) << "the stored left bar is the upright top";
+  EXPECT_EQ(got.Left, 0);
+  EXPECT_EQ(got.Bottom, 0);
+  ASSERT_TRUE(WaitUntil([&] { return dialog.DrawnSerial() > 0; }));
+  SaveScreenshot(&dialog, QStringLiteral("crop-window-turned"));
+  QTest::mouseClick(dialog.btnOk, Qt::LeftButton);
+  const TlvFilesRecord& r = *Rows.Record(0);
+  EXPECT_EQ(r.CropLeft, got.Top);
+  EXPECT_EQ(r.CropTop, got.Right);
+  EXPECT_EQ(r.CropBottom, got.Left);
+  EXPECT_EQ(r.CropRight, got.Bottom);
+}
+
+// The phone clip of the shared media, upright and in its display shape.
+TEST_F(CropDialogTest, ThePhoneClipShowsUpright) {
+  const std::string phone = SharedMediaFile("exo-portrait_4k60.mp4");
+  if (phone.empty()) GTEST_SKIP() << "the shared media folder is not there";
+  TfrmCrop& dialog = ShowFile(phone);
+  EXPECT_NE(dialog.Turn(), 0);
+  EXPECT_EQ(dialog.VideoWidth(), 2160);
+  EXPECT_EQ(dialog.VideoHeight(), 3840);
+  EXPECT_LT(dialog.PictureRect().Width(), dialog.PictureRect().Height());
+  ASSERT_TRUE(WaitUntil([&] { return dialog.DrawnSerial() > 0; }, 30000));
+  SaveScreenshot(&dialog, QStringLiteral("crop-window-phone"));
+}
+
 TEST_F(CropDialogTest, WithoutAPictureOkWritesTheDesignValues) {
   const std::string sound =
       MakeMedia("crop-sound.wav", "-f lavfi -i sine=duration=2:sample_rate=22050 -c:a pcm_s16le");

@@ -29,6 +29,27 @@ TEST(CropGeometry, ViewValuesScaleToEvenSourcePixels) {
   }
 }
 
+TEST(CropGeometry, BandsOfTheUprightPictureTurnIntoTheStoredOnesAndBack) {
+  // Upright bands top 2, bottom 4, left 6, right 8 of a picture stored turned by a clockwise
+  // quarter (stored left is upright top, stored bottom is upright left, ...).
+  const TCropBands up{2, 4, 6, 8};
+  const struct {
+    int Turn;
+    TCropBands Stored;
+  } cases[] = {
+      {0, {2, 4, 6, 8}},
+      {90, {8, 6, 2, 4}},
+      {180, {4, 2, 8, 6}},
+      {270, {6, 8, 4, 2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Turn);
+    const TCropBands stored = StoredCropBands(up, c.Turn);
+    EXPECT_EQ(stored, c.Stored);
+    EXPECT_EQ(UprightCropBands(stored, c.Turn), up);
+  }
+}
+
 TEST(CropGeometry, TrackerAndViewValuesAreInverse) {
   const TCropView view{10, 11, 12, 13};
   const TTrackerBounds t = TrackerFromView(view, kPicture);

@@ -259,6 +259,40 @@ TEST(FrameDecoration, TextBoxes) {
   }
 }
 
+// A picture stored lying (10 x 6) that a viewer sees turned a quarter clockwise (6 x 10): a box
+// placed at the top left of the upright picture, 4 wide and 3 high, lands in the stored picture
+// at its bottom left, 3 wide and 4 high, with the text's corner where the viewer's top left is.
+TEST(FrameDecoration, WatermarksOfATurnedPictureArePlacedInTheUprightOne) {
+  TFakeRenderer renderer;
+  TFrameDecor decor{{}, {Text(0, 0, 4, 3, true)}};
+  decor.Rotation = 90;
+  TFrameDecorator decorator(std::make_shared<const TFrameDecor>(decor), &renderer);
+  TBitmap24 frame = Flat(10, 6, {0, 0, 0});
+  ASSERT_TRUE(decorator.Draw(frame, 0));
+  ASSERT_EQ(frame.Width(), 10) << "the picture keeps its stored shape";
+  ASSERT_EQ(renderer.lastBox.Width(), 4) << "the text is drawn level";
+  ASSERT_EQ(renderer.lastBox.Height(), 3);
+  EXPECT_EQ(PixelAt(frame, 0, 5), (TPixel{0x30 - 1, 0x20 - 1, 0x10 - 1})) << "the text's corner";
+  int box = 0;
+  for (int y = 0; y < 6; ++y) {
+    for (int x = 0; x < 10; ++x) {
+      const bool inside = x <= 2 && y >= 2;
+      const bool marked = PixelAt(frame, x, y) != TPixel{0, 0, 0};
+      EXPECT_EQ(marked, inside) << x << "," << y;
+      box += marked;
+    }
+  }
+  EXPECT_EQ(box, 12);
+  // Outside its seconds nothing is turned or drawn.
+  TFrameDecor late{{}, {Text(0, 0, 4, 3, true)}};
+  late.WaterMarks[0].StartSec = 5;
+  late.Rotation = 270;
+  TFrameDecorator later(std::make_shared<const TFrameDecor>(late), &renderer);
+  TBitmap24 untouched = Flat(10, 6, {1, 2, 3});
+  EXPECT_FALSE(later.Draw(untouched, 0));
+  EXPECT_TRUE(SamePixels(untouched, Flat(10, 6, {1, 2, 3})));
+}
+
 TEST(FrameDecoration, ConversionDrawingByTask) {
   TConversionDrawing drawing(std::make_shared<TFakeRenderer>());
   drawing.SetTask(0, {{}, {Image("2x2:0", 0, 0, 255)}});

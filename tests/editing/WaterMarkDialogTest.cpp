@@ -449,6 +449,36 @@ TEST_F(WaterMarkDialogTest, ScreenshotOfATextAndAnImageOverThePicture) {
   SaveScreenshot(&w, QStringLiteral("watermark-editor"));
 }
 
+// A clip stored lying (96 x 64) that a viewer sees turned a quarter clockwise: the editor shows
+// it upright (64 x 96), places its layers on that picture, and outlines the stored crop there
+// (16 pixels at the stored left are the upright top).
+TEST_F(WaterMarkDialogTest, ATurnedClipIsEditedUpright) {
+  const std::string turned = MakeTurnedMedia(
+      "wm-turned.mp4", "-f lavfi -i testsrc=size=96x64:rate=10:duration=3 -c:v mpeg4 -q:v 3", 90);
+  TlvFilesRecord& record = AddRow(turned, {TextMark("Up", 2, 2, 0, 3)});
+  record.CropLeft = 16;
+  TfrmWaterMark& w = Show();
+  ASSERT_TRUE(WaitUntil([&] { return w.DrawnSerial() > 0; }));
+  const QImage& picture = w.ImgView->Picture();
+  EXPECT_EQ(picture.size(), QSize(64, 96));
+  EXPECT_EQ(w.trcTextHoriz->Max(), 64);
+  EXPECT_EQ(w.trcTextVert->Max(), 96);
+  // The outline runs across the picture 16 pixels down, not down its side.
+  int across = 0, down = 0;
+  for (int x = 0; x < 64; ++x) across += picture.pixelColor(x, 16) == QColor(0, 128, 0) ? 1 : 0;
+  for (int y = 20; y < 96; ++y) down += picture.pixelColor(16, y) == QColor(0, 128, 0) ? 1 : 0;
+  EXPECT_EQ(across, 64);
+  EXPECT_EQ(down, 2) << "only where the outline's bottom side crosses";
+  const std::string phone = SharedMediaFile("exo-portrait_4k60.mp4");
+  if (phone.empty()) GTEST_SKIP() << "the shared media folder is not there";
+  Dialog.reset();
+  AddRow(phone, {TextMark("Marten", 100, 100, 0, 3)});
+  TfrmWaterMark& p = Show();
+  ASSERT_TRUE(WaitUntil([&] { return p.DrawnSerial() > 0; }, 30000));
+  EXPECT_EQ(p.ImgView->Picture().size(), QSize(2160, 3840));
+  SaveScreenshot(&p, QStringLiteral("watermark-editor-phone"));
+}
+
 TEST_F(WaterMarkDialogTest, WithoutAFileTheStoredWatermarksSurviveOk) {
   const std::string broken = Home.File("broken.avi");
   WriteFile(broken, "this is not a video\n");

@@ -163,6 +163,44 @@ TEST_F(PreviewTest, ReleasingTheSeekBarHalfWaySeeksToTheMiddle) {
   EXPECT_EQ(bar.PositionL(), 0);
 }
 
+// A clip stored lying (its left half white, its right half red) with a display matrix of a
+// quarter turn clockwise plays upright in the panel: standing, white above red.
+TEST_F(PreviewTest, ATurnedClipPlaysUpright) {
+  Open();
+  const std::string turned = test::MakeTurnedMedia(
+      "mw-turned.mp4",
+      "-f lavfi -i color=c=white:size=32x48:rate=10:duration=3 -f lavfi "
+      "-i color=c=red:size=32x48:rate=10:duration=3 -filter_complex hstack -c:v mpeg4 -q:v 2",
+      90);
+  AddThroughDialog({CopyAs(turned, "turned.mp4")});
+  QTest::mouseClick(Pane().imgbtnPlay, Qt::LeftButton);
+  ASSERT_TRUE(test::WaitUntil([&] { return Pane().playerView->PaintedSerial() > 0; }));
+  QTest::mouseClick(Pane().imgbtnPause, Qt::LeftButton);
+  // 48 x 64 upright in 370 x 240: 180 x 240 in the middle, black bands beside it.
+  const QImage panel = Pane().pan1->grab().toImage();
+  EXPECT_EQ(panel.pixelColor(60, 120), QColor(Qt::black));
+  EXPECT_EQ(panel.pixelColor(310, 120), QColor(Qt::black));
+  const QColor above = panel.pixelColor(185, 50), below = panel.pixelColor(185, 190);
+  EXPECT_GT(above.blue(), 200) << "white above";
+  EXPECT_GT(below.red(), 200);
+  EXPECT_LT(below.blue(), 60) << "red below";
+  QTest::mouseClick(Pane().imgbtnStop, Qt::LeftButton);
+
+  const std::string phone = test::SharedMediaFile("exo-portrait_4k60.mp4");
+  if (phone.empty()) GTEST_SKIP() << "the shared media folder is not there";
+  AddThroughDialog({QString::fromStdString(phone)});
+  List().SelectRow(1);
+  const uint64_t painted = Pane().playerView->PaintedSerial();
+  QTest::mouseClick(Pane().imgbtnPlay, Qt::LeftButton);
+  ASSERT_TRUE(
+      test::WaitUntil([&] { return Pane().playerView->PaintedSerial() > painted + 2; }, 30000));
+  QTest::mouseClick(Pane().imgbtnPause, Qt::LeftButton);
+  const QImage shown = Pane().pan1->grab().toImage();
+  EXPECT_EQ(shown.pixelColor(40, 120), QColor(Qt::black)) << "standing: bands beside it";
+  test::SaveScreenshot(Window.get(), QStringLiteral("mainwindow-phone-preview"));
+  QTest::mouseClick(Pane().imgbtnStop, Qt::LeftButton);
+}
+
 TEST_F(PreviewTest, WithoutADurationTheSeekBarStaysAtTheStartAndOff) {
   Open();
   // A live-made Matroska file records no duration.

@@ -216,6 +216,43 @@ TEST_F(PlayerTest, HookDrawsOnThePicturesShown) {
   EXPECT_EQ(HookedPts(), (std::vector<int64_t>{0, 40000}));
 }
 
+// A clip stored lying, its left half white, whose display matrix turns it a quarter clockwise:
+// the player shows, hooks and reports it upright, the white half at the top.
+TEST_F(PlayerTest, ATurnedClipIsShownHookedAndReportedUpright) {
+  const std::string turned = test::MakeTurnedMedia(
+      "player-turned.mp4",
+      "-f lavfi -i color=c=white:size=32x48:rate=10:duration=1 -f lavfi "
+      "-i color=c=black:size=32x48:rate=10:duration=1 -filter_complex hstack -c:v mpeg4 -q:v 2",
+      90);
+  std::atomic<int> hookedWidth{0}, hookedHeight{0}, hookedTopLeft{-1};
+  player.SetHook(true);
+  player.SetOnHook([&](TDEDadiru*, TBitmap24& bitmap, int64_t) {
+    hookedWidth = bitmap.Width();
+    hookedHeight = bitmap.Height();
+    hookedTopLeft = bitmap.Scanline(2)[3 * 2];
+  });
+  ASSERT_TRUE(Open(turned, true));
+  ASSERT_TRUE(WaitFor([&] { return HasState(psPause) && display.Pictures().size() >= 2; }));
+  EXPECT_EQ(player.VideoTurn(), 90);
+  EXPECT_EQ(recorder.FrameWidth(), 48);
+  EXPECT_EQ(recorder.FrameHeight(), 64);
+  EXPECT_EQ(hookedWidth, 48);
+  EXPECT_EQ(hookedHeight, 64);
+  EXPECT_GT(hookedTopLeft, 200);
+  const std::vector<TShownPicture> shown = display.Pictures();
+  ASSERT_FALSE(shown.empty());
+  const TShownPicture& p = shown.back();
+  ASSERT_EQ(p.Width, 48);
+  ASSERT_EQ(p.Height, 64);
+  EXPECT_GT(p.Luma[10 * p.Width + 24], 200) << "white above";
+  EXPECT_LT(p.Luma[54 * p.Width + 24], 40) << "black below";
+  EXPECT_LT(p.Rect.Width, p.Rect.Height) << "laid out standing";
+  // The snapshot is the upright picture too.
+  const TBitmap24& frame = player.CurrentFrame();
+  EXPECT_EQ(frame.Width(), 48);
+  EXPECT_EQ(frame.Height(), 64);
+}
+
 TEST_F(PlayerTest, WithoutHookTheHandlerIsNotCalled) {
   player.SetOnHook([this](TDEDadiru*, TBitmap24&, int64_t) { ++hooked; });
   ASSERT_TRUE(Open(test::CounterMovie(), true));
