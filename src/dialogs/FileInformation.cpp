@@ -10,6 +10,8 @@
 #include <cmath>
 
 #include "codec/CodecUtils.h"
+#include "codec/DisplayTurn.h"
+#include "codec/FFmpeg.h"
 
 namespace marten {
 
@@ -131,6 +133,71 @@ std::string KnownNumberText(int64_t value) {
   return value > 0 ? std::to_string(value) : std::string();
 }
 
+std::string RotationText(int clockwise) {
+  switch (clockwise) {
+    case 90:
+      return "90\u00B0 clockwise";
+    case 180:
+      return "180\u00B0";
+    case 270:
+      return "90\u00B0 anticlockwise";
+    default:
+      return "None";
+  }
+}
+
+std::string ColourPrimariesText(int primaries) {
+  switch (primaries) {
+    case AVCOL_PRI_BT709:
+      return "BT.709";
+    case AVCOL_PRI_BT2020:
+      return "BT.2020";
+    case AVCOL_PRI_SMPTE170M:
+      return "BT.601 (525 lines)";
+    case AVCOL_PRI_BT470BG:
+      return "BT.601 (625 lines)";
+    case AVCOL_PRI_SMPTE432:
+      return "Display P3";
+    case AVCOL_PRI_UNSPECIFIED:
+    case AVCOL_PRI_RESERVED0:
+    case AVCOL_PRI_RESERVED:
+      return {};
+    default: {
+      const char* name = av_color_primaries_name(static_cast<AVColorPrimaries>(primaries));
+      return name ? name : "";
+    }
+  }
+}
+
+std::string ColourTransferText(int transfer) {
+  switch (transfer) {
+    case AVCOL_TRC_BT709:
+      return "BT.709";
+    case AVCOL_TRC_SMPTE2084:
+      return "PQ (HDR)";
+    case AVCOL_TRC_ARIB_STD_B67:
+      return "HLG (HDR)";
+    case AVCOL_TRC_IEC61966_2_1:
+      return "sRGB";
+    case AVCOL_TRC_SMPTE170M:
+      return "BT.601";
+    case AVCOL_TRC_BT2020_10:
+    case AVCOL_TRC_BT2020_12:
+      return "BT.2020";
+    case AVCOL_TRC_LINEAR:
+      return "Linear";
+    case AVCOL_TRC_UNSPECIFIED:
+    case AVCOL_TRC_RESERVED0:
+    case AVCOL_TRC_RESERVED:
+      return {};
+    default: {
+      const char* name =
+          av_color_transfer_name(static_cast<AVColorTransferCharacteristic>(transfer));
+      return name ? name : "";
+    }
+  }
+}
+
 TfrmFileInfo::TfrmFileInfo(std::string libraryFolder, TMessageService& messages, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       libraryFolder_(std::move(libraryFolder)),
@@ -152,6 +219,9 @@ TfrmFileInfo::TfrmFileInfo(std::string libraryFolder, TMessageService& messages,
   edtBitRate = ValueBox("edtBitRate", "Video bit rate", this);
   edtFrameRate = ValueBox("edtFrameRate", "Frame rate", this);
   edtTotalFrame = ValueBox("edtTotalFrame", "Total frames", this);
+  edtRotation = ValueBox("edtRotation", "Rotation", this);
+  edtPrimaries = ValueBox("edtPrimaries", "Colour primaries", this);
+  edtTransfer = ValueBox("edtTransfer", "Colour transfer", this);
   edtAudioForamt = ValueBox("edtAudioForamt", "Audio format", this);
   edtAudioBitRate = ValueBox("edtAudioBitRate", "Audio bit rate", this);
   edtSampleRate = ValueBox("edtSampleRate", "Sample rate", this);
@@ -162,7 +232,10 @@ TfrmFileInfo::TfrmFileInfo(std::string libraryFolder, TMessageService& messages,
                        {QStringLiteral("Resloution:"), edtResloution},
                        {QStringLiteral("Bit Rate:"), edtBitRate},
                        {QStringLiteral("Frame Rate:"), edtFrameRate},
-                       {QStringLiteral("Total Frame:"), edtTotalFrame}},
+                       {QStringLiteral("Total Frame:"), edtTotalFrame},
+                       {QStringLiteral("Rotation:"), edtRotation},
+                       {QStringLiteral("Primaries:"), edtPrimaries},
+                       {QStringLiteral("Transfer:"), edtTransfer}},
                       this);
   auto* audio = Group(QStringLiteral("Audio"),
                       {{QStringLiteral("Format:"), edtAudioForamt},
@@ -213,6 +286,8 @@ void TfrmFileInfo::Fill() {
   lblSourceName->setMinimumWidth(0);
   lblSourceName->setToolTip({});
   lblFileLength->clear();
+  // Nothing of another file stays: what this one lacks shows empty.
+  for (QLineEdit* box : findChildren<QLineEdit*>()) box->clear();
   if (sourceFile_.empty()) return;
   if (!converter_.LoadLibraries(libraryFolder_)) {
     messages_.Warning(converter_.LastError());
@@ -223,7 +298,7 @@ void TfrmFileInfo::Fill() {
   const TInputOptions defaults;
   const int task = converter_.AddTask(sourceFile_, &defaults);
   TMediaProbe& probe = converter_.Probe();
-  if (!probe.LoadFile(sourceFile_) || probe.VideoStreamCount() <= 0) return;
+  if (!probe.LoadFile(sourceFile_)) return;
 
   const std::string name = ShortenedSourceName(sourceFile_);
   lblSourceName->setText(QString::fromStdString(name));
@@ -248,10 +323,7 @@ void TfrmFileInfo::Fill() {
 
 void TfrmFileInfo::FillVideo(TMediaProbe& probe, TMediaProbe& values) {
   const int stream = probe.FirstVideoStreamIndex();
-  if (stream < 0 || !probe.IsVideoStream(stream)) {
-    for (QLineEdit* box : {edtResloution, edtBitRate, edtFrameRate, edtTotalFrame}) box->clear();
-    return;
-  }
+  if (stream < 0 || !probe.IsVideoStream(stream)) return;
   TVideoStreamInfo info;
   values.GetVideoStreamInfo(stream, info);
   TFileStreamInfo file;
@@ -261,16 +333,15 @@ void TfrmFileInfo::FillVideo(TMediaProbe& probe, TMediaProbe& values) {
   const TFrameTexts frames = FrameTexts(info, file.Duration);
   edtFrameRate->setText(QString::fromStdString(frames.Rate));
   edtTotalFrame->setText(QString::fromStdString(frames.Total));
+  const AVStream* st = probe.FormatContext()->streams[stream];
+  edtRotation->setText(QString::fromStdString(RotationText(UprightRotation(st))));
+  edtPrimaries->setText(QString::fromStdString(ColourPrimariesText(st->codecpar->color_primaries)));
+  edtTransfer->setText(QString::fromStdString(ColourTransferText(st->codecpar->color_trc)));
 }
 
 void TfrmFileInfo::FillAudio(TMediaProbe& probe, TMediaProbe& values) {
   const int stream = probe.FirstAudioStreamIndex();
-  if (stream < 0 || !probe.IsAudioStream(stream)) {
-    for (QLineEdit* box : {edtAudioForamt, edtAudioBitRate, edtSampleRate, edtChannel}) {
-      box->clear();
-    }
-    return;
-  }
+  if (stream < 0 || !probe.IsAudioStream(stream)) return;
   TAudioStreamInfo info;
   values.GetAudioStreamInfo(stream, info);
   edtAudioBitRate->setText(QString::fromStdString(KnownNumberText(info.BitRate)));

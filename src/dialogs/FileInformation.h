@@ -1,6 +1,7 @@
 // The information window TfrmFileInfo: container, duration, picture and sound values of the
-// selected row's source file. It reads the file with a converter of its own (its probe, and the
-// probe of a task added for the file); nothing is converted.
+// selected row's source file; the boxes of what the file lacks stay empty. It reads the file with a
+// converter of its own (its probe, and the probe of a task added for the file); nothing is
+// converted.
 #pragma once
 
 #include <QDialog>
@@ -51,12 +52,21 @@ TFrameTexts FrameTexts(const TVideoStreamInfo& info, int64_t fileDurationUs);
 // A count or rate as a plain decimal integer; empty when it is unknown (0 or less).
 std::string KnownNumberText(int64_t value);
 
+// The clockwise turn a player shows the picture with: "None", "90° clockwise", "180°",
+// "90° anticlockwise".
+std::string RotationText(int clockwise);
+// The colour description of a picture by its AVColorPrimaries and AVColorTransferCharacteristic,
+// in the words of the standards ("BT.709", "BT.2020", "PQ (HDR)", "HLG (HDR)"); empty when the
+// file does not say.
+std::string ColourPrimariesText(int primaries);
+std::string ColourTransferText(int transfer);
+
 class TfrmFileInfo : public QDialog {
   Q_OBJECT
 
  public:
   static constexpr int kWidth = 420;
-  static constexpr int kHeight = 460;
+  static constexpr int kHeight = 540;
 
   // libraryFolder: where the converter looks for its codec libraries.
   TfrmFileInfo(std::string libraryFolder, TMessageService& messages, QWidget* parent = nullptr);
@@ -73,6 +83,9 @@ class TfrmFileInfo : public QDialog {
   QLineEdit* edtBitRate;
   QLineEdit* edtFrameRate;
   QLineEdit* edtTotalFrame;
+  QLineEdit* edtRotation;
+  QLineEdit* edtPrimaries;
+  QLineEdit* edtTransfer;
   QLineEdit* edtAudioForamt;
   QLineEdit* edtAudioBitRate;
   QLineEdit* edtSampleRate;

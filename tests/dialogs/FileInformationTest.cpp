@@ -2,10 +2,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <regex>
 
+#include "codec/FFmpeg.h"
 #include "dialogs/FileInformation.h"
 #include "support/TestMedia.h"
 #include "support/gui/GuiTest.h"
@@ -168,7 +170,7 @@ TEST_F(FileInformationTest, AVideoFileShowsItsContainerPictureAndSound) {
   const std::string file = VideoWithSound();
   Show(file);
   EXPECT_EQ(Window.windowTitle(), QStringLiteral("File information"));
-  EXPECT_EQ(Window.size(), QSize(420, 460));
+  EXPECT_EQ(Window.size(), QSize(420, 540));
   EXPECT_EQ(Text(Window.lblSourceName), ShortenedSourceName(file));
   EXPECT_TRUE(std::regex_match(Text(Window.lblFileLength), std::regex(R"(1\.0\d\d Second)")))
       << Text(Window.lblFileLength);
@@ -208,24 +210,96 @@ TEST_F(FileInformationTest, PathsBeyondFortyFiveCharactersAreShortened) {
   Close();
 }
 
-TEST_F(FileInformationTest, FilesWithoutVideoOnlyClearTheTwoLabels) {
-  Show(VideoWithSound());
-  Close();
+TEST_F(FileInformationTest, AFileShowsOnlyItsOwnValuesWhateverCameBefore) {
+  const std::string wav = test::MakeMedia("info-adpcm.wav",
+                                          "-f lavfi -i sine=duration=1:sample_rate=11025 -ac 2 "
+                                          "-c:a adpcm_ms");
   test::WriteFile(Home.File("broken.avi"), std::string(64, '\0'));
-  for (const std::string& file : {SoundOnly(), Home.File("missing.avi"), Home.File("broken.avi")}) {
-    Show(file);
-    EXPECT_EQ(Text(Window.lblSourceName), "") << file;
-    EXPECT_EQ(Text(Window.lblFileLength), "") << file;
-    EXPECT_EQ(Text(Window.edtResloution), "64x48") << "the boxes keep the last show's values";
-    EXPECT_EQ(Text(Window.edtSampleRate), "22050");
+  // The real 4K phone clip before the WAV where the shared media are there.
+  const std::string phone = test::SharedMediaFile("exo-portrait_4k60.mp4");
+  const std::string big = phone.empty() ? VideoWithSound() : phone;
+  // The first file of each pair fills every box; the second must show none of its numbers.
+  const struct {
+    std::string Before;
+    std::string File;
+    bool Read;  // the file can be read: its name, duration and sound show
+    const char* Format;
+    const char* Rate;
+    const char* Channels;
+  } cases[] = {
+      {VideoWithSound(), SoundOnly(), true, "mp3", "44100", "1"},
+      {big, wav, true, "adpcm_ms", "11025", "2"},
+      {VideoWithSound(), Home.File("missing.avi"), false, "", "", ""},
+      {VideoWithSound(), Home.File("broken.avi"), false, "", "", ""},
+      {VideoWithSound(), "", false, "", "", ""},  // the main list without rows
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.File);
+    Show(c.Before);
+    ASSERT_FALSE(Text(Window.edtResloution).empty());
+    ASSERT_FALSE(Text(Window.edtFrameRate).empty());
+    Close();
+    Show(c.File);
+    EXPECT_EQ(Text(Window.lblSourceName), c.Read ? ShortenedSourceName(c.File) : "");
+    EXPECT_EQ(Text(Window.lblFileLength).empty(), !c.Read);
+    for (const QLineEdit* box :
+         {Window.edtResloution, Window.edtBitRate, Window.edtFrameRate, Window.edtTotalFrame,
+          Window.edtRotation, Window.edtPrimaries, Window.edtTransfer}) {
+      EXPECT_EQ(Text(box), "") << box->objectName().toStdString();
+    }
+    EXPECT_EQ(Text(Window.edtAudioForamt).substr(0, std::strlen(c.Format)), c.Format);
+    EXPECT_EQ(Text(Window.edtAudioForamt).empty(), !c.Read);
+    EXPECT_EQ(Text(Window.edtSampleRate), c.Rate);
+    EXPECT_EQ(Text(Window.edtChannel), c.Channels);
+    if (c.File == wav) test::SaveScreenshot(&Window, QStringLiteral("file-info-wav-after-video"));
     Close();
   }
-  // The main list without rows: the labels only.
-  Show("");
-  EXPECT_EQ(Text(Window.lblSourceName), "");
   EXPECT_EQ(Window.CCAVC().TasksCount(), 0);
-  Close();
   EXPECT_TRUE(Scripted.Messages.Shown.empty());
+}
+
+TEST(FileInformationTextsTest, RotationAndColourDescriptions) {
+  const struct {
+    int Turn;
+    const char* Text;
+  } turns[] = {
+      {0, "None"}, {90, "90\u00B0 clockwise"}, {180, "180\u00B0"}, {270, "90\u00B0 anticlockwise"}};
+  for (const auto& t : turns) EXPECT_EQ(RotationText(t.Turn), t.Text) << t.Turn;
+  EXPECT_EQ(ColourPrimariesText(AVCOL_PRI_BT709), "BT.709");
+  EXPECT_EQ(ColourPrimariesText(AVCOL_PRI_BT2020), "BT.2020");
+  EXPECT_EQ(ColourPrimariesText(AVCOL_PRI_SMPTE432), "Display P3");
+  EXPECT_EQ(ColourPrimariesText(AVCOL_PRI_UNSPECIFIED), "");
+  EXPECT_EQ(ColourPrimariesText(AVCOL_PRI_FILM), "film") << "the library's name for the rest";
+  EXPECT_EQ(ColourTransferText(AVCOL_TRC_BT709), "BT.709");
+  EXPECT_EQ(ColourTransferText(AVCOL_TRC_SMPTE2084), "PQ (HDR)");
+  EXPECT_EQ(ColourTransferText(AVCOL_TRC_ARIB_STD_B67), "HLG (HDR)");
+  EXPECT_EQ(ColourTransferText(AVCOL_TRC_IEC61966_2_1), "sRGB");
+  EXPECT_EQ(ColourTransferText(AVCOL_TRC_UNSPECIFIED), "");
+}
+
+TEST_F(FileInformationTest, ATurnedHdrClipShowsItsRotationAndColours) {
+  const std::string turned = test::MakeTurnedMedia(
+      "info-turned.mp4",
+      "-f lavfi -i testsrc=size=64x48:rate=10:duration=1 -c:v libx264 -pix_fmt yuv420p10le "
+      "-color_primaries bt2020 -color_trc arib-std-b67 -colorspace bt2020nc",
+      90);
+  Show(turned);
+  EXPECT_EQ(Text(Window.edtResloution), "64x48") << "as stored";
+  EXPECT_EQ(Text(Window.edtRotation), "90\u00B0 clockwise");
+  EXPECT_EQ(Text(Window.edtPrimaries), "BT.2020");
+  EXPECT_EQ(Text(Window.edtTransfer), "HLG (HDR)");
+  Close();
+  Show(VideoOnly());
+  EXPECT_EQ(Text(Window.edtRotation), "None");
+  EXPECT_EQ(Text(Window.edtPrimaries), "") << "the file does not say";
+  Close();
+  const std::string phone = test::SharedMediaFile("exo-portrait_4k60.mp4");
+  if (phone.empty()) GTEST_SKIP() << "the shared media folder is not there";
+  Show(phone);
+  EXPECT_EQ(Text(Window.edtResloution), "3840x2160");
+  EXPECT_NE(Text(Window.edtRotation), "None");
+  test::SaveScreenshot(&Window, QStringLiteral("file-info-phone"));
+  Close();
 }
 
 TEST_F(FileInformationTest, AFileWithoutSoundShowsTheSoundBoxesEmpty) {
