@@ -44,6 +44,8 @@ int SDLCALL TSdlPreviewWindow::OwnEvent(void* self, SDL_Event* event) {
 
 bool TSdlPreviewWindow::Open(const TBitmap24& bitmap, const std::string& caption) {
   if (!videoStarted_) {
+    // As the player: the host's signal handlers stay.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) < 0) {
       CodecLogFmt(this, llError, "Cannot open the preview window: %s", SDL_GetError());
       return false;

@@ -1,5 +1,6 @@
 #include "mainwindow/MainWindow.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -623,8 +624,14 @@ void TfrmMain::AppendLog(const QString& line) {
   mmoLog->appendPlainText(line);
 }
 
+void TfrmMain::EndSession() {
+  endingSession_ = true;
+  // Open dialogs close too, so that their own event loops return.
+  QApplication::closeAllWindows();
+}
+
 void TfrmMain::closeEvent(QCloseEvent* event) {
-  if (!services_.Messages.Question("Warning", "Do you really want to exit?")) {
+  if (!endingSession_ && !services_.Messages.Question("Warning", "Do you really want to exit?")) {
     event->ignore();
     return;
   }
@@ -636,7 +643,7 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
   converter_.SetOnTerminate(nullptr);
   converter_.Stop(true);
   player_.Stop(true);
-  queue_->Discard();
+  if (!endingSession_) queue_->Discard();
   event->accept();
 }
 

@@ -122,6 +122,10 @@ class TfrmMain : public QWidget {
   void PreviousClick();
   // Saves the picture on show as the snapshot files and opens their folder.
   void SnapshotClick();
+  // The desktop ends the program (SIGTERM at logout, SIGHUP): every window closes as the main
+  // window's close does, without its question, and the list is kept to be offered at the next
+  // start.
+  void EndSession();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -143,7 +147,8 @@ class TfrmMain : public QWidget {
   TServices services_;
   TMediaConverter converter_;
   TDEDadiru player_;
-  bool playAfterAdd_ = false;  // Play was pressed on an empty list (GUI thread)
+  bool playAfterAdd_ = false;   // Play was pressed on an empty list (GUI thread)
+  bool endingSession_ = false;  // the desktop ends the program (GUI thread)
   TFilesModel* files_;
   TFileAdder* adder_;
   TProfileChooser* chooser_;

@@ -130,6 +130,9 @@ void TDEDadiru::SetOnState(TStateEvent handler) {
 
 bool TDEDadiru::InitSdl(bool withVideo) {
   const Uint32 flags = SDL_INIT_TIMER | SDL_INIT_AUDIO | (withVideo ? SDL_INIT_VIDEO : 0);
+  // The host decides what SIGINT and SIGTERM do; SDL would turn them into quit events that
+  // nobody reads, and the program would no longer end when the desktop asks it to.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(flags) != 0) return false;
   sdlSubsystems_ = flags;
   return true;

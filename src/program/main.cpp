@@ -1,5 +1,6 @@
 // marten-video-converter: the desktop application.
 #include "app/Application.h"
+#include "app/EndSignals.h"
 #include "app/ErrorHandler.h"
 #include "app/QtServices.h"
 #include "app/Splash.h"
@@ -17,9 +18,12 @@ int main(int argc, char** argv) {
   TQtDesktopService desktop;
   TErrorHandler errors(*global, messages);
   app.SetErrorHandler(&errors);
+  // Before the player starts its sound library, which takes the signals it finds unhandled.
+  TEndSignals ends;
   int result;
   {
     TfrmMain main(*global, {messages, dialogs, folders, desktop});
+    QObject::connect(&ends, &TEndSignals::endAsked, &main, &TfrmMain::EndSession);
     auto* cover = new TfrmCover(&main);
     cover->ShowCover();
     main.show();

@@ -12,13 +12,17 @@
 #include <QProcess>
 #include <QTimer>
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
 #include "MainWindowTestSupport.h"
+#include "app/EndSignals.h"
+#include "app/PlayerView.h"
 #include "app/QtServices.h"
 #include "app/Splash.h"
 #include "mainwindow/BatchController.h"
+#include "mainwindow/PreviewPane.h"
 #include "mainwindow/SavedQueue.h"
 
 namespace marten {
@@ -115,6 +119,34 @@ TEST_F(SavedQueueTest, TheListIsKeptWhileTheWindowRunsAndGoesWithANormalClose) {
   Window->close();
   EXPECT_FALSE(Window->isVisible());
   EXPECT_FALSE(fs::exists(OwnList()));
+}
+
+// What a desktop sends at logout (SIGTERM) or when its terminal goes (SIGHUP) ends the program
+// as closing the window does, without the question, once a file was played too (the sound
+// library must not take the signals over), and the list stays to be offered at the next start.
+TEST_F(SavedQueueTest, TheDesktopEndsTheProgramWithoutAQuestionAndTheListStays) {
+  for (const int number : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(number);
+    TEndSignals ends;
+    Open();
+    QObject::connect(&ends, &TEndSignals::endAsked, Window.get(), &TfrmMain::EndSession);
+    AddThroughDialog({Clip("one.avi")});
+    QTest::mouseClick(Window->Preview().imgbtnPlay, Qt::LeftButton);
+    ASSERT_TRUE(test::WaitUntil([&] { return Window->Preview().playerView->PaintedSerial() > 0; }));
+    ASSERT_TRUE(test::WaitUntil([&] {
+      const auto list = ReadSavedList(OwnList());
+      return list && list->Rows.size() == 1;
+    }));
+    ASSERT_EQ(raise(number), 0);
+    ASSERT_TRUE(test::WaitUntil([&] { return !Window->isVisible(); }));
+    EXPECT_TRUE(Scripted.Messages.Shown.empty()) << "no question";
+    EXPECT_EQ(Window->DEDadiru().State(), psStop);
+    const auto kept = ReadSavedList(OwnList());
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->Rows.size(), 1u);
+    Window.reset();
+    fs::remove(OwnList());
+  }
 }
 
 TEST_F(SavedQueueTest, AListLeftByAKilledBatchIsRestoredWhereItStopped) {

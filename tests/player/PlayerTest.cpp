@@ -1,8 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -251,6 +253,19 @@ TEST_F(PlayerTest, ATurnedClipIsShownHookedAndReportedUpright) {
   const TBitmap24& frame = player.CurrentFrame();
   EXPECT_EQ(frame.Width(), 48);
   EXPECT_EQ(frame.Height(), 64);
+}
+
+// SIGTERM and SIGINT stay with the host: the sound library started by playing installs no
+// handlers of its own.
+TEST_F(PlayerTest, PlayingLeavesTheSignalsToTheHost) {
+  for (const int number : {SIGTERM, SIGINT}) std::signal(number, SIG_DFL);
+  ASSERT_TRUE(Open(test::CounterMovie(), true));
+  ASSERT_TRUE(WaitFor([&] { return OpenedPaused(); }));
+  for (const int number : {SIGTERM, SIGINT}) {
+    struct sigaction now = {};
+    ASSERT_EQ(sigaction(number, nullptr, &now), 0);
+    EXPECT_EQ(now.sa_handler, SIG_DFL) << number;
+  }
 }
 
 TEST_F(PlayerTest, WithoutHookTheHandlerIsNotCalled) {
