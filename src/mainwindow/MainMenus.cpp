@@ -1,6 +1,8 @@
 #include "mainwindow/MainMenus.h"
 
 #include <QCursor>
+#include <QGuiApplication>
+#include <QMouseEvent>
 
 namespace marten {
 
@@ -18,24 +20,44 @@ TMenuButton::TMenuButton(QAbstractButton* button, QMenu* menu,
   connect(button_, &QAbstractButton::clicked, this, &TMenuButton::Click);
   connect(menu_, &QMenu::aboutToHide, this, [this] {
     if (!shown_) return;
-    MenuHidden(button_->rect().contains(button_->mapFromGlobal(QCursor::pos())));
+    MenuHidden((QGuiApplication::mouseButtons() & Qt::LeftButton) &&
+                   button_->rect().contains(button_->mapFromGlobal(QCursor::pos())),
+               menuPressTime_);
   });
+  // GUI thread: the presses on the open menu (it takes every press while it is up, also those
+  // that close it) and on the button.
+  menu_->installEventFilter(this);
+  button_->installEventFilter(this);
+}
+
+bool TMenuButton::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonPress) {
+    const quint64 time = static_cast<QMouseEvent*>(event)->timestamp();
+    if (watched == menu_ && shown_) menuPressTime_ = time;
+    if (watched == button_) ButtonPressed(time);
+  }
+  return QObject::eventFilter(watched, event);
 }
 
 void TMenuButton::Click() {
-  if (marked_) {
-    marked_ = false;
-    return;
-  }
-  marked_ = true;
+  const bool closing = passedOn_;
+  passedOn_ = false;
+  if (closing) return;
   shown_ = true;
   menu_->popup(place_(button_));
 }
 
-void TMenuButton::MenuHidden(bool pointerOverButton) {
+void TMenuButton::MenuHidden(bool pressOverButton, quint64 pressTime) {
   shown_ = false;
-  // Closed by an item, a key or a click elsewhere: the next click opens the menu again.
-  if (!pointerOverButton) marked_ = false;
+  // Escape, an item chosen, a click elsewhere: the next click opens the menu again.
+  closedByPress_ = pressOverButton;
+  closingTime_ = pressTime;
+}
+
+void TMenuButton::ButtonPressed(quint64 pressTime) {
+  // Where the closing press is not passed on (X11), the next press is the user's next click.
+  passedOn_ = closedByPress_ && pressTime == closingTime_;
+  closedByPress_ = false;
 }
 
 TMainMenus::TMainMenus(QWidget* window) : QObject(window) {

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <QAction>
-#include <QElapsedTimer>
 #include <QMenu>
 #include <QObject>
 #include <QPushButton>
@@ -21,11 +20,14 @@ class TMenuButton : public QObject {
   // place: where the menu appears, in the button's coordinates.
   TMenuButton(QAbstractButton* button, QMenu* menu, std::function<QPoint(QWidget*)> place);
 
-  bool Marked() const { return marked_; }
-  // The button's click: pops the menu up and marks it, or only clears a set mark.
+  // The button's click: pops the menu up, unless it is the click of the press that just closed
+  // the menu, which some window systems pass on to the widget under the pointer.
   void Click();
-  // The menu closes; over the button means the press that closed it is on its way to the button.
-  void MenuHidden(bool pointerOverButton);
+  // The menu closes; pressOverButton: by a press of the left button over the button, the one
+  // with the event time pressTime.
+  void MenuHidden(bool pressOverButton, quint64 pressTime);
+  // A press reaches the button: the closing press passed on when its time is the same.
+  void ButtonPressed(quint64 pressTime);
 
   QAbstractButton* Button() const { return button_; }
 
@@ -33,8 +35,13 @@ class TMenuButton : public QObject {
   QAbstractButton* button_;
   QMenu* menu_;
   std::function<QPoint(QWidget*)> place_;
-  bool marked_ = false;
-  bool shown_ = false;  // the menu is up because of this button
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+  bool shown_ = false;          // the menu is up because of this button
+  quint64 menuPressTime_ = 0;   // of the last press the open menu received
+  bool closedByPress_ = false;  // the menu's last closing was a press over the button ...
+  quint64 closingTime_ = 0;     // ... at this event time
+  bool passedOn_ = false;       // that press reached the button: its click only closes
 };
 
 class TMainMenus : public QObject {

@@ -1,15 +1,19 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
+#include <functional>
 
 #include "MainWindowTestSupport.h"
 #include "app/AboutBox.h"
@@ -203,27 +207,132 @@ TEST_F(TMainWindowTest, EditMenuItemsNeedASelectedRow) {
   m.suiPopupMenuEdit->hide();
 }
 
-TEST_F(TMainWindowTest, AMenuButtonClickWhileItsMarkIsSetOnlyClearsIt) {
+TEST_F(TMainWindowTest, TheClickOfThePressThatClosedAMenuDoesNotOpenItAgain) {
   TfrmMain& w = Open();
   TMenuButton& file = *w.Menus().FileButton;
   QMenu* menu = w.Menus().suiPopupMenuFile;
   file.Click();
   EXPECT_TRUE(menu->isVisible());
-  EXPECT_TRUE(file.Marked());
-  // The press that closes the menu lands on the button; its click then only clears the mark.
-  file.MenuHidden(true);
+  // The press that closes the menu is passed on to the button (same event time): its click
+  // opens nothing.
+  file.MenuHidden(true, 42);
   menu->hide();
+  file.ButtonPressed(42);
   file.Click();
   EXPECT_FALSE(menu->isVisible());
-  EXPECT_FALSE(file.Marked());
-  // Closed by choosing an item or clicking elsewhere: the next click opens it again.
+  // The next click opens it again.
+  file.ButtonPressed(43);
+  file.Click();
+  EXPECT_TRUE(menu->isVisible());
+  // Not passed on (X11): the user's next press is a new one and opens the menu.
+  file.MenuHidden(true, 50);
+  menu->hide();
+  file.ButtonPressed(51);
+  file.Click();
+  EXPECT_TRUE(menu->isVisible());
+  // Closed by an item or a key: the next click opens it.
+  file.MenuHidden(false, 0);
+  menu->hide();
+  file.ButtonPressed(0);
   file.Click();
   EXPECT_TRUE(menu->isVisible());
   menu->hide();
-  EXPECT_FALSE(file.Marked());
-  file.Click();
-  EXPECT_TRUE(menu->isVisible());
-  menu->hide();
+}
+
+// Open, close and open again with the pointer resting on the button, as a user's pointer does
+// while pressing Escape or after the click that opened the menu.
+TEST_F(TMainWindowTest, MenusOpenOnEveryClickAfterEscapeOrAChosenItem) {
+  TfrmMain& w = Open();
+  TMainMenus& m = w.Menus();
+  AddThroughDialog({Clip("clip.avi")});
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  struct TCase {
+    const char* Name;
+    QAbstractButton* Button;
+    QMenu* Menu;
+  };
+  const TCase cases[] = {{"File", m.btnMenuFile, m.suiPopupMenuFile},
+                         {"Edit", m.btnMenuEdit, m.suiPopupMenuEdit},
+                         {"Help", m.btnMenuHelp, m.suiPopupMenuHelp},
+                         {"big Edit", w.btnEdit, m.suiPopupMenuEdit}};
+  // Each way of closing a menu without a click on its button.
+  const std::function<void(QMenu*)> closings[] = {
+      [](QMenu* menu) { QTest::keyClick(menu, Qt::Key_Escape); },
+      // Choosing an item hides the menu so, before the item runs.
+      [](QMenu* menu) { menu->hide(); },
+  };
+  for (const TCase& c : cases) {
+    for (const auto& close : closings) {
+      SCOPED_TRACE(c.Name);
+      QCursor::setPos(c.Button->mapToGlobal(c.Button->rect().center()));
+      for (int round = 0; round < 3; ++round) {
+        QTest::mouseClick(c.Button, Qt::LeftButton);
+        ASSERT_TRUE(test::WaitUntil([&] { return c.Menu->isVisible(); })) << "round " << round;
+        close(c.Menu);
+        ASSERT_TRUE(test::WaitUntil([&] { return !c.Menu->isVisible(); }));
+      }
+    }
+  }
+}
+
+// The same sequences with real pointer clicks and key presses sent through a real X server with
+// a window manager (tests/mainwindow/x11-menus.sh starts one and runs this test on it).
+TEST_F(TMainWindowTest, MenusOpenOnEveryRealClickOnAnXServer) {
+  if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
+    GTEST_SKIP() << "needs the xcb platform on a real X server (tests/mainwindow/x11-menus.sh)";
+  }
+  if (test::RunCommand("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "no xdotool";
+  TfrmMain& w = Open();
+  TMainMenus& m = w.Menus();
+  AddThroughDialog({Clip("clip.avi")});
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  // Runs xdotool without blocking the window, which must answer the X server meanwhile.
+  const auto xdotool = [](const QStringList& args) {
+    QProcess run;
+    run.start(QStringLiteral("xdotool"), args);
+    EXPECT_TRUE(test::WaitUntil([&] { return run.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(run.exitCode(), 0) << args.join(QLatin1Char(' ')).toStdString();
+  };
+  const auto clickAt = [&](const QPoint& at) {
+    xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+             QStringLiteral("click"), QStringLiteral("1")});
+  };
+  struct TCase {
+    const char* Name;
+    QAbstractButton* Button;
+    QMenu* Menu;
+  };
+  const TCase cases[] = {{"File", m.btnMenuFile, m.suiPopupMenuFile},
+                         {"Edit", m.btnMenuEdit, m.suiPopupMenuEdit},
+                         {"Help", m.btnMenuHelp, m.suiPopupMenuHelp},
+                         {"big Edit", w.btnEdit, m.suiPopupMenuEdit}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const QPoint button = c.Button->mapToGlobal(c.Button->rect().center());
+    const auto opens = [&] {
+      clickAt(button);
+      return test::WaitUntil([&] { return c.Menu->isVisible(); }, 5000);
+    };
+    const auto closes = [&] { return test::WaitUntil([&] { return !c.Menu->isVisible(); }, 5000); };
+    // Escape, twice in a row.
+    for (int round = 0; round < 2; ++round) {
+      ASSERT_TRUE(opens()) << "after Escape, round " << round;
+      xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+      ASSERT_TRUE(closes());
+    }
+    // A click on the open menu's own button closes it, and the next click opens it again.
+    ASSERT_TRUE(opens());
+    clickAt(button);
+    ASSERT_TRUE(closes());
+    ASSERT_TRUE(opens()) << "after a click on the button";
+    // A click elsewhere in the window.
+    clickAt(w.lbl_appname->mapToGlobal(QPoint(2, 2)));
+    ASSERT_TRUE(closes());
+    ASSERT_TRUE(opens()) << "after a click elsewhere";
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    ASSERT_TRUE(closes());
+  }
 }
 
 TEST_F(TMainWindowTest, BigEditButtonPopsTheEditMenuInsideItsCorner) {
