@@ -188,6 +188,32 @@ TEST_F(BatchTest, ABatchRunsToItsEndAndOpensTheOutputFolderOnce) {
   EXPECT_TRUE(Scripted.Messages.Shown.empty());
 }
 
+// A clip stored lying (its left half white, its right half red) with a display matrix of a
+// quarter turn clockwise: the progress window's picture stands upright, white above red, in the
+// middle of the profile's landscape frame with bands beside it.
+TEST_F(BatchTest, TheProgressPictureOfATurnedClipIsUpright) {
+  Open();
+  const std::string turned = test::MakeTurnedMedia(
+      "batch-turned.mp4",
+      "-f lavfi -i color=c=white:size=48x64:rate=25:duration=20 -f lavfi "
+      "-i color=c=red:size=48x64:rate=25:duration=20 -filter_complex hstack -c:v mpeg4 -q:v 2",
+      90);
+  AddRows({CopyAs(turned, "turned.mp4")});
+  QSignalSpy ended(&Batch(), &TBatchController::batchEnded);
+  QTest::mouseClick(Window->btnStart, Qt::LeftButton);
+  ASSERT_TRUE(test::WaitUntil([&] { return !Batch().PreviewFrame().isNull(); }, 60000));
+  const QImage picture = Batch().PreviewFrame();
+  const QColor beside = picture.pixelColor(4, picture.height() / 2);
+  EXPECT_LT(beside.red() + beside.green() + beside.blue(), 60) << "a band beside the picture";
+  const QColor above = picture.pixelColor(picture.width() / 2, picture.height() / 4);
+  const QColor below = picture.pixelColor(picture.width() / 2, picture.height() * 3 / 4);
+  EXPECT_GT(above.blue(), 180) << "white above";
+  EXPECT_GT(below.red(), 180);
+  EXPECT_LT(below.blue(), 80) << "red below";
+  if (TfrmProgress* w = Progress()) QTest::mouseClick(w->btnCancel, Qt::LeftButton);
+  ASSERT_TRUE(ended.count() > 0 || ended.wait(120000));
+}
+
 TEST_F(BatchTest, PauseHoldsTheBatchAndCancelStopsItWhereItIs) {
   Open();
   AddRows({Clip("first.avi"), LongClip("second.avi"), Clip("third.avi")});
