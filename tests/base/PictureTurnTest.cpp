@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <vector>
 
 #include "base/PictureTurn.h"
 
@@ -65,6 +66,32 @@ TEST(PictureTurn, PlanesOfSingleBytesTurnWithTheirOwnStrides) {
   const std::array<uint8_t, 20> expected{5, 1, 0, 0, 0, 6, 2, 0, 0, 0,
                                          7, 3, 0, 0, 0, 8, 4, 0, 0, 0};
   EXPECT_EQ(turned, expected);
+}
+
+TEST(PictureTurn, PlanesOfEverySizePutEachByteWhereTheRuleSays) {
+  // Sizes across the eight-row and 64-pixel blocks of the fast path, and their remainders.
+  const std::array<std::array<int, 2>, 5> sizes{{{70, 19}, {8, 8}, {3, 17}, {130, 64}, {1, 1}}};
+  for (const auto& [width, height] : sizes) {
+    std::vector<uint8_t> plane(static_cast<size_t>(width + 3) * height);
+    for (size_t i = 0; i < plane.size(); ++i) plane[i] = static_cast<uint8_t>(i * 7 + 3);
+    for (const int turn : {90, 180, 270}) {
+      SCOPED_TRACE(testing::Message() << width << "x" << height << " " << turn);
+      const bool swap = SwapsSides(turn);
+      const int turnedWidth = swap ? height : width, turnedHeight = swap ? width : height;
+      const int stride = turnedWidth + 5;
+      std::vector<uint8_t> turned(static_cast<size_t>(stride) * turnedHeight, 0);
+      TurnPixels(plane.data(), width + 3, width, height, 1, turn, turned.data(), stride);
+      for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+          const int tx = turn == 90 ? height - 1 - y : turn == 180 ? width - 1 - x : y;
+          const int ty = turn == 90 ? x : turn == 180 ? height - 1 - y : width - 1 - x;
+          ASSERT_EQ(turned[static_cast<size_t>(ty) * stride + tx],
+                    plane[static_cast<size_t>(y) * (width + 3) + x])
+              << x << "," << y;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
