@@ -17,6 +17,7 @@
 #include "codec/UnicodeProtocol.h"
 #include "converter/MediaConverter.h"
 #include "converter/OptionStrings.h"
+#include "profiles/DeviceLimits.h"
 #include "profiles/IniFile.h"
 #include "profiles/OutputNaming.h"
 #include "profiles/ProfileCatalogue.h"
@@ -95,6 +96,9 @@ class TBatch {
   std::optional<TOutputClaim> ClaimOutput(const std::string& file, TMediaProbe& probe);
   void OnProgress(const TProgressInfo& info);
   void OnTerminate(const TTerminateInfo& info);
+  // The check of a written output against its profile's device; nothing for raw conversions
+  // and profiles without limits.
+  std::optional<TDeviceVerdict> CheckOutput(const std::string& output);
 
   const TBatchRequest& r_;
   const TGlobalObject& global_;
@@ -217,6 +221,34 @@ void TBatch::OnProgress(const TProgressInfo& groupInfo) {
   }
 }
 
+std::optional<TDeviceVerdict> TBatch::CheckOutput(const std::string& output) {
+  if (r_.ProfileCode < 0) return std::nullopt;
+  const TDeviceLimits* limits = TDeviceLimitsTable::Delivered().ForProfile(r_.ProfileCode);
+  if (!limits) return std::nullopt;
+  std::string error;
+  std::optional<TOutputFacts> facts;
+  {
+    TMuted muted(mute_);
+    facts = ReadOutputFacts(LocalFileName(output), false, error);
+  }
+  if (!facts) {
+    TDeviceVerdict unread;
+    unread.Fits = false;
+    unread.DeviceName = limits->Name;
+    unread.Broken.push_back("cannot be read back: " + error);
+    return unread;
+  }
+  return CheckAgainstLimits(*facts, *limits);
+}
+
+std::string DeviceJson(const TDeviceVerdict& verdict) {
+  std::string broken;
+  for (const std::string& b : verdict.Broken) broken += (broken.empty() ? "" : ",") + JsonString(b);
+  return "{\"name\":" + JsonString(verdict.DeviceName) + ",\"fits\":" +
+         (verdict.Fits ? "true" : "false") + ",\"text\":" + JsonString(verdict.Text()) +
+         ",\"broken\":[" + broken + "]}";
+}
+
 void TBatch::OnTerminate(const TTerminateInfo& groupInfo) {
   if (groupInfo.TaskIndex < 0) {
     batchEnded_ = true;
@@ -233,10 +265,18 @@ void TBatch::OnTerminate(const TTerminateInfo& groupInfo) {
   // The converter starts the next task as this one ends.
   if (nextStart_ < tasks_.size()) tasks_[nextStart_++].Start = Clock::now();
   console_.RemoveLiveLine(info.TaskIndex);
-  if (r_.Json) console_.Out(TerminateJson(info, task.Names));
   const TTaskNames& n = task.Names;
-  if (task.Succeeded) {
-    if (!r_.Json && !r_.Quiet) console_.Out(n.Source + " -> " + n.Output);
+  const std::optional<TDeviceVerdict> verdict =
+      task.Succeeded ? CheckOutput(n.Output) : std::nullopt;
+  const bool misfit = verdict && !verdict->Fits && r_.Strict;
+  if (misfit) task.Succeeded = false;
+  if (r_.Json) console_.Out(TerminateJson(info, task.Names, verdict ? DeviceJson(*verdict) : ""));
+  if (info.Finished && !info.Failed) {
+    if (!r_.Json && !r_.Quiet) {
+      console_.Out(n.Source + " -> " + n.Output);
+      if (verdict && !misfit) console_.Out(verdict->Text());
+    }
+    if (misfit) Error(n.Output + " " + verdict->Text());
   } else if (info.Failed) {
     Error(n.Source + ": " + (info.ErrorMessage.empty() ? "failed" : info.ErrorMessage));
   } else {

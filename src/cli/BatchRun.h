@@ -39,6 +39,7 @@ struct TBatchRequest {
   int Jobs = 1;
   bool Json = false;
   bool Quiet = false;
+  bool Strict = false;  // an output that does not fit its device fails
 };
 
 // Set while the library's error lines would repeat a failure that is reported on its own.

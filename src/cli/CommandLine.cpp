@@ -383,6 +383,9 @@ const std::vector<TOptionSpec>& Specs() {
        "'vcodec=copy<CRLF>acodec=copy')"},
       {"json", 0, false, [](O& o, V) { return o.Json = true, std::string(); }, kProgress, "",
        "one JSON object per progress and terminate event on stdout"},
+      {"strict", 0, false, [](O& o, V) { return o.Strict = true, std::string(); }, kProgress, "",
+       "an output that does not fit the limits of its profile's device counts as failed (exit "
+       "status 1); every output of a profile is checked and the result shown after it"},
       {"quiet", 'q', false, [](O& o, V) { return o.Quiet = true, std::string(); }, kProgress, "",
        "no progress and no summary; errors only"},
       {"log-level", 0, true, SetLogLevel, kProgress, "LEVEL",
@@ -420,6 +423,7 @@ std::string CheckCombination(const TCliOptions& o) {
     if (o.Mode == cmShowProfile) return "--raw has no profile to show";
   }
   if (o.Save && !o.Overrides.Any()) return "--save needs a profile parameter to store";
+  if (o.Strict && o.Raw) return "--strict needs a profile: raw conversions are not checked";
   if (o.Overwrite && !oneOutput) return "--overwrite applies to -o OUTFILE only";
   if (oneOutput && o.Files.size() != 1) return "-o OUTFILE needs exactly one input FILE";
   if (o.Mode == cmConvert && o.Files.empty() && !o.Save) return "no input FILE given";
@@ -545,8 +549,8 @@ TProgramDoc ProgramDoc() {
        "partly written files are closed properly. When the reader of the standard output goes "
        "away (marten-convert --json ... | head -1), the conversions go on without output."},
       {"Exit status",
-       "Exit status: 0 every file converted, 1 a file failed or could not be opened, 2 bad "
-       "usage; stopped by a signal, 128 + its number, as a shell reports it: 130 for Ctrl-C "
+       "Exit status: 0 every file converted, 1 a file failed or could not be opened (or, with "
+       "--strict, does not fit its device), 2 bad usage; stopped by a signal, 128 + its number, as a shell reports it: 130 for Ctrl-C "
        "(SIGINT), 143 for SIGTERM, 129 for SIGHUP."},
       {"Environment",
        "The settings folder is $MARTEN_CONFIG_DIR when --config-dir is not given; the delivered "

@@ -38,6 +38,7 @@ struct TCliOptions {
   int Jobs = 1;
   bool Json = false;
   bool Quiet = false;
+  bool Strict = false;  // an output that does not fit its profile's device fails
   TLogLevel LogLevel = llError;
 };
 

@@ -297,6 +297,7 @@ int RunConvertProgram(const std::vector<std::string>& args, const TWaterMarkSupp
   request.Jobs = o.Jobs;
   request.Json = o.Json;
   request.Quiet = o.Quiet;
+  request.Strict = o.Strict;
   return RunBatch(request, run.Global(), console, messages, mute);
 }
 

@@ -125,14 +125,17 @@ std::string ProgressJson(const TProgressInfo& info, const TProgressFigures& f,
   return json;
 }
 
-std::string TerminateJson(const TTerminateInfo& info, const TTaskNames& names) {
+std::string TerminateJson(const TTerminateInfo& info, const TTaskNames& names,
+                          const std::string& deviceJson) {
   std::string json = Format("{\"event\":\"terminate\",\"task\":%d", info.TaskIndex);
   if (info.TaskIndex >= 0) {
     json += ",\"source\":" + JsonString(names.Source) + ",\"output\":" + JsonString(names.Output);
   }
   json += Format(",\"finished\":%s,\"failed\":%s", info.Finished ? "true" : "false",
                  info.Failed ? "true" : "false");
-  json += ",\"error\":" + JsonString(info.ErrorMessage) + "}";
+  json += ",\"error\":" + JsonString(info.ErrorMessage);
+  if (!deviceJson.empty()) json += ",\"device\":" + deviceJson;
+  json += "}";
   return json;
 }
 

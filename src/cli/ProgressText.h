@@ -39,6 +39,8 @@ struct TTaskNames {
 std::string ProgressJson(const TProgressInfo& info, const TProgressFigures& figures,
                          const TTaskNames& names);
 // {"event":"terminate","task":0,...}; the batch's end (task -1) carries no names.
-std::string TerminateJson(const TTerminateInfo& info, const TTaskNames& names);
+// deviceJson: the "device" object of a checked output, or empty.
+std::string TerminateJson(const TTerminateInfo& info, const TTaskNames& names,
+                          const std::string& deviceJson = "");
 
 }  // namespace marten

@@ -10,6 +10,7 @@
 #include "editing/QtWaterMarkRenderer.h"
 #include "jobrecord/FilesRecord.h"
 #include "mainwindow/FilesModel.h"
+#include "profiles/DeviceLimits.h"
 #include "profiles/IniFile.h"
 #include "profiles/ProfileCatalogue.h"
 #include "profiles/TaskPlanning.h"
@@ -89,6 +90,7 @@ void TBatchController::Start() {
   }
   nextPending_ = 0;
   rowOfTask_.clear();
+  checkOfTask_.clear();
   rowOfTask_.reserve(pendingRows_.size());
   outcomes_.clear();
   outputs_.clear();
@@ -165,6 +167,8 @@ void TBatchController::QueueRow(int row) {
   if (edits.FrameHook) drawing_->SetTask(index, DecorOf(record, values.Rotation));
   // The list shows where the file goes, which the proposal made when it was added may not be.
   files_.SetDestination(row, output);
+  files_.ClearDeviceMark(row);
+  checkOfTask_.emplace_back(code, output);
   outcomes_.push_back(toWaiting);
 }
 
@@ -258,10 +262,31 @@ void TBatchController::CCAVCTerminate(const TTerminateInfo& info) {
     outcome = toFinished;
     files_.SetProgressText(row, PercentText(100));
     if (progress_) progress_->SetBar(100);
+    CheckOutput(row, info.TaskIndex);
   }
   if (info.TaskIndex + 1 != static_cast<int>(rowOfTask_.size()) || !progress_) return;
   if (progress_->ckOpen->isChecked()) emit openOutputFolder();
   if (progress_->ckShutDown->isChecked()) services_.Desktop.PowerOff();
+}
+
+void TBatchController::CheckOutput(int row, int taskIndex) {
+  if (taskIndex >= static_cast<int>(checkOfTask_.size())) return;
+  const auto& [code, output] = checkOfTask_[static_cast<size_t>(taskIndex)];
+  const TDeviceLimits* limits = TDeviceLimitsTable::Delivered().ForProfile(code);
+  if (!limits) return;
+  std::string error;
+  const std::optional<TOutputFacts> facts = ReadOutputFacts(output, false, error);
+  TDeviceVerdict verdict;
+  if (facts) {
+    verdict = CheckAgainstLimits(*facts, *limits);
+  } else {
+    verdict.Fits = false;
+    verdict.DeviceName = limits->Name;
+    verdict.Broken.push_back("cannot be read back: " + error);
+  }
+  files_.SetDeviceMark(row, verdict.Fits, QString::fromStdString(verdict.Text()));
+  CodecLogFmt(nullptr, verdict.Fits ? llInfo : llWarning, "%s: %s",
+              files_.Caption(row).toUtf8().constData(), verdict.Text().c_str());
 }
 
 void TBatchController::EndBatch() {

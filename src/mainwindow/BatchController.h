@@ -69,6 +69,8 @@ class TBatchController : public QObject {
   void CCAVCProgress(const TProgressInfo& info);
   void CCAVCPreviewBitmap(int taskIndex, const QImage& picture);
   void CCAVCTerminate(const TTerminateInfo& info);
+  // Holds a finished output against its profile's device limits; marks the row and logs.
+  void CheckOutput(int row, int taskIndex);
 
   // The main window's own Pause and Resume buttons act through the progress window.
   void Pause();
@@ -110,6 +112,8 @@ class TBatchController : public QObject {
   size_t nextPending_ = 0;
   QTimer queueTimer_;  // runs while rows are being queued
   std::vector<int> rowOfTask_;
+  // By task: the profile code and the output, for the check of the finished file.
+  std::vector<std::pair<int, std::string>> checkOfTask_;
   std::vector<TTaskOutcome> outcomes_;                 // by task
   std::vector<std::optional<TMadeFile>> outputs_;  // by task: the file made to take its name
   QImage previewFrame_;

@@ -200,6 +200,24 @@ void TFileList::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
       painter->setPen(Qt::black);
       cell.setLeft(box.right() + 1);
     }
+    if (column == fcProgress && model_.DeviceMark(row) != 0) {
+      // The device check of the row's output: a green tick when it fits, a red cross when not
+      // (the cell's tooltip says why).
+      const int side = std::max(6, cell.height() - 8);
+      const QRect mark(cell.left() + 4, cell.top() + (cell.height() - side) / 2, side, side);
+      painter->setRenderHint(QPainter::Antialiasing, true);
+      if (model_.DeviceMark(row) > 0) {
+        painter->setPen(QPen(QColor(0, 140, 0), 2));
+        const auto tick = CheckTick(mark);
+        painter->drawPolyline(tick.data(), static_cast<int>(tick.size()));
+      } else {
+        painter->setPen(QPen(QColor(200, 0, 0), 2));
+        painter->drawLine(mark.topLeft(), mark.bottomRight());
+        painter->drawLine(mark.topRight(), mark.bottomLeft());
+      }
+      painter->setPen(Qt::black);
+      cell.setLeft(mark.right() + 1);
+    }
     const QRect label = cell.adjusted(3, 0, -3, 0);
     const QString text =
         painter->fontMetrics().elidedText(model_.Text(row, column), textElideMode(), label.width());

@@ -1,6 +1,8 @@
 #include "mainwindow/FilesModel.h"
 
+#include <QApplication>
 #include <QFileInfo>
+#include <QStyle>
 
 namespace marten {
 
@@ -34,9 +36,16 @@ int TFilesModel::columnCount(const QModelIndex& parent) const {
 QVariant TFilesModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || !Valid(index.row())) return {};
   const TRow& row = rows_[index.row()];
+  const bool marked = index.column() == fcProgress && row.Mark != 0;
   switch (role) {
-    case Qt::DisplayRole:
+    case Qt::DecorationRole:
+      if (!marked) return {};
+      return QApplication::style()->standardIcon(row.Mark > 0 ? QStyle::SP_DialogApplyButton
+                                                              : QStyle::SP_MessageBoxWarning);
     case Qt::ToolTipRole:
+      if (marked) return row.MarkText;
+      return row.Texts[index.column()];
+    case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
       return row.Texts[index.column()];
     case Qt::CheckStateRole:
@@ -155,6 +164,24 @@ void TFilesModel::SetText(int row, int column, const QString& text) {
 
 void TFilesModel::SetProgressText(int row, const QString& text) {
   SetText(row, fcProgress, text);
+}
+
+void TFilesModel::SetDeviceMark(int row, bool fits, const QString& text) {
+  if (!Valid(row)) return;
+  rows_[static_cast<size_t>(row)].Mark = fits ? 1 : -1;
+  rows_[static_cast<size_t>(row)].MarkText = text;
+  if (!columns_) return;
+  const QModelIndex cell = index(row, fcProgress);
+  emit dataChanged(cell, cell, {Qt::DecorationRole, Qt::ToolTipRole});
+}
+
+void TFilesModel::ClearDeviceMark(int row) {
+  if (!Valid(row) || rows_[static_cast<size_t>(row)].Mark == 0) return;
+  rows_[static_cast<size_t>(row)].Mark = 0;
+  rows_[static_cast<size_t>(row)].MarkText.clear();
+  if (!columns_) return;
+  const QModelIndex cell = index(row, fcProgress);
+  emit dataChanged(cell, cell, {Qt::DecorationRole, Qt::ToolTipRole});
 }
 
 void TFilesModel::SetTrimmedText(int row, const QString& text) {

@@ -53,6 +53,12 @@ class TFilesModel : public QAbstractTableModel {
   // Column texts the batch and the trim dialog rewrite.
   void SetProgressText(int row, const QString& text);
   void SetTrimmedText(int row, const QString& text);
+  // The result of the device check of the row's last output: a mark in the progress cell,
+  // with the check's text as its tooltip.
+  void SetDeviceMark(int row, bool fits, const QString& text);
+  void ClearDeviceMark(int row);
+  // 1 fits, -1 does not fit, 0 not checked.
+  int DeviceMark(int row) const { return Valid(row) ? rows_[static_cast<size_t>(row)].Mark : 0; }
   // The output a batch gives the row: its record's DestFile and the column's file name.
   void SetDestination(int row, const std::string& path);
 
@@ -61,6 +67,8 @@ class TFilesModel : public QAbstractTableModel {
     std::unique_ptr<TlvFilesRecord> Record;
     QString Texts[fcCount];
     bool Checked = true;
+    int Mark = 0;  // see DeviceMark
+    QString MarkText;
   };
   bool Valid(int row) const { return row >= 0 && row < Count(); }
   void SetText(int row, int column, const QString& text);

@@ -191,6 +191,16 @@ std::vector<std::pair<std::string, std::string>> TIniFile::ReadSection(
   return entries;
 }
 
+std::vector<std::string> TIniFile::Sections() const {
+  const auto snapshot = cache_->Snapshot(fileName_);
+  CSimpleIniA::TNamesDepend names;
+  snapshot->Ini().GetAllSections(names);
+  names.sort(CSimpleIniA::Entry::LoadOrder());
+  std::vector<std::string> result;
+  for (const auto& name : names) result.emplace_back(name.pItem);
+  return result;
+}
+
 bool TIniFile::SectionExists(const std::string& section) const {
   return cache_->Snapshot(fileName_)->Ini().SectionExists(section.c_str());
 }

@@ -62,6 +62,8 @@ class TIniFile {
   // Every key of a section with its value, in the file's order; empty when there is none.
   std::vector<std::pair<std::string, std::string>> ReadSection(const std::string& section) const;
 
+  // The section names in the file's order.
+  std::vector<std::string> Sections() const;
   bool SectionExists(const std::string& section) const;
   bool ValueExists(const std::string& section, const std::string& key) const;
 

@@ -126,6 +126,36 @@ TEST_F(BatchTest, TasksMapToTheirRowsAndProgressReportsShowThere) {
   for (int row : {0, 2, 4}) EXPECT_TRUE(ProgressCell(row).isEmpty()) << row;
 }
 
+TEST_F(BatchTest, EachDoneRowShowsWhetherItsOutputFitsTheDevice) {
+  // iPod Video H.264 at 640x480: twice the picture the device takes.
+  WriteSettings("[settings]\nOutPutDir=" + Output.Path() +
+                "\nFormatCode=1\nFormatName=iPod Video H.264 (*.mp4)\n[formatInfo1]\n"
+                "paraVideoEncoder=libx264\nparaVideoSize=640x480\nparaVideoBitRate=768\n"
+                "paraFrameRate=29.97\nparaZoom=lbox\nparaAudioEncoder=libfaac\n"
+                "paraSampleRate=44100\nparaAudioBitRate=128\nparaChannel=2\n");
+  Open();
+  AddRows({Clip("big.avi")});
+  RunBatch();
+  ASSERT_EQ(ProgressCell(0), QStringLiteral("100%"));
+  EXPECT_EQ(Files().DeviceMark(0), -1);
+  const QModelIndex cell = Files().index(0, fcProgress);
+  const QString tip = Files().data(cell, Qt::ToolTipRole).toString();
+  EXPECT_TRUE(tip.startsWith(QStringLiteral("does not fit iPod Video: "))) << tip.toStdString();
+  EXPECT_TRUE(tip.contains(QStringLiteral("size 640x480 > 320x240"))) << tip.toStdString();
+  EXPECT_FALSE(Files().data(cell, Qt::DecorationRole).isNull());
+  EXPECT_TRUE(test::WaitUntil(
+      [&] { return Window->mmoLog->toPlainText().contains(QStringLiteral("does not fit iPod")); }));
+  test::SaveScreenshot(Window.get(), QStringLiteral("batch-device-misfit"));
+
+  // The profile's own size fits; the next batch's row loses the old mark first.
+  WriteSettings("[settings]\nOutPutDir=" + Output.Path() +
+                "\nFormatCode=1\nFormatName=iPod Video H.264 (*.mp4)\n");
+  RunBatch();
+  EXPECT_EQ(Files().DeviceMark(0), 1);
+  EXPECT_TRUE(Files().data(cell, Qt::ToolTipRole).toString().startsWith(
+      QStringLiteral("fits iPod Video: H.264 Constrained Baseline")));
+}
+
 TEST_F(BatchTest, AFailedConversionIsNotShownAsDone) {
   Open();
   AddRows({Clip("ok.avi"), Clip("bad.avi")});
