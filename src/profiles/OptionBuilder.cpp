@@ -162,6 +162,15 @@ void ApplyH264Limits(const TProfileSources& s, TOutputOptions& output) {
   }
   if (const auto rate = positive("paraMaxBitrate")) output.VideoMaxRate = *rate * 1000;
   if (const auto size = positive("paraBufferSize")) output.VideoBufSize = *size * 1000;
+  // Entropy coder 0 (CAVLC) is for players that decode only Baseline: without B-frames,
+  // weighted prediction and 8x8 transforms too the stream is Constrained Baseline. Older
+  // settings files lack the key; the catalogue's value stands in.
+  const std::string coder = s.Setting("paraCoder", s.CatalogueValue("paraCoder", "").c_str());
+  if (Trim(coder) == "0") {
+    for (const char* line : {"coder=0", "bf=0", "flags2=-wpred-dct8x8", "wpredp=0"}) {
+      output.ExtOptions += (output.ExtOptions.empty() ? "" : "\n") + std::string(line);
+    }
+  }
 }
 
 // Sets the disc target of the catalogue's format word; its type, or 0 when the word names no disc.
