@@ -39,6 +39,47 @@ std::optional<std::string> TCustomMediaConverter::OpenTaskInput(TTranscodeJob& j
   return std::nullopt;
 }
 
+namespace {
+
+bool HasSoundInput(const TTranscodeJob& job) {
+  for (int i = 0; i < job.InputCount(); ++i) {
+    const AVFormatContext* ctx = job.InputContext(i);
+    for (unsigned s = 0; ctx && s < ctx->nb_streams; ++s) {
+      if (ctx->streams[s]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) return true;
+    }
+  }
+  return false;
+}
+
+// A second input of silence as long as the first input's part the task converts. An encoder's
+// delay lets the picture's input end first, so the silence cannot simply end with it.
+void AddSilentInput(TTranscodeJob& job, const TOutputOptions& options) {
+  if (!CodecLoader::LoadSet(TLibrarySet{clAVDevice})) {
+    throw std::runtime_error(CodecLoader::LastErrorText());
+  }
+  int64_t lengthUs = -1;
+  const AVFormatContext* source = job.InputContext(0);
+  if (source && source->duration > 0) {
+    const std::optional<TInputOptions>& input = job.Openings().Input;
+    const int64_t start = input && input->StartTime > 0 ? input->StartTime : 0;
+    lengthUs = std::max<int64_t>(source->duration - start, 0);
+  }
+  if (options.Duration != kNoTimestamp && options.Duration > 0) {
+    lengthUs = lengthUs < 0 ? options.Duration : std::min(lengthUs, options.Duration);
+  }
+  std::string graph = "anullsrc=r=48000:cl=stereo";
+  if (lengthUs > 0) {
+    graph += Format(":d=%lld.%06lld", static_cast<long long>(lengthUs / 1000000),
+                    static_cast<long long>(lengthUs % 1000000));
+  } else {
+    job.SetOption("shortest", "1");  // no length known: it ends with the picture's input
+  }
+  job.SetOption("f", "lavfi");
+  if (!job.OpenInput(graph)) throw std::runtime_error(job.LastErrorText());
+}
+
+}  // namespace
+
 std::optional<std::string> TCustomMediaConverter::OpenTaskOutput(TTranscodeJob& job,
                                                                  const std::string& fileName,
                                                                  const TOutputOptions* options) {
@@ -46,6 +87,9 @@ std::optional<std::string> TCustomMediaConverter::OpenTaskOutput(TTranscodeJob& 
     TDefaultsList defaults;
     bool join = false;
     if (options) {
+      if (options->SilenceWhenSoundless && !options->DisableAudio && !HasSoundInput(job)) {
+        AddSilentInput(job, *options);
+      }
       defaults = ApplyOutputOptions(job, *options, StandardTimeOffsetSeconds());
       if (options->VideoHook) {
         job.OnCustomHook = [this](TCustomTranscodeJob* sender, TBitmap24& bitmap, int frameNumber,

@@ -51,6 +51,9 @@ struct TOutputOptions {
   std::string AudioLanguage;           // "alang", always
   int32_t AudioSync = 0;               // "async", always
   std::string AudioTag;                // "atag" if not empty (4 characters)
+  // When the input has no sound: a silent sound stream as long as the picture, for targets that
+  // refuse a file without one.
+  bool SilenceWhenSoundless = false;
 
   std::string VideoCodec;              // "vcodec" through the defaults list
   std::string VideoPreset;             // "vpre" through the defaults list

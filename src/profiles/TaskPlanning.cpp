@@ -6,6 +6,7 @@
 
 #include "codec/CodecUtils.h"
 #include "converter/OptionStrings.h"
+#include "profiles/DeviceLimits.h"
 #include "profiles/IniFile.h"
 #include "profiles/OutputNaming.h"
 #include "profiles/ProfileCatalogue.h"
@@ -136,6 +137,61 @@ void Field(std::vector<std::string>& lines, const char* name, const T& value, co
   }
 }
 
+void AppendLine(std::string& options, const std::string& line) {
+  options += (options.empty() ? "" : "\n") + line;
+}
+
+// The height of the encoded picture: the letterbox's frame, the frame size, a disc's, or the
+// source's own.
+int OutputHeight(const TOutputOptions& o, const TSourcePicture& source) {
+  if (const size_t pad = o.VideoFilters.find("pad="); pad != std::string::npos) {
+    const size_t colon = o.VideoFilters.find(':', pad);
+    if (colon != std::string::npos) {
+      const size_t end = o.VideoFilters.find_first_of(":,", colon + 1);
+      if (const auto h = ParseInteger(o.VideoFilters.substr(colon + 1, end - colon - 1))) return *h;
+    }
+  }
+  if (const size_t x = o.FrameSize.find('x'); x != std::string::npos) {
+    if (const auto h = ParseInteger(o.FrameSize.substr(x + 1))) return *h;
+  }
+  if (o.TargetType >= 1 && o.TargetType <= 3) return 576;
+  return source.Height;
+}
+
+// What a device needs beyond the profile's own values, and what keeps the source's look:
+// - "as source" takes the pictures' real rate, not a header's multiple of it, and no more than
+//   the device shows;
+// - a BT.709 picture made SD is converted to the SD matrix and tagged so; one that stays HD
+//   keeps its BT.709 tags;
+// - a target that refuses a file without sound gets silence when the source has none.
+void ApplyDeviceNeeds(int code, const std::string& sourceFile, TOutputOptions& o) {
+  const TDeviceLimits* limits = TDeviceLimitsTable::Delivered().ForProfile(code);
+  const std::optional<TSourcePicture> source = ReadSourcePicture(sourceFile);
+  if (!source) return;
+  if (limits && limits->SoundRequired && !source->HasAudio && !o.DisableAudio &&
+      !Trim(o.AudioCodec).empty()) {
+    o.SilenceWhenSoundless = true;
+  }
+  if (!source->HasVideo || o.DisableVideo) return;
+  if (o.FrameRate.empty()) {
+    if (const auto rate = AsSourceFrameRate(*source, limits ? limits->MaxFrameRate : 0)) {
+      o.FrameRate = Format("%d/%d", rate->first, rate->second);
+    }
+  }
+  if (source->ColorSpace == "bt709") {
+    if (OutputHeight(o, *source) <= 576) {
+      o.VideoFilters = "colormatrix=bt709:bt601" + (o.VideoFilters.empty() ? "" : "," + o.VideoFilters);
+      for (const char* key : {"colorspace", "color_primaries", "color_trc"}) {
+        AppendLine(o.ExtOptions, std::string(key) + "=smpte170m");
+      }
+    } else {
+      for (const char* key : {"colorspace", "color_primaries", "color_trc"}) {
+        AppendLine(o.ExtOptions, std::string(key) + "=bt709");
+      }
+    }
+  }
+}
+
 }  // namespace
 
 std::string ProfileFitMode(const TGlobalObject& global, int code) {
@@ -166,6 +222,7 @@ TTaskPlan PlanProfileTask(const TGlobalObject& global, TMessageService& messages
   plan.Refusal = ApplyEdits(edits, source, plan);
   if (plan.Refusal) return plan;
   BuildJobOptions(global, messages, fit, code, plan.Output, source, plan.Input);
+  ApplyDeviceNeeds(code, sourceFile, plan.Output);
   YieldToUserLines(edits.OutputOptions, plan.Output);
   AppendOptionStrings(edits, plan);
   return plan;
@@ -208,6 +265,7 @@ std::vector<std::string> DescribeOptions(const TInputOptions& in, const TOutputO
   Field(l, "Output.AudioLanguage", out.AudioLanguage, d.AudioLanguage);
   Field(l, "Output.AudioSync", out.AudioSync, d.AudioSync);
   Field(l, "Output.AudioTag", out.AudioTag, d.AudioTag);
+  Field(l, "Output.SilenceWhenSoundless", out.SilenceWhenSoundless, d.SilenceWhenSoundless);
   Field(l, "Output.VideoCodec", out.VideoCodec, d.VideoCodec);
   Field(l, "Output.VideoPreset", out.VideoPreset, d.VideoPreset);
   Field(l, "Output.DisableVideo", out.DisableVideo, d.DisableVideo);
