@@ -447,7 +447,12 @@ TDeviceVerdict CheckAgainstLimits(const TOutputFacts& f, const TDeviceLimits& l)
       broken("profile " + (f.VideoProfile.empty() ? "unknown" : f.VideoProfile) + ", not " +
              JoinOr(l.Mpeg4Profiles));
     }
-    if ((l.MaxWidth > 0 && f.Width > l.MaxWidth) || (l.MaxHeight > 0 && f.Height > l.MaxHeight)) {
+    // Decoders count macroblocks: a portrait picture fits where its landscape form does.
+    auto within = [](int w, int h, int maxW, int maxH) {
+      return (maxW <= 0 || w <= maxW) && (maxH <= 0 || h <= maxH);
+    };
+    if (!within(f.Width, f.Height, l.MaxWidth, l.MaxHeight) &&
+        !within(f.Height, f.Width, l.MaxWidth, l.MaxHeight)) {
       broken(Format("size %dx%d > %dx%d", f.Width, f.Height, l.MaxWidth, l.MaxHeight));
     }
     if (l.MaxFrameRate > 0 && f.FrameRate > l.MaxFrameRate + 0.01) {

@@ -1,5 +1,6 @@
 #include "profiles/TaskPlanning.h"
 
+#include <cstdlib>
 #include <functional>
 #include <type_traits>
 #include <utility>
@@ -141,21 +142,50 @@ void AppendLine(std::string& options, const std::string& line) {
   options += (options.empty() ? "" : "\n") + line;
 }
 
-// The height of the encoded picture: the letterbox's frame, the frame size, a disc's, or the
+// The size of the encoded picture: the letterbox's frame, the frame size, a disc's, or the
 // source's own.
-int OutputHeight(const TOutputOptions& o, const TSourcePicture& source) {
+std::pair<int, int> OutputSize(const TOutputOptions& o, const TSourcePicture& source) {
   if (const size_t pad = o.VideoFilters.find("pad="); pad != std::string::npos) {
     const size_t colon = o.VideoFilters.find(':', pad);
     if (colon != std::string::npos) {
       const size_t end = o.VideoFilters.find_first_of(":,", colon + 1);
-      if (const auto h = ParseInteger(o.VideoFilters.substr(colon + 1, end - colon - 1))) return *h;
+      const auto w = ParseInteger(o.VideoFilters.substr(pad + 4, colon - pad - 4));
+      const auto h = ParseInteger(o.VideoFilters.substr(colon + 1, end - colon - 1));
+      if (w && h) return {*w, *h};
     }
   }
   if (const size_t x = o.FrameSize.find('x'); x != std::string::npos) {
-    if (const auto h = ParseInteger(o.FrameSize.substr(x + 1))) return *h;
+    const auto w = ParseInteger(o.FrameSize.substr(0, x));
+    const auto h = ParseInteger(o.FrameSize.substr(x + 1));
+    if (w && h) return {*w, *h};
   }
-  if (o.TargetType >= 1 && o.TargetType <= 3) return 576;
-  return source.Height;
+  if (o.TargetType >= 1 && o.TargetType <= 3) return {720, 576};
+  return {source.Width, source.Height};
+}
+
+double OutputRate(const TOutputOptions& o, const TSourcePicture& source) {
+  if (const size_t slash = o.FrameRate.find('/'); slash != std::string::npos) {
+    const double num = std::atof(o.FrameRate.c_str());
+    const double den = std::atof(o.FrameRate.c_str() + slash + 1);
+    if (num > 0 && den > 0) return num / den;
+  } else if (const double rate = std::atof(o.FrameRate.c_str()); rate > 0) {
+    return rate;
+  }
+  return source.GuessedDen > 0 ? static_cast<double>(source.GuessedNum) / source.GuessedDen : 30;
+}
+
+// A profile's H.264 level below what its picture needs (a large source kept "as source") would
+// be a false label a decoder sizes its memory by: the needed level takes its place.
+void RaiseH264Level(const TSourcePicture& source, TOutputOptions& o) {
+  if (o.VideoCodec != "libx264") return;
+  int level = 0;
+  for (const TOptionLine& line : ParseOptionString(o.ExtOptions)) {
+    if (line.key == "level") level = ParseInteger(line.value).value_or(0);
+  }
+  if (level <= 0) return;
+  const auto [width, height] = OutputSize(o, source);
+  const int needed = H264LevelNeeded(width, height, OutputRate(o, source));
+  if (needed > level) AppendLine(o.ExtOptions, "level=" + std::to_string(needed));
 }
 
 // What a device needs beyond the profile's own values, and what keeps the source's look:
@@ -178,8 +208,19 @@ void ApplyDeviceNeeds(int code, const std::string& sourceFile, TOutputOptions& o
       o.FrameRate = Format("%d/%d", rate->first, rate->second);
     }
   }
+  RaiseH264Level(*source, o);
+  // The device's rate as the encoder's ceiling, with its buffer (a second's worth where it
+  // states none): the average alone lets a short or jerky source's first seconds run over.
+  if (limits && limits->MaxVideoBitRate > 0 && o.VideoMaxRate <= 0 && o.VideoBitrate > 0 &&
+      o.VideoBitrate <= limits->MaxVideoBitRate * 1000) {
+    o.VideoMaxRate = limits->MaxVideoBitRate * 1000;
+    if (o.VideoBufSize <= 0) {
+      o.VideoBufSize = (limits->MaxVideoBuffer > 0 ? limits->MaxVideoBuffer
+                                                   : limits->MaxVideoBitRate) * 1000;
+    }
+  }
   if (source->ColorSpace == "bt709") {
-    if (OutputHeight(o, *source) <= 576) {
+    if (OutputSize(o, *source).second <= 576) {
       o.VideoFilters = "colormatrix=bt709:bt601" + (o.VideoFilters.empty() ? "" : "," + o.VideoFilters);
       for (const char* key : {"colorspace", "color_primaries", "color_trc"}) {
         AppendLine(o.ExtOptions, std::string(key) + "=smpte170m");

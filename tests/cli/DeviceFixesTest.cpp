@@ -198,5 +198,30 @@ TEST_F(DeviceFixes, AsSourceRatesAboveTheDeviceAreDividedDown) {
   EXPECT_EQ(Probe(desktop, "v:0", "avg_frame_rate")["avg_frame_rate"], "60/1");
 }
 
+// What --show-profile says a file gets: the level its picture needs when the profile's is too
+// low for it, and the device's rate as the encoder's ceiling.
+TEST_F(DeviceFixes, LevelAndRateCeilingFollowThePictureAndTheDevice) {
+  const std::string big = MakeMedia(
+      "device-1080p60.mp4",
+      "-f lavfi -i testsrc2=size=1920x1080:rate=60:duration=0.3 -c:v libx264 -preset ultrafast");
+  ASSERT_FALSE(big.empty());
+  struct TCase {
+    int Code;
+    const char* Line;
+  } cases[] = {
+      {2500, "Output.ExtOptions = \"level=41<CRLF>level=42\""},  // 1080p60 needs 4.2
+      {2102, "Output.ExtOptions = \"level=41\""},                // 720p at 29.97: 4.1 holds
+      {700, "Output.VideoMaxRate = 768000"},                      // Walkman, MPEG-4
+      {700, "Output.VideoBufSize = 768000"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Code);
+    const TProgramResult r =
+        RunConvert(Config.Path(), {"--show-profile", "-p", std::to_string(c.Code), big});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_NE(r.Out.find(c.Line), std::string::npos) << r.Out;
+  }
+}
+
 }  // namespace
 }  // namespace marten::test

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "support/TestMedia.h"
 #include "codec/CodecLoader.h"
@@ -213,6 +214,22 @@ TEST_F(DeviceLimitsTest, ShortBurstWithinTheBufferFits) {
   l.MaxVideoBuffer = 100;
   f.VideoBitRate = 600000;
   EXPECT_FALSE(CheckAgainstLimits(f, l).Fits);
+}
+
+TEST_F(DeviceLimitsTest, PortraitPicturesFitWhereTheirLandscapeFormDoes) {
+  TOutputFacts f;
+  f.HasVideo = true;
+  f.VideoCodec = "mpeg4";
+  TDeviceLimits l;
+  l.Name = "Test Player";
+  l.MaxWidth = 640;
+  l.MaxHeight = 480;
+  for (const auto& [w, h, fits] : {std::tuple{640, 480, true}, std::tuple{480, 640, true},
+                                   std::tuple{720, 480, false}, std::tuple{480, 720, false}}) {
+    f.Width = w;
+    f.Height = h;
+    EXPECT_EQ(CheckAgainstLimits(f, l).Fits, fits) << w << "x" << h;
+  }
 }
 
 TEST_F(DeviceLimitsTest, UnreadableFileIsAnError) {
