@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Big batches: 1, 10, 100 and 300 one-frame clips (COUNTS) converted by `marten-convert --jobs 2`
+# Big batches: 1, 10, 100 and 300 small clips (COUNTS) converted by `marten-convert --jobs 2`
 # (JOBS) with the profile "MPEG-4 Video (*.mp4)" (2602) under `ulimit -n 256`, then the same clips
 # through the application's batch (the main window's Start, offscreen, one task at a time, with
 # the profile marten-bench-batch chooses, 1: H.264 320x240).
@@ -25,8 +25,15 @@ command -v /usr/bin/time >/dev/null || { echo "needs /usr/bin/time (GNU time)" >
 
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
-ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=size=64x48:rate=10" -frames:v 1 -c:v mpeg4 \
-  "$WORK/one.mkv"
+# CLIP=tiny: one 64x48 picture (set-up cost, file descriptors); else 2 s of 320x240 H.264 with
+# AAC, enough codec work per file to show memory a finished file leaves behind.
+if [ "${CLIP:-small}" = tiny ]; then
+  ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=size=64x48:rate=10" -frames:v 1 -c:v mpeg4 \
+    "$WORK/one.mkv"
+else
+  ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=size=320x240:rate=25" -f lavfi -i sine \
+    -t 2 -c:v libx264 -preset veryfast -c:a aac "$WORK/one.mkv"
+fi
 
 for count in $COUNTS; do
   rm -rf "$WORK/in" "$WORK/out"

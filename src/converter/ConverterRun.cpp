@@ -4,6 +4,10 @@
 #include <optional>
 #include <stdexcept>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "base/MainThreadQueue.h"
 #include "codec/CodecLogger.h"
 #include "converter/MediaConverter.h"
@@ -17,6 +21,15 @@ constexpr int kMaxQueuedPreviews = 2;
 // thread itself it runs at once, and without a main thread in the caller.
 bool PostFromHere(bool inMainThread) {
   return inMainThread && HasMainThread() && !IsMainThread();
+}
+
+// A finished task's codec buffers were freed in its own threads' malloc arenas, which glibc keeps
+// rather than returns; without handing them back, a batch's resident memory grew with every file
+// (about 1 MB per file) although the live heap stayed the same.
+void ReturnFreedMemory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
 }
 
 }  // namespace
@@ -329,6 +342,7 @@ void TCustomMediaConverter::DoTerminate(TCustomTranscodeJob* job) {
     else
       startNext = threaded_;
   }
+  ReturnFreedMemory();
   if (final)
     DeliverTerminate({-1, true, false, ""}, true);
   else if (startNext)
