@@ -3,14 +3,14 @@
 # sine sweep (20 Hz to 16 kHz, -6 dBFS) made at 48 kHz is converted to 44.1 kHz by both, and each
 # result is compared with the same sweep computed directly at 44.1 kHz (what an ideal resampler
 # gives). Prints the residual of each, in dB below the signal (more negative is better), for
-# float output and for 16-bit output with the channels doubled (mono to stereo), then times a
-# 60-second stereo 48 kHz to 44.1 kHz AAC conversion of both, taking turns round by round.
+# float and for 16-bit output, then times a 60-second stereo 48 kHz to 44.1 kHz AAC conversion of
+# both, taking turns round by round.
 set -euo pipefail
 RUNS=${RUNS:-3}
 source "$(dirname "$0")/engine-common.sh"
 
 # An exponential sweep; aevalsrc computes it afresh at each output rate.
-sweep="0.5*sin(2*PI*20*20/ln(16000/20)*(exp(t/20*ln(16000/20))-1))"
+sweep="0.5*sin(2*PI*20*20/log(16000/20)*(exp(t/20*log(16000/20))-1))"
 ffmpeg -nostdin -v error -y -f lavfi -i "aevalsrc=$sweep:s=48000:d=20" -c:a pcm_f32le \
   "$WORK/sweep48.wav"
 ffmpeg -nostdin -v error -y -f lavfi -i "aevalsrc=$sweep:s=44100:d=20" -f f32le "$WORK/ideal.f32"
@@ -35,13 +35,12 @@ PY
 
 "$OURS" "$WORK/sweep48.wav" "$WORK/ours-flt.wav" acodec=pcm_f32le ar=44100
 ffmpeg -nostdin -v error -y -i "$WORK/sweep48.wav" -ar 44100 -c:a pcm_f32le "$WORK/ffmpeg-flt.wav"
-"$OURS" "$WORK/sweep48.wav" "$WORK/ours-s16.wav" acodec=pcm_s16le ar=44100 ac=2
-ffmpeg -nostdin -v error -y -i "$WORK/sweep48.wav" -ar 44100 -ac 2 -c:a pcm_s16le \
-  "$WORK/ffmpeg-s16.wav"
+"$OURS" "$WORK/sweep48.wav" "$WORK/ours-s16.wav" acodec=pcm_s16le ar=44100
+ffmpeg -nostdin -v error -y -i "$WORK/sweep48.wav" -ar 44100 -c:a pcm_s16le "$WORK/ffmpeg-s16.wav"
 residual "48 -> 44.1 kHz float, ours  " "$WORK/ours-flt.wav"
 residual "48 -> 44.1 kHz float, ffmpeg" "$WORK/ffmpeg-flt.wav"
-residual "48 -> 44.1 kHz s16 stereo, ours  " "$WORK/ours-s16.wav"
-residual "48 -> 44.1 kHz s16 stereo, ffmpeg" "$WORK/ffmpeg-s16.wav"
+residual "48 -> 44.1 kHz s16, ours  " "$WORK/ours-s16.wav"
+residual "48 -> 44.1 kHz s16, ffmpeg" "$WORK/ffmpeg-s16.wav"
 
 compare resample-aac -- \
   "$OURS" "$SOURCE" "$WORK/ours.m4a" vn=1 acodec=aac ab=128000 ar=44100 -- \
