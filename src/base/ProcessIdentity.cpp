@@ -111,6 +111,26 @@ const TProcessMark& OwnProcessMark() {
   return Own();
 }
 
+std::optional<double> ProcessStartSeconds(int64_t pid) {
+  const auto start = ProcessStartTicks(pid);
+  const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+  if (!start || ticksPerSecond <= 0) return std::nullopt;
+  std::ifstream in("/proc/stat");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("btime ", 0) != 0) continue;
+    uint64_t boot = 0;
+    if (!ParseWhole(std::string_view(line).substr(6), boot)) return std::nullopt;
+    return static_cast<double>(boot) +
+           static_cast<double>(*start) / static_cast<double>(ticksPerSecond);
+  }
+  return std::nullopt;
+}
+
+bool StartedAfter(int64_t pid, double seconds) {
+  const auto start = ProcessStartSeconds(pid);
+  return start && *start > seconds + 1.5;
+}
+
 std::optional<uint64_t> ProcessStartTicks(int64_t pid) {
   const auto stat = ReadStat(pid);
   // A zombie has closed its files and will never write again; 'X' is one being taken away.

@@ -26,6 +26,16 @@ const TProcessMark& OwnProcessMark();
 // The start of the process of that number when one runs and is no zombie; nothing otherwise.
 std::optional<uint64_t> ProcessStartTicks(int64_t pid);
 
+// The moment, in seconds since 1970, at which the process of that number started when one runs
+// and is no zombie; nothing otherwise. Whole seconds of the boot time make it exact to about one
+// second.
+std::optional<double> ProcessStartSeconds(int64_t pid);
+
+// Whether the process that has the number now started after `seconds` (since 1970) with a
+// second to spare: then it cannot have written a file last changed at that moment. False when
+// no process has the number or its start is not known.
+bool StartedAfter(int64_t pid, double seconds);
+
 // Gone when no process has the number, when it is a zombie, when it started at another moment
 // or in another boot; unknown for another machine's. What the mark leaves empty is not compared.
 TProcessFate FateOf(const TProcessMark& mark);

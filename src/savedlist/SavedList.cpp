@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 
 #include "base/FileReading.h"
@@ -132,6 +133,11 @@ TProcessMark WriterFromJson(int64_t pid, const QJsonObject& o) {
   return mark;
 }
 
+double SecondsSince1970(fs::file_time_type time) {
+  const auto system = fs::file_time_type::clock::to_sys(time);
+  return std::chrono::duration<double>(system.time_since_epoch()).count();
+}
+
 // "queue-PID.json": the number, or nothing for another name.
 std::optional<int64_t> PidOfListName(const std::string& name) {
   if (name.rfind("queue-", 0) != 0 || name.size() <= 11 ||
@@ -226,11 +232,16 @@ std::vector<std::string> OrphanedSavedLists(const TGlobalObject& global) {
     // Another session's list is alive, not left behind; a number now taken by another program,
     // or by a zombie, is not. Another machine's session (a shared home folder) is not judged.
     const std::optional<TSavedList> list = ReadSavedList(entry.path().string());
-    const TProcessFate fate = list                      ? FateOf(list->Writer)
-                              : ProcessStartTicks(*pid) ? pfRunning
-                                                        : pfGone;
+    TProcessFate fate = list ? FateOf(list->Writer) : ProcessStartTicks(*pid) ? pfRunning : pfGone;
+    const fs::file_time_type written = entry.last_write_time(ec);
+    // Without the writer's start in the list (an older list, one that cannot be read), the
+    // program that has the number now is still told apart when it started after the last write.
+    if (fate == pfRunning && (!list || list->Writer.StartTicks == 0) && !ec &&
+        StartedAfter(*pid, SecondsSince1970(written))) {
+      fate = pfGone;
+    }
     if (fate != pfGone) continue;
-    found.emplace_back(entry.last_write_time(ec), entry.path().string());
+    found.emplace_back(written, entry.path().string());
   }
   std::sort(found.begin(), found.end(),
             [](const auto& a, const auto& b) { return a.first > b.first; });

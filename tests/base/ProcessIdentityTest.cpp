@@ -137,5 +137,25 @@ TEST(ProcessIdentityTest, WriterTagsOfOthersAndMalformedOnes) {
   for (const auto& c : cases) EXPECT_EQ(WriterFate(c.tag), c.fate) << c.tag;
 }
 
+// The wall-clock start tells a program that has a number now from one that wrote a file before
+// it started: this process started before now and after the epoch's first hour.
+TEST(ProcessIdentityTest, StartSecondsPlaceAProcessBeforeOrAfterAFilesLastWrite) {
+  const double now =
+      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  const auto own = ProcessStartSeconds(::getpid());
+  ASSERT_TRUE(own.has_value());
+  EXPECT_LE(*own, now + 1.0);
+  EXPECT_GT(*own, now - 24 * 3600.0 * 365);
+  EXPECT_TRUE(StartedAfter(::getpid(), *own - 60));  // a file written a minute before it started
+  EXPECT_FALSE(StartedAfter(::getpid(), *own + 1));  // one it may have written itself
+  EXPECT_FALSE(StartedAfter(::getpid(), now));
+  TChild child;
+  child.Release();
+  ASSERT_TRUE(child.BecameZombie());
+  EXPECT_FALSE(ProcessStartSeconds(child.Pid()).has_value());  // a zombie has no start to compare
+  EXPECT_FALSE(StartedAfter(child.Pid(), 0));
+  EXPECT_FALSE(ProcessStartSeconds(0).has_value());
+}
+
 }  // namespace
 }  // namespace marten

@@ -350,6 +350,21 @@ TEST_F(SavedQueueTest, ListsOfZombiesAndOfNumbersTakenAgainAreOffered) {
     fs::remove(list);
   }
   ::waitpid(child, nullptr, 0);
+
+  // A list without its writer's start (an older one, or one that cannot be read) whose number a
+  // running program has: offered when that program started after the list's last write.
+  for (const auto& [what, text] : {std::pair{"without start", OneRowList(source)},
+                                   std::pair{"unreadable", std::string("{ not a list")}}) {
+    SCOPED_TRACE(what);
+    const std::string list = ListOf(parent);
+    test::WriteFile(list, text);
+    std::vector<std::string> orphaned = OrphanedSavedLists(Global);
+    EXPECT_EQ(std::count(orphaned.begin(), orphaned.end(), list), 0) << "written while it runs";
+    fs::last_write_time(list, fs::file_time_type::clock::now() - std::chrono::hours(24 * 400));
+    orphaned = OrphanedSavedLists(Global);
+    EXPECT_EQ(std::count(orphaned.begin(), orphaned.end(), list), 1) << "written before it started";
+    fs::remove(list);
+  }
 }
 
 // Whatever bears a list's name is read as it is found, refused when it is no list: no pipe is
