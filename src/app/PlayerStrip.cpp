@@ -62,6 +62,11 @@ bool IsMouse(const QEvent* event) {
          t == QEvent::MouseButtonRelease || t == QEvent::MouseButtonDblClick;
 }
 
+// Never set: the delivered level, so that the first preview is heard.
+int DeliveredVolume(const TGlobalObject& global) {
+  return global.DeliveredSettings().ReadInteger(kSettingsSection, "volume", 0);
+}
+
 }  // namespace
 
 int VolumeBarPosition(int stored) {
@@ -186,12 +191,14 @@ void TPlayerStrip::LoadVolume() {
     loading_ = true;
     trcVolume->SetMin(0);
     trcVolume->SetMax(kMaxVolume);
-    trcVolume->SetPositionL(VolumeBarPosition(settings.ReadInteger(kSettingsSection, "volume", 0)));
+    trcVolume->SetPositionL(VolumeBarPosition(
+        settings.ReadInteger(kSettingsSection, "volume", DeliveredVolume(global_))));
     loading_ = false;
     volumeUnsaved_ = false;
     player_.SetAudioVolume(trcVolume->PositionL());
   } else {
-    player_.SetAudioVolume(VolumeBarPosition(settings.ReadInteger(kSettingsSection, "volume", 0)));
+    player_.SetAudioVolume(VolumeBarPosition(
+        settings.ReadInteger(kSettingsSection, "volume", DeliveredVolume(global_))));
   }
   // Any other value leaves the mark as it is.
   const int mute = settings.ReadInteger(kSettingsSection, "mute", 0);
@@ -288,9 +295,9 @@ void TPlayerStrip::FileOpened(qint64 durationUs, int frameWidth, int frameHeight
   seekSettle_.stop();
   // The volume as the bar shows it, the mute as last stored.
   const TIniFile settings(global_.SettingsFile());
-  player_.SetAudioVolume(
-      trcVolume ? trcVolume->PositionL()
-                : VolumeBarPosition(settings.ReadInteger(kSettingsSection, "volume", 0)));
+  player_.SetAudioVolume(trcVolume ? trcVolume->PositionL()
+                                   : VolumeBarPosition(settings.ReadInteger(
+                                         kSettingsSection, "volume", DeliveredVolume(global_))));
   const int mute = settings.ReadInteger(kSettingsSection, "mute", 0);
   if (mute == 1 || mute == 0) SetMuted(mute == 1);
   player_.SetMute(muted_);

@@ -172,6 +172,12 @@ void TChoiceBox::Select(int position, const QString& text) {
   if (position < 0 || position >= count()) position = -1;
   setCurrentIndex(position);
   if (position < 0 && isEditable()) setEditText(text);
+  Hold();
+}
+
+void TChoiceBox::Hold() {
+  heldPosition_ = Position();
+  heldText_ = currentText();
 }
 
 int TChoiceBox::Position() const {
@@ -197,6 +203,14 @@ void TChoiceBox::keyPressEvent(QKeyEvent* event) {
     }
   }
   QComboBox::keyPressEvent(event);
+}
+
+void TChoiceBox::focusInEvent(QFocusEvent* event) {
+  QComboBox::focusInEvent(event);
+  // Back from the box's own list or another window, the edit goes on.
+  if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason) {
+    Hold();
+  }
 }
 
 void TChoiceBox::focusOutEvent(QFocusEvent* event) {
@@ -384,7 +398,17 @@ bool TfrmSettings::CheckTypedBox(TProfileParameter parameter) {
     return true;
   }
   Warn(global_.ProductTitle(), TypedValueRefusal(parameter));
-  box->Select(FallbackPosition(box->count()));
+  // Back to what the box held before the edit; only when that was no good either (a value from
+  // a hand-edited file) to the list's fallback entry.
+  const QString held = box->HeldText();
+  const bool heldValid = parameter == ppVideoSize
+                             ? CheckFrameSize(held.toStdString()).Result == vcValid
+                             : ValidTypedValue(parameter, held.toStdString());
+  if (heldValid && held != box->currentText()) {
+    box->Select(box->HeldPosition(), held);
+  } else {
+    box->Select(FallbackPosition(box->count()));
+  }
   return false;
 }
 

@@ -67,6 +67,10 @@ class TChoiceBox : public QComboBox {
   // The entry the box holds: the selected one when its text is shown, else the entry whose text
   // equals the box's; -1 for typed text that is no entry.
   int Position() const;
+  // What the box held when the focus came to it (or when it was last selected): a typed value
+  // that is refused goes back to it.
+  int HeldPosition() const { return heldPosition_; }
+  const QString& HeldText() const { return heldText_; }
 
  signals:
   void keyRefused();
@@ -74,7 +78,14 @@ class TChoiceBox : public QComboBox {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+
+ private:
+  void Hold();
+
+  int heldPosition_ = -1;
+  QString heldText_;
 };
 
 class TfrmSettings : public QDialog {

@@ -74,8 +74,8 @@ TfrmPreference::TfrmPreference(const TGlobalObject& global, const TServices& ser
   spedCmp = new QSpinBox(this);
   spedCmp->setObjectName(QStringLiteral("spedCmp"));
   spedCmp->setRange(1, 100);
-  // The arrows and keys change the value; typing does not.
-  if (auto* edit = spedCmp->findChild<QLineEdit*>()) edit->setReadOnly(true);
+  // Typed numbers outside 1 to 100 do not go in; a box left empty goes back to its value.
+  spedCmp->setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
   spedCmp->setToolTip(QString::fromUtf8(kJpegQualityHint));
   spedCmp->setAccessibleName(QStringLiteral("Jpg Compression Quality"));
   qualityLabel->setBuddy(spedCmp);
@@ -217,6 +217,7 @@ void TfrmPreference::DefaultClick() {
 }
 
 void TfrmPreference::OkClick() {
+  spedCmp->interpretText();  // a number typed without leaving the box
   const QString folder = edtSnapDirectory->text();
   const auto flag = [](const QCheckBox* box) { return std::string(box->isChecked() ? "1" : "0"); };
   std::vector<TIniValue> values{
@@ -239,7 +240,7 @@ void TfrmPreference::OkClick() {
 
 void TfrmPreference::BrowsClick() {
   TIniFile settings = global_.Settings();
-  const QString chosen = services_.Folders.Choose(this);
+  const QString chosen = services_.Folders.Choose(this, edtSnapDirectory->text());
   if (auto shown = ApplyChosenFolder(chosen, edtSnapDirectory->text(), settings, "SnapOutPutDir",
                                      services_.Messages)) {
     edtSnapDirectory->setText(*shown);

@@ -350,6 +350,11 @@ void TfrmCrop::ShowView(const TCropView& view) {
 
 void TfrmCrop::RecomputeSourceCrop() {
   const TCropView view{spedUp->value(), spedLeft->value(), spedRight->value(), spedDown->value()};
+  if (foundCrop_ && foundCrop_->first == view) {
+    sourceCrop_ = foundCrop_->second;
+    return;
+  }
+  foundCrop_.reset();
   sourceCrop_ =
       picture_.Width() > 0 && picture_.Height() > 0
           ? SourceCropFromView(view, videoWidth_, videoHeight_, picture_.Width(), picture_.Height())
@@ -436,6 +441,7 @@ void TfrmCrop::AutoCropFound(const TCropBands& bands) {
   RectTracker->SetBounds(tracker);
   lastAccepted_ = view;
   ShowView(view);
+  foundCrop_.emplace(view, bands);
   RecomputeSourceCrop();
 }
 

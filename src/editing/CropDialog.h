@@ -16,7 +16,9 @@
 #include <QTimer>
 #include <QToolButton>
 #include <memory>
+#include <optional>
 #include <thread>
+#include <utility>
 
 #include "base/Bitmap24.h"
 #include "editing/CropGeometry.h"
@@ -148,6 +150,9 @@ class TfrmCrop : public QDialog {
   int turn_ = 0;
   TCropBands sourceCrop_;
   TCropView lastAccepted_;
+  // The bands the automatic crop found in source pixels and the view that shows them: while the
+  // view stays so, the crop is the bands themselves, not their round trip through the preview.
+  std::optional<std::pair<TCropView, TCropBands>> foundCrop_;
   TTrackerBounds atMouseDown_;
   bool moving_ = false;
   bool updatingFromTracker_ = false;

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -12,6 +13,10 @@
 namespace marten {
 
 namespace {
+
+// The panel's designed size; it grows from there keeping the shape.
+constexpr int kPanelWidth = 370;
+constexpr int kPanelHeight = 240;
 
 // The bars' colours.
 const QColor kBarBackground(0x18, 0x34, 0x5B);
@@ -67,7 +72,9 @@ TPreviewPane::TPreviewPane(const TGlobalObject& global, TDEDadiru& player, QWidg
   setObjectName(QStringLiteral("previewPane"));
   pan1 = new QFrame(this);
   pan1->setObjectName(QStringLiteral("pan1"));
-  pan1->setFixedSize(370, 240);
+  pan1->setMinimumSize(kPanelWidth, kPanelHeight);
+  pan1->setMaximumSize(kPanelWidth, kPanelHeight);
+  pan1->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   pan1->setAutoFillBackground(true);
   QPalette black = pan1->palette();
   black.setColor(QPalette::Window, Qt::black);
@@ -79,7 +86,7 @@ TPreviewPane::TPreviewPane(const TGlobalObject& global, TDEDadiru& player, QWidg
   screen->addWidget(playerView);
   imgPreview = new QLabel(this);
   imgPreview->setObjectName(QStringLiteral("imgPreview"));
-  imgPreview->setFixedSize(pan1->size());
+  imgPreview->setFixedSize(kPanelWidth, kPanelHeight);
   imgPreview->hide();
 
   imgbtnPre =
@@ -143,7 +150,12 @@ TPreviewPane::TPreviewPane(const TGlobalObject& global, TDEDadiru& player, QWidg
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(2);
-  layout->addWidget(pan1, 0, Qt::AlignHCenter);
+  // Centred by the stretches beside it: an alignment would hold it at its designed width.
+  auto* screenRow = new QHBoxLayout;
+  screenRow->addStretch();
+  screenRow->addWidget(pan1, 1);
+  screenRow->addStretch();
+  layout->addLayout(screenRow, 1);
   layout->addWidget(trcPreview, 0, Qt::AlignHCenter);
   layout->addLayout(times);
   layout->addLayout(buttons);
@@ -153,6 +165,28 @@ TPreviewPane::TPreviewPane(const TGlobalObject& global, TDEDadiru& player, QWidg
   // A picture to snap while a file is open.
   connect(strip_, &TPlayerStrip::stateShown, this,
           [this](bool stopped, bool) { imgbtnSnap->setEnabled(!stopped); });
+}
+
+QSize PreviewPanelSize(QSize pane, int below) {
+  int width = pane.width();
+  int height = width * kPanelHeight / kPanelWidth;
+  const int room = pane.height() - below;
+  if (height > room) {
+    height = room;
+    width = height * kPanelWidth / kPanelHeight;
+  }
+  if (width < kPanelWidth || height < kPanelHeight) return {kPanelWidth, kPanelHeight};
+  return {width, height};
+}
+
+void TPreviewPane::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const int spacing = layout() ? layout()->spacing() : 0;
+  const int below = trcPreview->height() + lblTime->sizeHint().height() +
+                    imgbtnPlay->sizeHint().height() + 3 * spacing;
+  // A larger maximum lets the layout give the panel the room; the minimum stays, so that the
+  // window can be made small again.
+  pan1->setMaximumSize(PreviewPanelSize(size(), below));
 }
 
 TPreviewPane::~TPreviewPane() {

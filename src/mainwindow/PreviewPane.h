@@ -18,6 +18,10 @@ namespace marten {
 
 class TPlayerView;
 
+// The panel's size in a pane of that size with `below` pixels of controls under it: as wide as
+// the pane, 370:240, less wide when the height does not allow it; never under 370 x 240.
+QSize PreviewPanelSize(QSize pane, int below);
+
 class TPreviewPane : public QWidget {
   Q_OBJECT
 
@@ -65,6 +69,10 @@ class TPreviewPane : public QWidget {
  signals:
   // A line for the main window's log (the opened file's description).
   void logLine(const QString& line);
+
+ protected:
+  // The panel takes the room the pane is given, keeping its 370:240 shape.
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void DrawSeekTrack(QPainter& canvas);

@@ -156,14 +156,14 @@ TEST_F(OutputSettingsTest, AnOddFrameSizeIsCorrectedAsTheBoxIsLeft) {
     EXPECT_EQ(Dialog.cmbVideoSize->currentText(), QStringLiteral("2x2"));
     EXPECT_EQ(Dialog.cmbVideoSize->Position(), -1);
 
-    // Text without a size falls back to the second entry.
+    // Text without a size goes back to what the box held before the edit.
     Type(Dialog.cmbVideoSize, "720");
     Dialog.cmbAudioBitRate->setFocus();
     ASSERT_TRUE(test::WaitUntil([&] { return Scripted.Messages.Shown.size() == 3; }));
     EXPECT_EQ(Scripted.Messages.Shown[2].Text, "Frame Size is not a valid value!");
     EXPECT_EQ(Scripted.Messages.Shown[2].Title, "Marten Video Converter");
-    EXPECT_EQ(Dialog.cmbVideoSize->currentIndex(), 1);
-    EXPECT_EQ(Dialog.cmbVideoSize->currentText(), QStringLiteral("320x240"));
+    EXPECT_EQ(Dialog.cmbVideoSize->currentIndex(), -1);
+    EXPECT_EQ(Dialog.cmbVideoSize->currentText(), QStringLiteral("2x2"));
 
     // A valid value leaves without a word.
     Type(Dialog.cmbVideoSize, "1000x500");
@@ -224,12 +224,13 @@ TEST_F(OutputSettingsTest, ARateOutOfRangeIsRefusedWithTheValuesTheBoxTakes) {
     for (const auto& c : cases) {
       const std::string name = c.Box->objectName().toStdString() + " " + c.Typed;
       const size_t before = Scripted.Messages.Shown.size();
+      const QString held = c.Box->currentText();
       Type(c.Box, c.Typed);
       Dialog.cmbVideoSize->setFocus();
       ASSERT_TRUE(test::WaitUntil([&] { return Scripted.Messages.Shown.size() == before + 1; }))
           << name;
       EXPECT_EQ(Scripted.Messages.Shown.back().Text, c.Shown) << name;
-      EXPECT_EQ(c.Box->currentIndex(), 1) << name << ": back to the second entry";
+      EXPECT_EQ(c.Box->currentText(), held) << name << ": back to the value before the edit";
     }
     // The ends of the range are taken.
     const size_t before = Scripted.Messages.Shown.size();
@@ -241,6 +242,30 @@ TEST_F(OutputSettingsTest, ARateOutOfRangeIsRefusedWithTheValuesTheBoxTakes) {
     }
     EXPECT_EQ(Scripted.Messages.Shown.size(), before);
   });
+}
+
+// A refused value gives the box back what it held, so that Ok stores the user's earlier choice
+// and not some entry of the list (8000 Hz).
+TEST_F(OutputSettingsTest, ARefusedValueGoesBackToTheChoiceBeforeTheEdit) {
+  const int result = Run([&] {
+    Pick(Dialog.cmbSamplerate, QStringLiteral("32000"));
+    Dialog.cmbVideoSize->setFocus();
+    Type(Dialog.cmbSamplerate, "123");
+    Dialog.cmbVideoSize->setFocus();
+    ASSERT_TRUE(test::WaitUntil([&] { return Scripted.Messages.Shown.size() == 1; }));
+    EXPECT_EQ(Dialog.cmbSamplerate->currentText(), QStringLiteral("32000"));
+    // Typed, left, taken; a later refusal goes back to the typed value.
+    Type(Dialog.cmbSamplerate, "22050");
+    Dialog.cmbVideoSize->setFocus();
+    QCoreApplication::processEvents();
+    Type(Dialog.cmbSamplerate, "5");
+    QTest::mouseClick(Dialog.btnOk, Qt::LeftButton);
+    ASSERT_EQ(Scripted.Messages.Shown.size(), 2u);
+    EXPECT_EQ(Dialog.cmbSamplerate->currentText(), QStringLiteral("22050"));
+    QTest::mouseClick(Dialog.btnOk, Qt::LeftButton);
+  });
+  EXPECT_EQ(result, QDialog::Accepted);
+  EXPECT_EQ(Setting("paraSampleRate"), "22050");
 }
 
 TEST_F(OutputSettingsTest, OkWritesTheChoicesTheProfileAndTheGroupStatesTogether) {

@@ -89,10 +89,24 @@ TEST_F(PreferencesTest, QualityFollowsJpgAndBothQualityControlsMoveTogether) {
     Dialog.spedCmp->setFocus();
     QTest::keyClick(Dialog.spedCmp, Qt::Key_Down);
     EXPECT_EQ(Dialog.trcCmp->value(), 79);
-    QTest::keyClicks(Dialog.spedCmp, "5");  // typing does not change the value
-    EXPECT_EQ(Dialog.spedCmp->value(), 79);
-    Click(Dialog.btnCancel);
+    // Typed numbers go in and move the slider; what is beyond 1 to 100 does not.
+    const struct {
+      const char* Typed;
+      int Value;
+    } typed[] = {{"55", 55}, {"100", 100}, {"101", 10}, {"0", 10}, {"7", 7}};
+    for (const auto& t : typed) {
+      Dialog.spedCmp->selectAll();
+      QTest::keyClicks(Dialog.spedCmp, QString::fromLatin1(t.Typed));
+      QTest::keyClick(Dialog.spedCmp, Qt::Key_Tab);
+      Dialog.spedCmp->setFocus();
+      EXPECT_EQ(Dialog.spedCmp->value(), t.Value) << t.Typed;
+      EXPECT_EQ(Dialog.trcCmp->value(), t.Value) << t.Typed;
+    }
+    Dialog.spedCmp->selectAll();
+    QTest::keyClicks(Dialog.spedCmp, "64");
+    Click(Dialog.btnOk);
   });
+  EXPECT_EQ(Settings().ReadInteger("settings", "jpgCmp", 0), 64);
 }
 
 TEST_F(PreferencesTest, DefaultThenCancelLeavesTheFileUnchanged) {

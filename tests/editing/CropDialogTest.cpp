@@ -224,17 +224,33 @@ TEST_F(CropDialogTest, AutoCropFindsTheBlackBorders) {
     // sanitizer's build; a plain one answers in a fraction of a second).
     EXPECT_FALSE(dialog.btnAutoCrop->isEnabled()) << c.Name;
     ASSERT_TRUE(WaitUntil([&] { return dialog.btnAutoCrop->isEnabled(); }, 60000)) << c.Name;
+    // Bands of even width are found exactly, not through the preview's scale.
     const TCropBands got = dialog.SourceCrop();
-    EXPECT_LE(std::abs(got.Top - c.Expected.Top), 2) << c.Name;
-    EXPECT_LE(std::abs(got.Bottom - c.Expected.Bottom), 2) << c.Name;
-    EXPECT_LE(std::abs(got.Left - c.Expected.Left), 2) << c.Name;
-    EXPECT_LE(std::abs(got.Right - c.Expected.Right), 2) << c.Name;
+    EXPECT_EQ(got.Top, c.Expected.Top) << c.Name;
+    EXPECT_EQ(got.Bottom, c.Expected.Bottom) << c.Name;
+    EXPECT_EQ(got.Left, c.Expected.Left) << c.Name;
+    EXPECT_EQ(got.Right, c.Expected.Right) << c.Name;
     EXPECT_EQ(dialog.RectTracker->Bounds(),
               TrackerFromView({dialog.spedUp->value(), dialog.spedLeft->value(),
                                dialog.spedRight->value(), dialog.spedDown->value()},
                               dialog.PictureRect()))
         << c.Name;
+    // Ok stores them so.
+    QTest::mouseClick(dialog.btnOk, Qt::LeftButton);
+    const TlvFilesRecord& r = *Rows.Record(0);
+    EXPECT_EQ((TCropBands{r.CropTop, r.CropBottom, r.CropLeft, r.CropRight}), c.Expected) << c.Name;
   }
+  // A view changed by hand after the search is the hand's crop again.
+  TfrmCrop& dialog = ShowFile(MakeMedia(cases[1].Name, cases[1].Args));
+  QTest::mouseClick(dialog.btnAutoCrop, Qt::LeftButton);
+  ASSERT_TRUE(WaitUntil([&] { return dialog.btnAutoCrop->isEnabled(); }, 60000));
+  const int left = dialog.spedLeft->value();
+  dialog.spedLeft->setValue(left + 10);
+  EXPECT_EQ(
+      dialog.SourceCrop(),
+      SourceCropFromView({dialog.spedUp->value(), dialog.spedLeft->value(),
+                          dialog.spedRight->value(), dialog.spedDown->value()},
+                         640, 480, dialog.PictureRect().Width(), dialog.PictureRect().Height()));
 }
 
 // A phone clip stored lying (96 x 64, black bars of 16 pixels at its stored left) that a viewer

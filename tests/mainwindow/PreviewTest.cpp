@@ -80,12 +80,17 @@ TEST_F(PreviewTest, PlaysTheSelectedFileInThePanelAndStops) {
   ASSERT_TRUE(test::WaitUntil([&] { return Pane().playerView->PaintedSerial() > 0; }));
   test::SaveScreenshot(Window.get(), QStringLiteral("mainwindow-playing"));
   // testsrc in 4:3 fills the panel's height, centred: black bands left and right only.
+  // The panel keeps the 370:240 shape at whatever size the window gives it.
   const QImage panel = Pane().pan1->grab().toImage();
-  ASSERT_EQ(panel.size(), QSize(370, 240));
-  EXPECT_EQ(panel.pixelColor(5, 120), QColor(Qt::black));
-  EXPECT_EQ(panel.pixelColor(365, 120), QColor(Qt::black));
-  EXPECT_NE(panel.pixelColor(100, 60), QColor(Qt::black));
-  EXPECT_NE(panel.pixelColor(270, 60), QColor(Qt::black));
+  ASSERT_GE(panel.width(), 370);
+  EXPECT_NEAR(panel.height(), panel.width() * 240 / 370, 1);
+  const auto at = [&](int x, int y) {
+    return panel.pixelColor(x * panel.width() / 370, y * panel.height() / 240);
+  };
+  EXPECT_EQ(at(5, 120), QColor(Qt::black));
+  EXPECT_EQ(at(365, 120), QColor(Qt::black));
+  EXPECT_NE(at(100, 60), QColor(Qt::black));
+  EXPECT_NE(at(270, 60), QColor(Qt::black));
   // The seek bar: navy ground, the played part light blue, the rest darker up to x = 370.
   const QImage seek = Pane().trcPreview->grab().toImage();
   const int thumb = Pane().trcPreview->LowerThumbRect().X;
