@@ -6,11 +6,16 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusReply>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QWindow>
+#include <algorithm>
 
 #include "app/Artwork.h"
 #include "codec/CodecLogger.h"
@@ -134,12 +139,61 @@ QStringList QtNameFilters(const std::vector<TFileFilter>& filters) {
   return lines;
 }
 
+QStringList QuotedFileNames(const QString& text, const QString& folder) {
+  QStringList names;
+  if (!text.contains(QLatin1Char('"'))) return names;
+  // The quotes only separate the names: a quote lost at either end (the dialog's completion
+  // takes the first one as the name is typed) still leaves every name whole.
+  for (const QString& part : text.split(QLatin1Char('"'))) {
+    const QString name = part.trimmed();
+    if (name.isEmpty()) continue;
+    names << (QFileInfo(name).isAbsolute() ? name : QDir(folder).absoluteFilePath(name));
+  }
+  return names;
+}
+
+namespace {
+
+// Qt's own dialog takes typed names only as far as the type list shows them (it goes by the
+// list's selection): here every quoted name of an existing file is taken, whatever the list shows.
+class TAddFilesDialog : public QFileDialog {
+ public:
+  using QFileDialog::QFileDialog;
+
+  // The quoted names the dialog was accepted with; empty when it was accepted otherwise.
+  const QStringList& Typed() const { return typed_; }
+
+  void accept() override {
+    typed_.clear();
+    if (const auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+      QStringList typed = QuotedFileNames(edit->text(), directory().absolutePath());
+      const bool allFiles = std::all_of(
+          typed.begin(), typed.end(), [](const QString& name) { return QFileInfo(name).isFile(); });
+      if (!typed.isEmpty() && allFiles) {
+        typed_ = typed;
+        QDialog::accept();
+        return;
+      }
+    }
+    // Anything else, a name that is not there among them, as Qt's dialog has it.
+    QFileDialog::accept();
+  }
+
+ private:
+  QStringList typed_;
+};
+
+}  // namespace
+
 QStringList TQtDialogService::OpenFiles(QWidget* parent, const QString& caption,
                                         const std::vector<TFileFilter>& filters) {
   // The descriptions name their types already; the case patterns would only clutter the list.
-  const QStringList files = QFileDialog::getOpenFileNames(
-      parent, caption, lastFolder_, QtNameFilters(filters).join(QStringLiteral(";;")), nullptr,
-      QFileDialog::HideNameFilterDetails);
+  TAddFilesDialog dialog(parent, caption, lastFolder_,
+                         QtNameFilters(filters).join(QStringLiteral(";;")));
+  dialog.setFileMode(QFileDialog::ExistingFiles);
+  dialog.setOption(QFileDialog::HideNameFilterDetails);
+  if (dialog.exec() != QDialog::Accepted) return {};
+  const QStringList files = dialog.Typed().isEmpty() ? dialog.selectedFiles() : dialog.Typed();
   if (!files.isEmpty()) lastFolder_ = QFileInfo(files.front()).absolutePath();
   return files;
 }
@@ -176,11 +230,57 @@ struct TQtDesktopService::TNotice {
 
 TQtDesktopService::TQtDesktopService() : TQtDesktopService(TDesktopFallbacks{}) {}
 
+TQtDesktopService::TQtDesktopService(TMessageService& messages)
+    : TQtDesktopService(TDesktopFallbacks{{}, {}, [&messages](const QString& place, bool folder) {
+                                            messages.Warning(
+                                                UnopenedText(place, folder).toStdString());
+                                          }}) {}
+
+void OpenWithDesktop(const QUrl& url, std::function<void()> failed) {
+  const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+  if (opener.isEmpty()) {
+    if (!QDesktopServices::openUrl(url)) failed();
+    return;
+  }
+  // Owned by the application until it ends; a browser it started in the foreground outlives it.
+  auto* process = new QProcess(qApp);
+  process->setProgram(opener);
+  process->setArguments({url.isLocalFile() ? url.toLocalFile() : url.toString()});
+  process->setStandardOutputFile(QProcess::nullDevice());
+  process->setStandardErrorFile(QProcess::nullDevice());
+  QObject::connect(process, &QProcess::finished, process,
+                   [process, failed](int code, QProcess::ExitStatus status) {
+                     if (status != QProcess::NormalExit || code != 0) failed();
+                     process->deleteLater();
+                   });
+  QObject::connect(process, &QProcess::errorOccurred, process,
+                   [process, failed](QProcess::ProcessError error) {
+                     if (error != QProcess::FailedToStart) return;
+                     failed();
+                     process->deleteLater();
+                   });
+  process->start();
+}
+
+QString UnopenedText(const QString& place, bool folder) {
+  if (folder) {
+    return QStringLiteral(
+               "Nothing on this desktop could open the folder\n%1\n\n"
+               "Open it with a file manager of your choice.")
+        .arg(place);
+  }
+  if (place.startsWith(QLatin1Char('/'))) {
+    return QStringLiteral("Nothing on this desktop could open the file\n%1").arg(place);
+  }
+  return QStringLiteral(
+             "No web browser could open the page\n%1\n\n"
+             "Copy the address into a browser of your choice.")
+      .arg(place);
+}
+
 TQtDesktopService::TQtDesktopService(TDesktopFallbacks fallbacks)
     : fallbacks_(std::move(fallbacks)), notice_(std::make_shared<TNotice>()) {
-  if (!fallbacks_.OpenUrl) {
-    fallbacks_.OpenUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
-  }
+  if (!fallbacks_.OpenUrl) fallbacks_.OpenUrl = OpenWithDesktop;
   notice_->Fallback = fallbacks_.Notice;
 }
 
@@ -188,11 +288,11 @@ TQtDesktopService::~TQtDesktopService() = default;
 
 void TQtDesktopService::OpenFolder(const QString& path) {
   const QUrl url = QUrl::fromLocalFile(path);
-  auto openByDefault = [open = fallbacks_.OpenUrl, url] {
-    if (!open(url)) {
-      CodecLogFmt(nullptr, llWarning, "No file manager could show %s",
-                  url.toLocalFile().toUtf8().constData());
-    }
+  auto openByDefault = [open = fallbacks_.OpenUrl, unopened = fallbacks_.Unopened, url, path] {
+    open(url, [unopened, path] {
+      CodecLogFmt(nullptr, llWarning, "No file manager could show %s", path.toUtf8().constData());
+      if (unopened) unopened(path, true);
+    });
   };
   const QDBusConnection bus = QDBusConnection::sessionBus();
   if (DBusServiceAvailable(bus, kFileManager)) {
@@ -203,9 +303,11 @@ void TQtDesktopService::OpenFolder(const QString& path) {
 }
 
 void TQtDesktopService::OpenUrl(const QUrl& url) {
-  if (!fallbacks_.OpenUrl(url)) {
-    CodecLogFmt(nullptr, llWarning, "Nothing could open %s", url.toString().toUtf8().constData());
-  }
+  fallbacks_.OpenUrl(url, [unopened = fallbacks_.Unopened, url] {
+    const QString place = url.isLocalFile() ? url.toLocalFile() : url.toString();
+    CodecLogFmt(nullptr, llWarning, "Nothing could open %s", place.toUtf8().constData());
+    if (unopened) unopened(place, url.isLocalFile() && QFileInfo(place).isDir());
+  });
 }
 
 void TQtDesktopService::Notify(const QString& summary, const QString& body) {

@@ -30,16 +30,28 @@ class TQtDialogService : public TDialogService {
 
 // What the desktop service does when the session's own services are not there.
 struct TDesktopFallbacks {
-  // Opens a folder or a page in its default application (xdg-open); false when none started.
-  std::function<bool(const QUrl&)> OpenUrl;
+  // Opens a folder or a page in its default application (xdg-open); calls failed, now or once
+  // the opener has ended, when nothing could open it. GUI thread.
+  std::function<void(const QUrl&, std::function<void()> failed)> OpenUrl;
   // Shows a notification some other way; empty: a tray message where there is a tray, else
   // the window manager is asked to draw attention to the program's window.
   std::function<void(const QString& summary, const QString& body)> Notice;
+  // Tells the user that nothing opened the folder (a path) or the page (an address), so that
+  // they can go there themselves; empty: only logged. GUI thread.
+  std::function<void(const QString& place, bool folder)> Unopened;
 };
+
+// The default opener: xdg-open, watched until it ends (it fails when the desktop has no
+// application for the address); without xdg-open, Qt's own way.
+void OpenWithDesktop(const QUrl& url, std::function<void()> failed);
+// "Nothing on this desktop could open the folder ..." with what to do instead.
+QString UnopenedText(const QString& place, bool folder);
 
 class TQtDesktopService : public TDesktopService {
  public:
   TQtDesktopService();
+  // A place nothing could open is named in a warning box of messages.
+  explicit TQtDesktopService(TMessageService& messages);
   explicit TQtDesktopService(TDesktopFallbacks fallbacks);
   ~TQtDesktopService() override;
 
@@ -71,6 +83,10 @@ QDBusMessage NotificationMessage(const QString& summary, const QString& body);
 // org.freedesktop.login1.Manager.PowerOff on the system bus, without asking for a password (the
 // user is not expected to be there when a batch ends).
 QDBusMessage PowerOffMessage();
+
+// The names typed into a file dialog's name box as "first" "second" ..., each made absolute
+// against folder; empty when the text has no quote.
+QStringList QuotedFileNames(const QString& text, const QString& folder);
 
 // "Description (*.avi *.AVI ...)" lines for a Qt file dialog; patterns match either letter case,
 // as the extensions of files from other systems come in both.

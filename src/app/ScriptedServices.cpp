@@ -35,8 +35,9 @@ QString TScriptedDialogs::OpenFile(QWidget* parent, const QString& caption,
   return selection.isEmpty() ? QString() : selection.front();
 }
 
-QString TScriptedFolders::Choose(QWidget*) {
+QString TScriptedFolders::Choose(QWidget*, const QString& current) {
   ++ChooseCount;
+  LastCurrent = current;
   if (Answers.empty()) return {};
   QString answer = Answers.front();
   Answers.pop_front();

@@ -44,10 +44,11 @@ class TScriptedDialogs : public TDialogService {
 
 class TScriptedFolders : public TFolderChooser {
  public:
-  QString Choose(QWidget* owner) override;
+  QString Choose(QWidget* owner, const QString& current) override;
 
   std::deque<QString> Answers;  // empty queue: cancelled
   int ChooseCount = 0;
+  QString LastCurrent;  // the folder the last chooser was opened on
 };
 
 class TScriptedDesktop : public TDesktopService {

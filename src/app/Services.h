@@ -36,9 +36,9 @@ class TDialogService {
 class TFolderChooser {
  public:
   virtual ~TFolderChooser() = default;
-  // Shows the folder chooser modally over owner; the chosen folder, empty when cancelled or
-  // refused. Main thread.
-  virtual QString Choose(QWidget* owner) = 0;
+  // Shows the folder chooser modally over owner, opened on current (the folder in use); the
+  // chosen folder, empty when cancelled or refused. Main thread.
+  virtual QString Choose(QWidget* owner, const QString& current) = 0;
 };
 
 class TDesktopService {

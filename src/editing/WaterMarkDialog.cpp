@@ -491,12 +491,13 @@ void TfrmWaterMark::btnAddImageClick() {
   HideEditor();
   const QString file = services_.Dialogs.OpenFile(
       this, QStringLiteral("Open"),
-      {{QStringLiteral("Bitmap files"), {QStringLiteral("*.bmp")}},
-       {QStringLiteral("Pictures"),
-        {QStringLiteral("*.bmp"), QStringLiteral("*.png"), QStringLiteral("*.jpg"),
-         QStringLiteral("*.jpeg")}},
+      // A logo is most often a PNG: every picture type is listed at first.
+      {{QStringLiteral("Pictures (PNG, JPEG, BMP)"),
+        {QStringLiteral("*.png"), QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"),
+         QStringLiteral("*.bmp")}},
        {QStringLiteral("PNG files"), {QStringLiteral("*.png")}},
-       {QStringLiteral("JPEG files"), {QStringLiteral("*.jpg"), QStringLiteral("*.jpeg")}}});
+       {QStringLiteral("JPEG files"), {QStringLiteral("*.jpg"), QStringLiteral("*.jpeg")}},
+       {QStringLiteral("Bitmap files"), {QStringLiteral("*.bmp")}}});
   if (file.isEmpty()) return;
   QString error;
   const QImage picture = ImageLayerPicture(file, &error);

@@ -1,6 +1,9 @@
 #include "mainwindow/BatchController.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
+#include <algorithm>
+#include <filesystem>
 #include <stdexcept>
 
 #include "app/ConverterAdapter.h"
@@ -20,10 +23,17 @@ namespace marten {
 
 namespace {
 
-std::string RefusalText(const std::string& source, const TPlanRefusal& refusal) {
-  if (refusal.Kind == prCropWithoutPicture) return source + ": a crop needs a picture to cut";
-  return source + ": the crop leaves nothing of the " + std::to_string(refusal.Width) + "x" +
+std::string RefusalText(const TPlanRefusal& refusal) {
+  if (refusal.Kind == prCropWithoutPicture) return "a crop needs a picture to cut";
+  return "the crop leaves nothing of the " + std::to_string(refusal.Width) + "x" +
          std::to_string(refusal.Height) + " picture";
+}
+
+// The output has something in it (the claim made it empty).
+bool HasContent(const std::string& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  return !ec && size > 0;
 }
 
 // Closes the probe however the planning of a row ends.
@@ -94,6 +104,10 @@ void TBatchController::Start() {
   rowOfTask_.reserve(pendingRows_.size());
   outcomes_.clear();
   outputs_.clear();
+  failedRows_ = 0;
+  reportedTask_ = -1;
+  // What the last batch said of the rows no longer holds.
+  for (int row : pendingRows_) files_.SetNote(row, {});
   if (stopPlayer_) stopPlayer_();
   converter_.ClearTasks();
   drawing_->Clear();
@@ -113,10 +127,20 @@ void TBatchController::QueueNext() {
   }
   try {
     if (nextPending_ < pendingRows_.size()) {
-      QueueRow(pendingRows_[nextPending_++]);
+      const int row = pendingRows_[nextPending_++];
+      try {
+        QueueRow(row);
+      } catch (const std::exception& e) {
+        // One row that cannot run does not keep the others from running.
+        RowFailed(row, e.what());
+      }
       if (nextPending_ < pendingRows_.size()) return;
     }
     queueTimer_.stop();
+    if (outcomes_.empty()) {
+      EndBatch();
+      return;
+    }
     progress_->Run();
   } catch (...) {
     queueTimer_.stop();
@@ -135,7 +159,10 @@ void TBatchController::QueueNext() {
 void TBatchController::QueueRow(int row) {
   TlvFilesRecord& record = *files_.Record(row);
   const std::string source = files_.Caption(row).toStdString();
-  rowOfTask_.push_back(row);
+  std::error_code ec;
+  if (!std::filesystem::exists(source, ec)) {
+    throw std::runtime_error("the file is no longer there (moved, renamed or deleted)");
+  }
 
   TMediaProbe& probe = converter_.Probe();
   TProbeCloser closer{probe};
@@ -156,13 +183,17 @@ void TBatchController::QueueRow(int row) {
   edits.FrameHook = !IsNeutral(record);
   const TTaskPlan plan =
       PlanProfileTask(global_, services_.Messages, code, values, edits, source, output);
-  if (plan.Refusal) throw std::runtime_error(RefusalText(source, plan.Refusal));
+  if (plan.Refusal) throw std::runtime_error(RefusalText(plan.Refusal));
 
   const int index = converter_.AddTask(source, &plan.Input);
-  if (index < 0 || !converter_.SetOutputFile(index, output, &plan.Output)) {
-    throw std::runtime_error(converter_.LastError());
+  if (index < 0) throw std::runtime_error(converter_.LastError());
+  if (!converter_.SetOutputFile(index, output, &plan.Output)) {
+    const std::string why = converter_.LastError();
+    converter_.RemoveTask(index);  // task k stays the k-th queued row
+    throw std::runtime_error(why);
   }
   claim.Keep();
+  rowOfTask_.push_back(row);
   outputs_.push_back(claim.Made());
   if (edits.FrameHook) drawing_->SetTask(index, DecorOf(record, values.Rotation));
   // The list shows where the file goes, which the proposal made when it was added may not be.
@@ -170,6 +201,37 @@ void TBatchController::QueueRow(int row) {
   files_.ClearDeviceMark(row);
   checkOfTask_.emplace_back(code, output);
   outcomes_.push_back(toWaiting);
+}
+
+void TBatchController::RowFailed(int row, const std::string& reason) {
+  ++failedRows_;
+  const QString why = QString::fromStdString(reason);
+  files_.SetProgressText(row, QStringLiteral("Failed"));
+  files_.SetNote(row, QStringLiteral("Failed: ") + why);
+  const QString caption = files_.Caption(row);
+  TLogOrigin origin("batch " + QFileInfo(caption).fileName().toStdString());
+  CodecLogFmt(nullptr, llError, "%s was not converted: %s", caption.toUtf8().constData(),
+              reason.c_str());
+}
+
+void TBatchController::TaskStopped(int row) {
+  const TlvFilesRecord* record = files_.Record(row);
+  const std::string output = record ? record->DestFile : std::string();
+  const bool written = !output.empty() && HasContent(output);
+  files_.SetProgressText(row, QStringLiteral("Cancelled"));
+  const QString caption = files_.Caption(row);
+  TLogOrigin origin("batch " + QFileInfo(caption).fileName().toStdString());
+  if (!written) {
+    files_.SetNote(row, QStringLiteral("Cancelled before any output was written"));
+    CodecLogFmt(nullptr, llWarning, "%s: cancelled before any output was written",
+                caption.toUtf8().constData());
+    return;
+  }
+  // Kept for whoever wants the part already converted, but it must not pass for a whole file.
+  const QString path = QString::fromStdString(output);
+  files_.SetNote(row, QStringLiteral("Cancelled: the incomplete output %1 is kept").arg(path));
+  CodecLogFmt(nullptr, llWarning, "%s: cancelled; the incomplete output %s is kept",
+              caption.toUtf8().constData(), output.c_str());
 }
 
 void TBatchController::ShowProgressWindow() {
@@ -223,6 +285,7 @@ void TBatchController::CCAVCProgress(const TProgressInfo& info) {
   if (row < 0) return;
   TProgressTexts texts =
       ProgressTextsOf(info, static_cast<int>(rowOfTask_.size()), files_.Caption(row));
+  reportedTask_ = std::max(reportedTask_, info.TaskIndex);
   if (info.TaskIndex != rateTask_) {
     rate_.Restart();
     rateTask_ = info.TaskIndex;
@@ -248,16 +311,25 @@ void TBatchController::CCAVCTerminate(const TTerminateInfo& info) {
   if (row < 0) return;
   TTaskOutcome& outcome = outcomes_[static_cast<size_t>(info.TaskIndex)];
   if (!info.Finished) {
-    // Stopped, or never started: the row keeps its last percentage.
+    // Stopped: the running task says so and names what it left; one that never started keeps
+    // its row as it was.
+    // A task has one end: a stop reported after it finished changes nothing.
+    if (outcome != toWaiting) return;
     outcome = toStopped;
+    if (info.TaskIndex <= reportedTask_ || HasContent(files_.Record(row)->DestFile)) {
+      TaskStopped(row);
+    }
     return;
   }
   if (info.Failed) {
-    // A failed conversion is not shown as done; why it failed goes to the log.
+    // A failed conversion is not shown as done; why it failed goes to its row and the log.
     outcome = toFailed;
+    const std::string why = info.ErrorMessage.empty() ? "the conversion failed" : info.ErrorMessage;
     files_.SetProgressText(row, QStringLiteral("Failed"));
-    CodecLogFmt(nullptr, llError, "%s: %s", files_.Caption(row).toUtf8().constData(),
-                info.ErrorMessage.empty() ? "the conversion failed" : info.ErrorMessage.c_str());
+    files_.SetNote(row, QStringLiteral("Failed: ") + QString::fromStdString(why));
+    const QString caption = files_.Caption(row);
+    TLogOrigin origin("batch " + QFileInfo(caption).fileName().toStdString());
+    CodecLogFmt(nullptr, llError, "%s: %s", caption.toUtf8().constData(), why.c_str());
   } else {
     outcome = toFinished;
     files_.SetProgressText(row, PercentText(100));
@@ -298,7 +370,7 @@ void TBatchController::EndBatch() {
   if (cancelled_) return;
   int converted = 0;
   for (TTaskOutcome outcome : outcomes_) converted += outcome == toFinished ? 1 : 0;
-  const int total = static_cast<int>(outcomes_.size());
+  const int total = static_cast<int>(outcomes_.size()) + failedRows_;
   services_.Desktop.Notify(QString::fromStdString(global_.ProductTitle()),
                            BatchSummaryText(converted, total - converted, total));
 }

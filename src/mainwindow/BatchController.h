@@ -49,9 +49,9 @@ class TBatchController : public QObject {
 
   // Shows the progress window, queues one task per checked row, one row per turn of the event
   // loop, and then starts them; returns at once. No checked row: a warning and nothing else. A
-  // checked row whose file cannot be queued raises the converter's error from the event loop
-  // (for the application's error handler): the progress window closes, no task runs and the
-  // batch ends.
+  // checked row whose file cannot be queued (gone, unreadable, a crop that leaves nothing) is
+  // marked failed with its reason, logged, and the others go on; when none is left the batch
+  // ends without running.
   void Start();
 
   // Entry k is the list row of task k; kept until the next Start.
@@ -91,6 +91,8 @@ class TBatchController : public QObject {
 
   void QueueNext();
   void QueueRow(int row);
+  void RowFailed(int row, const std::string& reason);
+  void TaskStopped(int row);
   void ShowProgressWindow();
   int RowOf(int taskIndex) const;
   void EndBatch();
@@ -120,6 +122,8 @@ class TBatchController : public QObject {
   bool running_ = false;
   bool cancelled_ = false;  // the user closed the progress window
   int rateTask_ = -1;       // the task rate_ measures
+  int reportedTask_ = -1;   // the last task that reported progress: it has started
+  int failedRows_ = 0;      // checked rows that could not be queued
   TTaskRate rate_;
   QElapsedTimer wallClock_;
 };

@@ -17,6 +17,12 @@
 
 namespace marten {
 
+// Why a file cannot be a row, from what the file system says: not a plain file, empty,
+// unreadable; empty when nothing stands against it.
+QString FileRefusal(const QString& path);
+// The warning that names refused files ("name: reason" each), at most `shown` of them.
+QString RefusedFilesText(const QStringList& refused, int shown = 12);
+
 class TFileAdder : public QObject {
   Q_OBJECT
 
@@ -24,9 +30,10 @@ class TFileAdder : public QObject {
   TFileAdder(TFilesModel& files, TCustomMediaConverter& converter, const TGlobalObject& global,
              TMessageService& messages, QObject* parent = nullptr);
 
-  // Queues one selection in its order; AddIndex counts its files from 0. Folders, rows already
-  // in the list (same path, same letter case) and files the converter cannot open are skipped
-  // without a message.
+  // Queues one selection in its order; AddIndex counts its files from 0. Folders and rows already
+  // in the list (same path, same letter case) are skipped; files that cannot be converted
+  // (empty, unreadable, no media, no picture and no sound) are skipped too, logged, and named
+  // with their reasons in one warning once the selection is handled.
   void Add(const QStringList& selection);
   bool Busy() const { return !queue_.empty(); }
   // Forgets every file not handled yet.
@@ -48,13 +55,16 @@ class TFileAdder : public QObject {
 
   void Step();
   void Start(TSelection& selection);
-  void AddOne(const QString& path, int addIndex, const TSelection& selection);
+  // The reason a file is not added; empty when it was added or is skipped silently.
+  QString AddOne(const QString& path, int addIndex, const TSelection& selection);
+  void ReportRefused(const QStringList& refused);
 
   TFilesModel& files_;
   TCustomMediaConverter& converter_;
   const TGlobalObject& global_;
   TMessageService& messages_;
   std::deque<TSelection> queue_;
+  QStringList refused_;  // "name: reason" of the selection being handled, in its order
   QTimer timer_;
 };
 

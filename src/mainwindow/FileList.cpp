@@ -170,6 +170,20 @@ void TFileList::paintEvent(QPaintEvent* event) {
   if (!background.isNull()) p.drawImage(QPoint(0, 0), background);
 }
 
+QString ShortenedPath(const QString& path, const QFontMetrics& metrics, int width) {
+  if (metrics.horizontalAdvance(path) <= width) return path;
+  const int slash = static_cast<int>(path.lastIndexOf(QLatin1Char('/')));
+  const QString name = path.mid(slash + 1);
+  const QString folder = path.left(slash + 1);
+  const QString ellipsis(QChar(0x2026));
+  const int room = width - metrics.horizontalAdvance(name);
+  if (slash >= 0 && room >= metrics.horizontalAdvance(ellipsis + QLatin1Char('/'))) {
+    return metrics.elidedText(folder, Qt::ElideLeft, room) + name;
+  }
+  // Not even the name fits: its start and its end (the numbering, the type) stay.
+  return metrics.elidedText(name, Qt::ElideMiddle, width);
+}
+
 void TFileList::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                         const QModelIndex& index) const {
   const int row = index.row();
@@ -219,8 +233,12 @@ void TFileList::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
       cell.setLeft(mark.right() + 1);
     }
     const QRect label = cell.adjusted(3, 0, -3, 0);
+    // Files of one folder differ in their names: a path gives up its folders first.
     const QString text =
-        painter->fontMetrics().elidedText(model_.Text(row, column), textElideMode(), label.width());
+        column == fcSource || column == fcDestination
+            ? ShortenedPath(model_.Text(row, column), painter->fontMetrics(), label.width())
+            : painter->fontMetrics().elidedText(model_.Text(row, column), textElideMode(),
+                                                label.width());
     painter->drawText(label, static_cast<int>(FilesColumn(column).Alignment), text);
   }
   painter->restore();

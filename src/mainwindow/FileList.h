@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFontMetrics>
 #include <QPoint>
 #include <QRect>
 #include <QTreeView>
@@ -26,6 +27,9 @@ TRowLook RowLook(int row, bool selected, bool focused);
 // The check box square of a row whose rectangle is `row`, and its tick.
 QRect CheckBoxRect(const QRect& row);
 std::array<QPoint, 3> CheckTick(const QRect& box);
+// A path shortened to `width` keeping its file name: the folders give way first (elided from the
+// left, "…der/name.avi"); a name too long on its own is elided in the middle.
+QString ShortenedPath(const QString& path, const QFontMetrics& metrics, int width);
 
 class TFileList : public QTreeView {
   Q_OBJECT

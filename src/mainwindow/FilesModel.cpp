@@ -42,12 +42,17 @@ QVariant TFilesModel::data(const QModelIndex& index, int role) const {
       if (!marked) return {};
       return QApplication::style()->standardIcon(row.Mark > 0 ? QStyle::SP_DialogApplyButton
                                                               : QStyle::SP_MessageBoxWarning);
-    case Qt::ToolTipRole:
-      if (marked) return row.MarkText;
-      return row.Texts[index.column()];
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
       return row.Texts[index.column()];
+    case Qt::ToolTipRole: {
+      // The cells show names only; the tooltip gives the whole path.
+      QString tip = marked                            ? row.MarkText
+                    : index.column() == fcDestination ? QString::fromStdString(row.Record->DestFile)
+                                                      : row.Texts[index.column()];
+      if (!row.Note.isEmpty()) tip += (tip.isEmpty() ? QString() : QStringLiteral("\n")) + row.Note;
+      return tip;
+    }
     case Qt::CheckStateRole:
       if (index.column() == fcSource) return row.Checked ? Qt::Checked : Qt::Unchecked;
       return {};
@@ -192,6 +197,17 @@ void TFilesModel::SetDestination(int row, const std::string& path) {
   if (!Valid(row)) return;
   rows_[static_cast<size_t>(row)].Record->DestFile = path;
   SetText(row, fcDestination, QFileInfo(QString::fromStdString(path)).fileName());
+}
+
+void TFilesModel::SetNote(int row, const QString& note) {
+  if (!Valid(row) || rows_[row].Note == note) return;
+  rows_[row].Note = note;
+  if (!columns_) return;
+  emit dataChanged(index(row, 0), index(row, fcCount - 1), {Qt::ToolTipRole});
+}
+
+QString TFilesModel::Note(int row) const {
+  return Valid(row) ? rows_[row].Note : QString();
 }
 
 }  // namespace marten

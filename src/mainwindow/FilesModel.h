@@ -61,11 +61,16 @@ class TFilesModel : public QAbstractTableModel {
   int DeviceMark(int row) const { return Valid(row) ? rows_[static_cast<size_t>(row)].Mark : 0; }
   // The output a batch gives the row: its record's DestFile and the column's file name.
   void SetDestination(int row, const std::string& path);
+  // What the last batch says of the row (why it failed, what a cancel left): shown in the tooltip
+  // of every cell, under the cell's own text; empty takes it away.
+  void SetNote(int row, const QString& note);
+  QString Note(int row) const;
 
  private:
   struct TRow {
     std::unique_ptr<TlvFilesRecord> Record;
     QString Texts[fcCount];
+    QString Note;
     bool Checked = true;
     int Mark = 0;  // see DeviceMark
     QString MarkText;

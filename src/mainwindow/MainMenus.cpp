@@ -72,6 +72,7 @@ TMainMenus::TMainMenus(QWidget* window) : QObject(window) {
   mnuFileStart = Item(suiPopupMenuFile, "mnuFileStart", QStringLiteral("&Start"));
   suiPopupMenuFile->addSeparator();
   mnuFileSettings = Item(suiPopupMenuFile, "mnuFileSettings", QStringLiteral("Se&ttings"));
+  mnuFileLog = Item(suiPopupMenuFile, "mnuFileLog", QStringLiteral("Show &Log"));
   mnuFileExit = Item(suiPopupMenuFile, "mnuFileExit", QStringLiteral("&Exit"));
 
   suiPopupMenuEdit = new QMenu(window);
@@ -83,7 +84,8 @@ TMainMenus::TMainMenus(QWidget* window) : QObject(window) {
   suiPopupMenuEdit->addSeparator();
   mnuEditAdd = Item(suiPopupMenuEdit, "mnuEditAdd", QStringLiteral("&Add"));
   mnuEditRemove = Item(suiPopupMenuEdit, "mnuEditRemove", QStringLiteral("&Remove"));
-  mnuEditClear = Item(suiPopupMenuEdit, "mnuEditClear", QStringLiteral("&Clear"));
+  // "&Crop" has the C already.
+  mnuEditClear = Item(suiPopupMenuEdit, "mnuEditClear", QStringLiteral("C&lear"));
   mnuEditStart = Item(suiPopupMenuEdit, "mnuEditStart", QStringLiteral("&Start"));
   suiPopupMenuEdit->addSeparator();
   mnuEditInfo = Item(suiPopupMenuEdit, "mnuEditInfo", QStringLiteral("Video &Information"));

@@ -64,6 +64,7 @@ class TMainMenus : public QObject {
   QAction* mnuFileClear;
   QAction* mnuFileStart;
   QAction* mnuFileSettings;
+  QAction* mnuFileLog;  // the log window
   QAction* mnuFileExit;
 
   QAction* mnuEditCrop;

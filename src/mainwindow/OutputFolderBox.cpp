@@ -46,7 +46,7 @@ void TOutputFolderBox::ShowStoredFolder() {
 }
 
 void TOutputFolderBox::BrowseClick() {
-  const QString chosen = services_.Folders.Choose(window_);
+  const QString chosen = services_.Folders.Choose(window_, edDirectory->text());
   TIniFile settings(global_.SettingsFile());
   if (auto shown = ApplyChosenFolder(chosen, edDirectory->text(), settings, "OutPutDir",
                                      services_.Messages)) {

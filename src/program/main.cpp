@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
   TQtMessageService messages;
   TQtDialogService dialogs;
   TDirectoryChooser folders(*global, messages);
-  TQtDesktopService desktop;
+  TQtDesktopService desktop(messages);
   TErrorHandler errors(*global, messages);
   app.SetErrorHandler(&errors);
   // Before the player starts its sound library, which takes the signals it finds unhandled.
@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
     auto* cover = new TfrmCover(&main);
     cover->ShowCover();
     main.show();
+    cover->raise();
     main.AddFiles(FilesFromArguments(QCoreApplication::arguments()));
     result = app.exec();
   }

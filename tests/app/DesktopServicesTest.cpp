@@ -7,8 +7,11 @@
 #include <QDBusMessage>
 #include <QTest>
 #include <QUrl>
+#include <filesystem>
+#include <tuple>
 
 #include "app/QtServices.h"
+#include "support/EnvGuard.h"
 #include "support/gui/GuiTest.h"
 
 namespace marten {
@@ -71,15 +74,20 @@ class DesktopServicesTest : public ::testing::Test {
   }
   TQtDesktopService Service() {
     return TQtDesktopService(TDesktopFallbacks{
-        [this](const QUrl& url) {
+        [this](const QUrl& url, const std::function<void()>& failed) {
           Opened << url;
-          return true;
+          if (OpenerFails) failed();
         },
-        [this](const QString& summary, const QString& body) { Notices << summary + "|" + body; }});
+        [this](const QString& summary, const QString& body) { Notices << summary + "|" + body; },
+        [this](const QString& place, bool folder) {
+          Unopened << place + (folder ? "|folder" : "|other");
+        }});
   }
 
   QDBusConnection Bus = QDBusConnection::sessionBus();
   QList<QUrl> Opened;
+  bool OpenerFails = false;
+  QStringList Unopened;
   QStringList Notices;
 };
 
@@ -105,6 +113,61 @@ TEST_F(DesktopServicesTest, TheFileManagerShowsTheFolderAndTheDefaultApplication
   service.OpenFolder(folder);
   ASSERT_TRUE(test::WaitUntil([&] { return !Opened.isEmpty(); }));
   EXPECT_EQ(Opened, QList<QUrl>{QUrl::fromLocalFile(folder)});
+  EXPECT_TRUE(Unopened.isEmpty());
+}
+
+TEST_F(DesktopServicesTest, APlaceNothingCouldOpenIsNamedToTheUser) {
+  TQtDesktopService service = Service();
+  OpenerFails = true;
+  service.OpenFolder(QStringLiteral("/tmp/out put"));
+  service.OpenUrl(QUrl(QStringLiteral("https://example.org/help")));
+  service.OpenUrl(QUrl::fromLocalFile(QStringLiteral("/tmp")));
+  EXPECT_EQ(Unopened, (QStringList{QStringLiteral("/tmp/out put|folder"),
+                                   QStringLiteral("https://example.org/help|other"),
+                                   QStringLiteral("/tmp|folder")}));
+  // The words name the place and say what to do instead.
+  for (const auto& [place, folder, says] :
+       {std::tuple{"/tmp/out put", true, "file manager"},
+        std::tuple{"https://example.org/help", false, "browser"},
+        std::tuple{"/tmp/a.mp4", false, "could open the file"}}) {
+    const QString text = UnopenedText(QString::fromUtf8(place), folder);
+    EXPECT_TRUE(text.contains(QString::fromUtf8(place))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromUtf8(says))) << text.toStdString();
+  }
+}
+
+// The default opener follows xdg-open to its end: a desktop without an application for the
+// place makes it fail (exit 3 or 4), which is the user's to know.
+class DesktopOpenerTest : public ::testing::Test {
+ protected:
+  // An xdg-open that records its argument and ends with the code given.
+  void FakeOpener(int exitCode) {
+    const std::string script = Bin.File("xdg-open");
+    test::WriteFile(script, "#!/bin/sh\necho \"$1\" >> " + Bin.File("opened") + "\nexit " +
+                                std::to_string(exitCode) + "\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  }
+  test::TempDir Bin;
+  test::TEnvGuard Path{"PATH", Bin.Path() + ":/usr/bin:/bin"};
+};
+
+TEST_F(DesktopOpenerTest, AFailingOpenerIsReportedAndASucceedingOneIsNot) {
+  for (const auto& [code, fails] : {std::pair{0, false}, std::pair{3, true}, std::pair{4, true}}) {
+    FakeOpener(code);
+    bool failed = false;
+    bool ended = false;
+    OpenWithDesktop(QUrl::fromLocalFile(QStringLiteral("/tmp/some folder")),
+                    [&] { failed = true; });
+    // The opener's end comes later; a successful one says nothing, so wait for its mark.
+    ASSERT_TRUE(test::WaitUntil([&] {
+      ended = failed ||
+              test::ReadFile(Bin.File("opened")).find("/tmp/some folder") != std::string::npos;
+      return ended;
+    }));
+    test::WaitUntil([&] { return failed; }, fails ? 10000 : 500);
+    EXPECT_EQ(failed, fails) << code;
+    std::filesystem::remove(Bin.File("opened"));
+  }
 }
 
 TEST_F(DesktopServicesTest, NotificationsGoToTheServerOrToTheFallback) {

@@ -1,8 +1,11 @@
 #include <QApplication>
 #include <QDBusMessage>
+#include <QFileDialog>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <atomic>
 #include <thread>
 
@@ -152,6 +155,53 @@ TEST(DesktopService, TheNotificationAndThePowerOffRequest) {
   ASSERT_EQ(off.arguments().size(), 1);
   EXPECT_EQ(off.arguments()[0].typeId(), QMetaType::Bool);
   EXPECT_FALSE(off.arguments()[0].toBool());  // no password prompt: nobody may be there
+}
+
+TEST(AddDialog, QuotedNamesAreReadAsTheDialogWritesThem) {
+  const struct {
+    const char* Text;
+    QStringList Names;
+  } cases[] = {
+      {"\"a.avi\" \"b c.mkv\"", {"/m/a.avi", "/m/b c.mkv"}},
+      {"\"/elsewhere/x.mp4\"\"y.txt\"", {"/elsewhere/x.mp4", "/m/y.txt"}},
+      {"plain.avi", {}},
+      {"a.avi\" \"b.avi\"", {"/m/a.avi", "/m/b.avi"}},  // the first quote taken by completion
+      {"\"\" \"  \"", {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(QuotedFileNames(QString::fromUtf8(c.Text), QStringLiteral("/m")), c.Names) << c.Text;
+  }
+}
+
+// Names typed in quotes are all taken, also those the chosen file type hides from the list.
+TEST(AddDialog, EveryQuotedNameIsTakenWhateverTheTypeList) {
+  test::TempDir folder;
+  for (const char* name : {"one.avi", "two.mkv", "three.flv"}) {
+    test::WriteFile(folder.File(name), "x");
+  }
+  TQtDialogService dialogs;
+  bool typed = false;
+  QTimer::singleShot(0, [&] {
+    ASSERT_TRUE(test::WaitUntil([] { return QApplication::activeModalWidget() != nullptr; }));
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    dialog->setDirectory(QString::fromStdString(folder.Path()));
+    dialog->selectNameFilter(dialog->nameFilters().front());  // AVI files only
+    auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    QTest::keyClicks(edit, QStringLiteral("\"one.avi\" \"two.mkv\" \"three.flv\""));
+    typed = true;
+    QTimer::singleShot(5000, dialog, &QDialog::reject);  // a dialog that stays ends the test
+    QTest::keyClick(edit, Qt::Key_Return);
+  });
+  const QStringList files = dialogs.OpenFiles(nullptr, QStringLiteral("Add Files"),
+                                              {{QStringLiteral("AVI"), {QStringLiteral("*.avi")}},
+                                               {QStringLiteral("All"), {QStringLiteral("*.*")}}});
+  EXPECT_TRUE(typed);
+  EXPECT_EQ(files, (QStringList{QString::fromStdString(folder.File("one.avi")),
+                                QString::fromStdString(folder.File("two.mkv")),
+                                QString::fromStdString(folder.File("three.flv"))}));
 }
 
 }  // namespace

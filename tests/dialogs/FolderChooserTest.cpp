@@ -1,7 +1,9 @@
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include <filesystem>
 
 #include "dialogs/FolderChoice.h"
 #include "dialogs/FolderChooser.h"
@@ -9,6 +11,8 @@
 
 namespace marten {
 namespace {
+
+namespace fs = std::filesystem;
 
 class FolderChooserTest : public test::TGuiTest {
  protected:
@@ -24,15 +28,73 @@ TEST_F(FolderChooserTest, StartsAtHomeAndOkGivesTheSelectedFolder) {
   TfmDirectory dialog(Global, Scripted.Messages);
   const int result = ExecWith(dialog, [&] {
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Browse"));
-    EXPECT_EQ(dialog.size(), QSize(322, 351));
     EXPECT_EQ(dialog.SelectedFolder(), QDir::homePath());
+    EXPECT_EQ(dialog.edtFolder->text(), QDir::homePath());
     EXPECT_TRUE(dialog.btnOk->isEnabled());
-    test::SaveScreenshot(&dialog, QStringLiteral("folder-chooser"));
     dialog.SelectFolder(QString::fromStdString(target.Path()));
+    EXPECT_EQ(dialog.edtFolder->text(), QString::fromStdString(target.Path()));
     QTest::mouseClick(dialog.btnOk, Qt::LeftButton);
   });
   EXPECT_EQ(result, QDialog::Accepted);
   EXPECT_EQ(dialog.Result(), QString::fromStdString(target.Path()));
+}
+
+// It opens on the folder in use (selected, in view), lists what was made since it last opened,
+// takes a typed path and makes new folders.
+TEST_F(FolderChooserTest, OpensOnTheFolderInUseAndTakesTypedAndNewFolders) {
+  test::TempDir root;
+  std::string deep = root.Path();
+  for (int i = 0; i < 12; ++i) {
+    for (int j = 0; j < 6; ++j) fs::create_directories(deep + "/sibling" + std::to_string(j));
+    deep += "/level" + std::to_string(i);
+  }
+  fs::create_directories(deep);
+  TfmDirectory dialog(Global, Scripted.Messages);
+  dialog.SetStartFolder(QString::fromStdString(deep));
+  ExecWith(dialog, [&] {
+    EXPECT_EQ(dialog.SelectedFolder(), QString::fromStdString(deep));
+    ASSERT_TRUE(test::WaitUntil([&] {
+      const QRect shown =
+          dialog.stview_selectdir->visualRect(dialog.stview_selectdir->currentIndex());
+      return shown.isValid() && dialog.stview_selectdir->viewport()->rect().contains(shown);
+    }));
+    test::SaveScreenshot(&dialog, QStringLiteral("folder-chooser"));
+    QTest::mouseClick(dialog.btnCancel, Qt::LeftButton);
+  });
+  // A folder made meanwhile is there at the next opening; a missing start opens on its parent.
+  fs::create_directories(root.Path() + "/made later");
+  dialog.SetStartFolder(QString::fromStdString(root.Path() + "/made later/not yet"));
+  ExecWith(dialog, [&] {
+    EXPECT_EQ(dialog.SelectedFolder(), QString::fromStdString(root.Path() + "/made later"));
+    QTest::mouseClick(dialog.btnCancel, Qt::LeftButton);
+  });
+  // A typed path and Enter go there; Ok takes a typed path, and makes a missing one when asked.
+  const int result = ExecWith(dialog, [&] {
+    dialog.edtFolder->setFocus();
+    dialog.edtFolder->selectAll();
+    QTest::keyClicks(dialog.edtFolder, QString::fromStdString(root.Path() + "/sibling2"));
+    QTest::keyClick(dialog.edtFolder, Qt::Key_Return);
+    EXPECT_EQ(dialog.SelectedFolder(), QString::fromStdString(root.Path() + "/sibling2"));
+    EXPECT_TRUE(dialog.isVisible()) << "Enter in the box goes to the folder, it does not choose";
+    // New Folder makes one inside the selected folder, numbered when the name is taken.
+    ASSERT_TRUE(dialog.NewFolder());
+    EXPECT_EQ(dialog.SelectedFolder(),
+              QString::fromStdString(root.Path() + "/sibling2/New Folder"));
+    dialog.SelectFolder(QString::fromStdString(root.Path() + "/sibling2"));
+    ASSERT_TRUE(dialog.NewFolder());
+    EXPECT_TRUE(fs::is_directory(root.Path() + "/sibling2/New Folder"));
+    EXPECT_TRUE(fs::is_directory(root.Path() + "/sibling2/New Folder (2)"));
+    EXPECT_EQ(dialog.SelectedFolder(),
+              QString::fromStdString(root.Path() + "/sibling2/New Folder (2)"));
+    Scripted.Messages.Answers = {maYes};
+    dialog.edtFolder->setText(QString::fromStdString(root.Path() + "/typed/and new"));
+    QTest::mouseClick(dialog.btnOk, Qt::LeftButton);
+  });
+  EXPECT_EQ(result, QDialog::Accepted);
+  EXPECT_EQ(dialog.Result(), QString::fromStdString(root.Path() + "/typed/and new"));
+  EXPECT_TRUE(fs::is_directory(root.Path() + "/typed/and new"));
+  ASSERT_EQ(Scripted.Messages.Shown.size(), 1u);
+  EXPECT_EQ(Scripted.Messages.Shown[0].Icon, miQuestion);
 }
 
 TEST_F(FolderChooserTest, OkIsDisabledOnTheSystemFoldersButNotInsideThem) {
@@ -61,10 +123,11 @@ TEST_F(FolderChooserTest, AFolderOnADiscIsRefusedAndTheChooserStaysOpen) {
   });
   EXPECT_TRUE(stayedOpen);
   ASSERT_EQ(Scripted.Messages.Shown.size(), 1u);
-  EXPECT_EQ(Scripted.Messages.Shown[0].Text,
-            "Output folder cannot be located in CD-ROM.Please select another folder.");
+  // The words say why: nothing can be saved on a read-only disc or drive.
+  EXPECT_EQ(Scripted.Messages.Shown[0].Text, ReadOnlyFolderText("/tmp"));
+  EXPECT_NE(Scripted.Messages.Shown[0].Text.find("read-only"), std::string::npos);
   EXPECT_EQ(Scripted.Messages.Shown[0].Title, "Marten Video Converter");
-  EXPECT_EQ(Scripted.Messages.Shown[0].Icon, miInformation);
+  EXPECT_EQ(Scripted.Messages.Shown[0].Icon, miWarning);
   EXPECT_TRUE(dialog.Result().isEmpty());
 }
 

@@ -298,7 +298,7 @@ TEST_F(WaterMarkDialogTest, CancelLeavesTheRecordAndOkWritesEveryEntry) {
   EXPECT_EQ(image.EndSec, 3);
 }
 
-TEST_F(WaterMarkDialogTest, AddImageOffersBitmapsFirstAndRefusesWhatItCannotRead) {
+TEST_F(WaterMarkDialogTest, AddImageOffersEveryPictureTypeFirstAndRefusesWhatItCannotRead) {
   AddRow(Clip());
   const std::string junk = Home.File("junk.bmp");
   WriteFile(junk, "no picture");
@@ -306,11 +306,11 @@ TEST_F(WaterMarkDialogTest, AddImageOffersBitmapsFirstAndRefusesWhatItCannotRead
   TfrmWaterMark& w = Show();
   QTest::mouseClick(w.btnAddImage, Qt::LeftButton);
   ASSERT_FALSE(Scripted.Dialogs.LastFilters.empty());
-  EXPECT_EQ(Scripted.Dialogs.LastFilters[0].Description, QStringLiteral("Bitmap files"));
-  EXPECT_EQ(Scripted.Dialogs.LastFilters[0].Patterns, QStringList{QStringLiteral("*.bmp")});
-  bool png = false;
-  for (const TFileFilter& f : Scripted.Dialogs.LastFilters) png |= f.Patterns.contains("*.png");
-  EXPECT_TRUE(png);
+  // The list the dialog opens with shows PNG, JPEG and BMP files alike.
+  const QStringList first = Scripted.Dialogs.LastFilters[0].Patterns;
+  for (const char* pattern : {"*.png", "*.jpg", "*.jpeg", "*.bmp"}) {
+    EXPECT_TRUE(first.contains(QLatin1String(pattern))) << pattern;
+  }
   EXPECT_EQ(w.lsbox->count(), 0) << "cancelled";
   EXPECT_TRUE(Scripted.Messages.Shown.empty());
   QTest::mouseClick(w.btnAddImage, Qt::LeftButton);

@@ -3,6 +3,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTextCursor>
 #include <QTimer>
 #include <algorithm>
 #include <array>
@@ -11,9 +12,11 @@
 #include "MainWindowTestSupport.h"
 #include "app/Application.h"
 #include "app/ErrorHandler.h"
+#include "dialogs/LogWindow.h"
 #include "dialogs/ProgressWindow.h"
 #include "jobrecord/FilesRecord.h"
 #include "mainwindow/BatchController.h"
+#include "mainwindow/MainMenus.h"
 #include "probe/MediaProbe.h"
 #include "support/DescriptorLimit.h"
 
@@ -166,6 +169,11 @@ TEST_F(BatchTest, AFailedConversionIsNotShownAsDone) {
   EXPECT_EQ(ProgressCell(0), QStringLiteral("100%"));
   Batch().CCAVCTerminate({1, true, true, "No space left on device"});
   EXPECT_EQ(ProgressCell(1), QStringLiteral("Failed"));
+  // Pointing at any cell of the row tells why.
+  for (int column = 0; column < fcCount; ++column) {
+    const QString tip = Files().data(Files().index(1, column), Qt::ToolTipRole).toString();
+    EXPECT_TRUE(tip.endsWith(QStringLiteral("Failed: No space left on device"))) << column;
+  }
   EXPECT_TRUE(test::WaitUntil([&] {
     return Window->mmoLog->toPlainText().contains(QStringLiteral("No space left on device"));
   }));
@@ -275,9 +283,17 @@ TEST_F(BatchTest, PauseHoldsTheBatchAndCancelStopsItWhereItIs) {
   EXPECT_FALSE(w.isVisible());
   ASSERT_TRUE(ended.count() > 0 || ended.wait(20000));
   EXPECT_EQ(ProgressCell(0), QStringLiteral("100%"));
-  EXPECT_NE(ProgressCell(1), QStringLiteral("100%"));
-  EXPECT_FALSE(ProgressCell(1).isEmpty());
+  // The running row says it was cancelled and names the incomplete file it leaves.
+  EXPECT_EQ(ProgressCell(1), QStringLiteral("Cancelled"));
+  const QString partial = QString::fromStdString(Output.Path() + "/second_(new).mp4");
+  EXPECT_EQ(Files().Note(1), QStringLiteral("Cancelled: the incomplete output ") + partial +
+                                 QStringLiteral(" is kept"));
+  EXPECT_TRUE(test::WaitUntil([&] {
+    return Window->mmoLog->toPlainText().contains(QStringLiteral("the incomplete output ") +
+                                                  partial + QStringLiteral(" is kept"));
+  }));
   EXPECT_TRUE(ProgressCell(2).isEmpty());
+  EXPECT_TRUE(Files().Note(2).isEmpty());
   EXPECT_TRUE(Scripted.Desktop.Folders.isEmpty());
   EXPECT_EQ(Scripted.Desktop.PowerOffs, 0);
   EXPECT_TRUE(Scripted.Desktop.Notifications.isEmpty());
@@ -394,31 +410,58 @@ TEST_F(BatchTest, ABatchOfManyRowsRunsWithFewDescriptorsToSpare) {
   EXPECT_TRUE(Scripted.Messages.Shown.empty()) << Scripted.Messages.Texts()[0];
 }
 
-TEST_F(BatchTest, AFileGoneBeforeStartIsAnErrorAndNothingRuns) {
+// A source gone before Start fails its own row, with the reason in its tooltip and the log,
+// and the batch converts the others.
+TEST_F(BatchTest, AFileGoneBeforeStartFailsItsRowAndTheOthersRun) {
   auto* app = static_cast<TApplication*>(QCoreApplication::instance());
   TErrorHandler handler(Global, Scripted.Messages);
   app->SetErrorHandler(&handler);
   Open();
   const QString gone = Clip("gone.avi");
-  AddRows({Clip("kept.avi"), gone});
+  AddRows({Clip("kept.avi"), gone, Clip("after.avi")});
   fs::remove(gone.toStdString());
-  bool clicked = false;
-  QTimer::singleShot(0, Window->btnStart, [&] {
-    clicked = true;
-    Window->btnStart->click();
-  });
-  EXPECT_TRUE(test::WaitUntil([&] { return clicked && !Scripted.Messages.Shown.empty(); }));
+  RunBatch();
   app->SetErrorHandler(nullptr);
-  ASSERT_EQ(Scripted.Messages.Shown.size(), 1u);
-  EXPECT_EQ(Scripted.Messages.Shown[0].Title, "Marten Video Converter");
-  EXPECT_NE(Scripted.Messages.Shown[0].Text.find("gone.avi"), std::string::npos)
-      << Scripted.Messages.Shown[0].Text;
-  EXPECT_TRUE(Progress() == nullptr || !Progress()->isVisible());
+  EXPECT_TRUE(Scripted.Messages.Shown.empty()) << Scripted.Messages.Texts()[0];
+  EXPECT_EQ(ProgressCell(0), QStringLiteral("100%"));
+  EXPECT_EQ(ProgressCell(1), QStringLiteral("Failed"));
+  EXPECT_EQ(ProgressCell(2), QStringLiteral("100%"));
+  const QString tip = Files().data(Files().index(1, fcProgress), Qt::ToolTipRole).toString();
+  EXPECT_TRUE(tip.contains(QStringLiteral("no longer there"))) << tip.toStdString();
+  EXPECT_TRUE(Files().Note(0).isEmpty());
+  EXPECT_EQ(Outputs().size(), 2u);
+  EXPECT_EQ(
+      Scripted.Desktop.Notifications,
+      QStringList{QStringLiteral("Marten Video Converter\n2 of 3 files converted; 1 failed.")});
+  EXPECT_TRUE(test::WaitUntil([&] {
+    return Window->mmoLog->toPlainText().contains(QStringLiteral("batch gone.avi: ") + gone +
+                                                  QStringLiteral(" was not converted"));
+  })) << Window->mmoLog->toPlainText().toStdString();
+
+  // The log window, from the File menu, shows it with who said it.
+  Window->Menus().mnuFileLog->trigger();
+  TfrmLog& log = Window->LogWindow();
+  EXPECT_TRUE(log.isVisible());
+  EXPECT_EQ(log.mmoLog, Window->mmoLog);
+  log.resize(760, 300);
+  // The failure stands out: an error line, in its own colour, found by searching the log.
+  log.mmoLog->moveCursor(QTextCursor::Start);
+  ASSERT_TRUE(log.mmoLog->find(QStringLiteral("was not converted")));
+  EXPECT_EQ(log.mmoLog->textCursor().charFormat().foreground().color(), QColor(0xB0, 0x00, 0x20));
+  test::SaveScreenshot(&log, QStringLiteral("log-window-failed-row"));
+  test::SaveScreenshot(Window.get(), QStringLiteral("mainwindow-failed-row"));
+
+  // Every row gone: each fails and nothing runs.
+  fs::remove(Files().Caption(0).toStdString());
+  fs::remove(Files().Caption(2).toStdString());
+  Files().SetChecked(1, false);
+  RunBatch();
+  EXPECT_EQ(ProgressCell(0), QStringLiteral("Failed"));
+  EXPECT_EQ(ProgressCell(2), QStringLiteral("Failed"));
   EXPECT_FALSE(Batch().Running());
   EXPECT_TRUE(Window->btnStart->isEnabled());
-  QTest::qWait(300);
-  EXPECT_TRUE(ProgressCell(0).isEmpty());
-  EXPECT_TRUE(Outputs().empty()) << "the name taken for kept.avi is given back";
+  EXPECT_EQ(Scripted.Desktop.Notifications.back(),
+            QStringLiteral("Marten Video Converter\n0 of 2 files converted; 2 failed."));
 }
 
 }  // namespace

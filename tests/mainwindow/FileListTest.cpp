@@ -1,4 +1,8 @@
+#include <sys/stat.h>
+
+#include <QApplication>
 #include <QHeaderView>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QToolButton>
 #include <QUrl>
@@ -23,13 +27,16 @@ class FileListTest : public test::TMainWindowTest {
   }
 };
 
-TEST_F(FileListTest, AFileThatCannotBeOpenedIsSkippedWithoutAMessage) {
+TEST_F(FileListTest, AFileThatCannotBeOpenedIsSkippedAndNamed) {
   Open();
   AddThroughDialog({Clip("clip.avi"), Broken("broken.avi"), Clip("talk.avi")});
   ASSERT_EQ(Files().Count(), 2);
   EXPECT_EQ(Files().Record(0)->AddIndex, 0);
   EXPECT_EQ(Files().Record(1)->AddIndex, 2);
-  EXPECT_TRUE(Scripted.Messages.Shown.empty());
+  ASSERT_EQ(Scripted.Messages.Shown.size(), 1u);
+  EXPECT_NE(Scripted.Messages.Shown[0].Text.find("broken.avi: not a video or sound file"),
+            std::string::npos)
+      << Scripted.Messages.Shown[0].Text;
   EXPECT_EQ(Window->CCAVC().TasksCount(), 0);  // rows have no task between batches
 
   const TlvFilesRecord& r = *Files().Record(0);
@@ -259,6 +266,71 @@ TEST_F(FileListTest, AnErrorWhileAddingTheLastFileStillEndsTheSelection) {
   EXPECT_EQ(Files().Count(), 1);
 }
 
+// Every file that cannot become a row is named with its reason, all in one message once the
+// selection is handled; folders and rows already there are passed over without a word.
+TEST_F(FileListTest, RefusedFilesAreNamedWithTheirReasonsInOneMessage) {
+  Open();
+  const QString clip = Clip("good.avi");
+  test::WriteFile(Media() + "/empty.mp4", "");
+  std::string noise(64 * 1024, '\0');
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 7919u) >> 3);
+  test::WriteFile(Media() + "/noise.avi", noise);
+  test::WriteFile(Media() + "/words.srt", "1\n00:00:00,000 --> 00:00:01,000\nhello\n\n");
+  const QString subtitles = CopyAs(
+      test::MakeMedia("subtitles-only.mkv", "-i " + test::ShellQuote(Media() + "/words.srt")),
+      "subtitles.mkv");
+  const std::string fifo = Media() + "/pipe.avi";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_directories(Media() + "/a folder");
+  AddThroughDialog({clip});
+  const QStringList selection{clip,
+                              QString::fromStdString(Media() + "/empty.mp4"),
+                              QString::fromStdString(Media() + "/noise.avi"),
+                              subtitles,
+                              QString::fromStdString(fifo),
+                              QString::fromStdString(Media() + "/a folder"),
+                              QString::fromStdString(Media() + "/gone.avi")};
+  AddThroughDialog(selection);
+  EXPECT_EQ(Files().Count(), 1);
+  ASSERT_EQ(Scripted.Messages.Shown.size(), 1u);
+  const std::string text = Scripted.Messages.Shown[0].Text;
+  EXPECT_EQ(Scripted.Messages.Shown[0].Title, "Marten Video Converter");
+  EXPECT_EQ(Scripted.Messages.Shown[0].Icon, miWarning);
+  EXPECT_NE(text.find("These 5 files were not added"), std::string::npos) << text;
+  for (const char* line : {"empty.mp4: the file is empty",
+                           "noise.avi: not a video or sound file this program can read",
+                           "subtitles.mkv: it holds no picture and no sound",
+                           "pipe.avi: not a plain file", "gone.avi: the file is not there"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  }
+  for (const char* quiet : {"good.avi", "a folder"}) {
+    EXPECT_EQ(text.find(quiet), std::string::npos) << quiet;
+  }
+  // The log names the whole paths.
+  EXPECT_TRUE(test::WaitUntil([&] {
+    return Window->mmoLog->toPlainText().contains(
+        QString::fromStdString(Media() + "/noise.avi was not added"));
+  }));
+  // The box as the program's message service shows it.
+  QMessageBox box(QMessageBox::Warning, QString::fromStdString(Scripted.Messages.Shown[0].Title),
+                  QString::fromStdString(text), QMessageBox::Ok, Window.get());
+  box.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+  test::SaveScreenshot(&box, QStringLiteral("refused-files-message"));
+}
+
+TEST(RefusedFiles, AMessageOfManyNamesTheFirstAndCountsTheRest) {
+  QStringList refused;
+  for (int i = 0; i < 20; ++i) refused << QStringLiteral("f%1.avi: the file is empty").arg(i);
+  const QString text = RefusedFilesText(refused, 12);
+  EXPECT_TRUE(text.startsWith(QStringLiteral("These 20 files were not added:")));
+  EXPECT_TRUE(text.contains(QStringLiteral("f11.avi")));
+  EXPECT_FALSE(text.contains(QStringLiteral("f12.avi")));
+  EXPECT_TRUE(text.contains(QStringLiteral("and 8 more")));
+  EXPECT_EQ(RefusedFilesText({QStringLiteral("a.avi: the file is empty")}),
+            QStringLiteral("This file was not added:\n\na.avi: the file is empty"));
+}
+
 TEST_F(FileListTest, FilesNamedOnTheCommandLineAreAdded) {
   Open();
   QSignalSpy done(&Window->Adder(), &TFileAdder::selectionDone);
@@ -282,6 +354,50 @@ TEST_F(FileListTest, AddingLetsTheWindowWorkBetweenFiles) {
   EXPECT_FALSE(Window->Adder().Busy());
   QTest::qWait(50);
   EXPECT_EQ(Files().Count(), 0);
+}
+
+TEST(FileRows, LongPathsKeepTheirFileNames) {
+  const QFontMetrics m(QApplication::font());
+  const QString path = QStringLiteral("/home/someone/Videos/holidays/2024/at the sea/clip-17.avi");
+  const QString name = QStringLiteral("clip-17.avi");
+  const QString ellipsis(QChar(0x2026));
+  const int whole = m.horizontalAdvance(path);
+  const int nameWidth = m.horizontalAdvance(name);
+  EXPECT_EQ(ShortenedPath(path, m, whole), path);
+  for (int width : {whole - 1, whole / 2, nameWidth + m.horizontalAdvance(ellipsis + "/x")}) {
+    const QString shown = ShortenedPath(path, m, width);
+    EXPECT_TRUE(shown.startsWith(ellipsis)) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("/") + name)) << shown.toStdString();
+    EXPECT_LE(m.horizontalAdvance(shown), width) << shown.toStdString();
+  }
+  // Narrower than the name: its start and its type stay.
+  const QString squeezed = ShortenedPath(path, m, nameWidth - 2);
+  EXPECT_TRUE(squeezed.startsWith(QStringLiteral("cl"))) << squeezed.toStdString();
+  EXPECT_TRUE(squeezed.endsWith(QStringLiteral("avi"))) << squeezed.toStdString();
+  EXPECT_TRUE(squeezed.contains(ellipsis));
+  EXPECT_EQ(ShortenedPath(QStringLiteral("plain name.avi"), m, 1000),
+            QStringLiteral("plain name.avi"));
+}
+
+TEST_F(FileListTest, RowsOfOneFolderAreToldApartAndTheTooltipHasTheWholePath) {
+  Open();
+  AddThroughDialog({Clip("a rather long name of the first holiday film, part one.avi"),
+                    Clip("a rather long name of the first holiday film, part two.avi")});
+  ASSERT_EQ(Files().Count(), 2);
+  for (int row = 0; row < 2; ++row) {
+    EXPECT_EQ(Files().data(Files().index(row, fcSource), Qt::ToolTipRole).toString(),
+              Files().Caption(row));
+    EXPECT_EQ(Files().data(Files().index(row, fcDestination), Qt::ToolTipRole).toString(),
+              QString::fromStdString(Files().Record(row)->DestFile));
+  }
+  // What the narrow column shows differs between the rows and ends with each name.
+  const int width = List().columnWidth(fcSource) - 30;
+  const QFontMetrics m(List().font());
+  const QString first = ShortenedPath(Files().Caption(0), m, width);
+  const QString second = ShortenedPath(Files().Caption(1), m, width);
+  EXPECT_NE(first, second);
+  EXPECT_TRUE(first.endsWith(QStringLiteral("one.avi"))) << first.toStdString();
+  test::SaveScreenshot(Window.get(), QStringLiteral("mainwindow-long-names"));
 }
 
 TEST(FileRows, ColoursAndCheckBoxGeometry) {

@@ -22,6 +22,8 @@ TEST_F(OutputFolderTest, BrowseStoresAWritableFolder) {
   test::TempDir chosen;
   Browse(QString::fromStdString(chosen.Path()));
   EXPECT_EQ(Scripted.Folders.ChooseCount, 1);
+  // The chooser opens on the folder in use.
+  EXPECT_EQ(Scripted.Folders.LastCurrent, QString::fromStdString(Start.Path()));
   EXPECT_EQ(Shown(), QString::fromStdString(chosen.Path()));
   EXPECT_EQ(Settings().ReadString("settings", "OutPutDir", ""), chosen.Path());
   EXPECT_TRUE(Scripted.Messages.Shown.empty());
