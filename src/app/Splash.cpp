@@ -10,7 +10,9 @@
 namespace marten {
 
 TfrmCover::TfrmCover(QWidget* mainWindow)
-    : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint), mainWindow_(mainWindow) {
+    // Above the main window, which the window manager brings up in front once it is shown.
+    : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      mainWindow_(mainWindow) {
   setObjectName(QStringLiteral("frmCover"));
   setAttribute(Qt::WA_DeleteOnClose);
   const QString file = SkinFile(QStringLiteral("videocover.jpg"));

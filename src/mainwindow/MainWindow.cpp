@@ -19,15 +19,18 @@
 #include "app/AboutBox.h"
 #include "app/Artwork.h"
 #include "app/BitmapImage.h"
+#include "app/FocusRing.h"
 #include "app/LogAdapter.h"
 #include "app/SnapshotWriter.h"
 #include "codec/CodecLogger.h"
 #include "dialogs/FileInformation.h"
 #include "dialogs/FolderChoice.h"
+#include "dialogs/LogWindow.h"
 #include "dialogs/OutputSettings.h"
 #include "dialogs/Preferences.h"
 #include "dialogs/ProfileChooser.h"
 #include "editing/CropDialog.h"
+#include "editing/TrackBarAccessible.h"
 #include "editing/TrimDialog.h"
 #include "editing/WaterMarkDialog.h"
 #include "mainwindow/BatchController.h"
@@ -40,6 +43,7 @@
 #include "mainwindow/OutputFolderBox.h"
 #include "mainwindow/PreviewPane.h"
 #include "mainwindow/SavedQueue.h"
+#include "mainwindow/ShareButtons.h"
 #include "mainwindow/WindowPlacement.h"
 #include "profiles/IniFile.h"
 #include "profiles/ProfileCatalogue.h"
@@ -107,8 +111,8 @@ TfrmMain::TfrmMain(TGlobalObject& global, const TServices& services, QWidget* pa
   QGuiApplication::setApplicationDisplayName(QString::fromStdString(global_.ProductTitle()));
   setWindowTitle(QString::fromStdString(global_.ProductTitle()));
   setWindowIcon(ApplicationIcon());
-  // The designed size is the smallest; a larger one gives the file list the room.
-  setMinimumSize(kClientWidth, kClientHeight);
+  // Opens at the designed size; smaller screens take it down to the minimum.
+  setMinimumSize(kMinimumWidth, kMinimumHeight);
   resize(kClientWidth, kClientHeight);
 
   files_ = new TFilesModel(this);
@@ -122,6 +126,8 @@ TfrmMain::TfrmMain(TGlobalObject& global, const TServices& services, QWidget* pa
   log_ = new TLogAdapter(this);
   BuildFrame();
   editRows_ = std::make_unique<TEditedListRows>(*files_, *lvFIles);
+  focusRing_ = new TFocusRing(this);
+  InstallTrackBarAccessibility();
   Wire();
   placement_ = new TWindowMemory(WindowPlacementFile(global_), *this, *lvFIles);
   queue_ = new TSavedQueue(
@@ -176,18 +182,19 @@ void TfrmMain::BuildFrame() {
   for (QPushButton* b : {menus_->btnMenuFile, menus_->btnMenuEdit, menus_->btnMenuHelp}) {
     b->setParent(header);
   }
+  pnlShare = new TShareButtons(header);
   auto* headerLayout = new QHBoxLayout(header);
-  headerLayout->setContentsMargins(10, 4, 6, 4);
-  headerLayout->addWidget(lbl_appname);
-  headerLayout->addStretch();
+  headerLayout->setContentsMargins(6, 2, 6, 2);
+  headerLayout->setSpacing(2);
   headerLayout->addWidget(menus_->btnMenuFile);
   headerLayout->addWidget(menus_->btnMenuEdit);
   headerLayout->addWidget(btnPreference);
   headerLayout->addWidget(menus_->btnMenuHelp);
   headerLayout->addWidget(btnWebsite);
-  headerLayout->addSpacing(12);
-  headerLayout->addWidget(btnSmall);
-  headerLayout->addWidget(btnClose);
+  headerLayout->addStretch();
+  headerLayout->addWidget(pnlShare);
+  // The window manager's title bar has the name and the minimise and close buttons.
+  for (QWidget* w : std::initializer_list<QWidget*>{lbl_appname, btnSmall, btnClose}) w->hide();
 
   btnAdd = ToolButton("btnAdd", QStringLiteral("Add"), QStringLiteral("Add files (Ctrl+O)"),
                       TToolIcon::Add, this);
@@ -215,8 +222,9 @@ void TfrmMain::BuildFrame() {
   auto* body = new QHBoxLayout;
   body->setContentsMargins(8, 0, 8, 0);
   body->setSpacing(8);
-  body->addWidget(lvFIles, 1);
-  body->addWidget(preview_);
+  // The preview has a share of the width as the window grows.
+  body->addWidget(lvFIles, 3);
+  body->addWidget(preview_, 2);
 
   auto* profileLabel = new QLabel(QStringLiteral("Profile:"), this);
   profileLabel->setBuddy(chooser_->edt1);
@@ -260,14 +268,11 @@ void TfrmMain::BuildFrame() {
   btnPause->setObjectName(QStringLiteral("btnPause"));
   btnResume = new QPushButton(QStringLiteral("Resume"), this);
   btnResume->setObjectName(QStringLiteral("btnResume"));
-  mmoLog = new QPlainTextEdit(this);
-  mmoLog->setObjectName(QStringLiteral("mmoLog"));
-  mmoLog->setReadOnly(true);
-  mmoLog->setMaximumBlockCount(5000);
+  logWindow_ = new TfrmLog(this);
+  mmoLog = logWindow_->mmoLog;
   cbOutputFormat = new QComboBox(this);
   cbOutputFormat->setObjectName(QStringLiteral("cbOutputFormat"));
-  for (QWidget* w :
-       std::initializer_list<QWidget*>{btnStop, btnPause, btnResume, mmoLog, cbOutputFormat}) {
+  for (QWidget* w : std::initializer_list<QWidget*>{btnStop, btnPause, btnResume, cbOutputFormat}) {
     w->hide();
   }
 
@@ -279,6 +284,17 @@ void TfrmMain::BuildFrame() {
   layout->addLayout(body, 1);
   layout->addLayout(output);
 
+  QWidget* previous = menus_->btnMenuFile;
+  for (QWidget* next : std::initializer_list<QWidget*>{menus_->btnMenuEdit, btnPreference,
+                                                       menus_->btnMenuHelp, btnWebsite}) {
+    setTabOrder(previous, next);
+    previous = next;
+  }
+  for (QWidget* next : pnlShare->Buttons) {
+    setTabOrder(previous, next);
+    previous = next;
+  }
+  setTabOrder(previous, btnAdd);
   setTabOrder(btnAdd, btnRemove);
   setTabOrder(btnRemove, btnClear);
   setTabOrder(btnClear, btnSettings);
@@ -306,6 +322,7 @@ void TfrmMain::Wire() {
     connect(a, &QAction::triggered, this, &TfrmMain::startRequested);
   connect(m.mnuFileSettings, &QAction::triggered, this, &TfrmMain::settingsRequested);
   connect(m.mnuFileExit, &QAction::triggered, this, &QWidget::close);
+  connect(m.mnuFileLog, &QAction::triggered, logWindow_, &TfrmLog::ShowLog);
   connect(m.mnuEditCrop, &QAction::triggered, this, &TfrmMain::cropRequested);
   connect(m.mnuEditTrim, &QAction::triggered, this, &TfrmMain::trimRequested);
   connect(m.mnuEditWaterMark, &QAction::triggered, this, &TfrmMain::waterMarkRequested);
@@ -329,6 +346,8 @@ void TfrmMain::Wire() {
   connect(btnPreference, &QPushButton::clicked, this, &TfrmMain::btnPreferenceClick);
   connect(btnWebsite, &QPushButton::clicked, this,
           [this] { services_.Desktop.OpenUrl(QUrl(QString::fromStdString(global_.HomeUrl()))); });
+  connect(pnlShare, &TShareButtons::pageRequested, this,
+          [this](const QUrl& page) { services_.Desktop.OpenUrl(page); });
   connect(btnAdd, &QToolButton::clicked, this, &TfrmMain::btnAddClick);
   connect(btnRemove, &QToolButton::clicked, this, &TfrmMain::btnRemoveClick);
   connect(btnClear, &QToolButton::clicked, this, &TfrmMain::btnClearClick);
@@ -364,9 +383,10 @@ void TfrmMain::Wire() {
   connect(lvFIles, &TFileList::rowClicked, this, &TfrmMain::UpdatePrevNext);
   connect(lvFIles, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& pos) { menus_->PopupEdit(lvFIles->viewport()->mapToGlobal(pos)); });
-  connect(log_, &TLogAdapter::line, this, [this](int, const QString& origin, const QString& text) {
-    AppendLog(origin.isEmpty() ? text : origin + QStringLiteral(": ") + text);
-  });
+  connect(log_, &TLogAdapter::line, logWindow_,
+          [this](int level, const QString& origin, const QString& text) {
+            logWindow_->AddLine(origin, text, level);
+          });
   connect(this, &TfrmMain::playRequested, this, &TfrmMain::PlayClick);
   // Play that resumes a paused file is the strip's own.
   connect(&preview_->Strip(), &TPlayerStrip::openWanted, this, &TfrmMain::PlayClick);
@@ -457,6 +477,7 @@ void TfrmMain::FirstShow() {
   OfferSavedLists();
   global_.SetVersionText(TGlobalObject::FileVersionText());
   lbl_appname->setText(QString::fromStdString(global_.ProductTitle() + global_.VersionText()));
+  setWindowTitle(lbl_appname->text().trimmed());
   chooser_->FillProfileList();
   UpdateRowButtons();
   CodecLog(nullptr, llInfo, "Main window shown");
@@ -621,7 +642,7 @@ void TfrmMain::ShowTrim() {
 }
 
 void TfrmMain::AppendLog(const QString& line) {
-  mmoLog->appendPlainText(line);
+  logWindow_->AddLine({}, line, llInfo);
 }
 
 void TfrmMain::EndSession() {

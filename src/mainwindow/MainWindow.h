@@ -22,6 +22,7 @@ namespace marten {
 class TBatchController;
 class TEditedListRows;
 class TFileAdder;
+class TFocusRing;
 class TFileList;
 class TFilesModel;
 class TLogAdapter;
@@ -30,10 +31,12 @@ class TOutputFolderBox;
 class TPreviewPane;
 class TProfileChooser;
 class TSavedQueue;
+class TShareButtons;
 class TWindowMemory;
 class TfrmAbout;
 class TfrmCrop;
 class TfrmFileInfo;
+class TfrmLog;
 class TfrmPreference;
 class TfrmSettings;
 class TfrmTrim;
@@ -43,8 +46,11 @@ class TfrmMain : public QWidget {
   Q_OBJECT
 
  public:
+  // The size it opens with the first time; it can be made as small as the minimum.
   static constexpr int kClientWidth = 914;
   static constexpr int kClientHeight = 566;
+  static constexpr int kMinimumWidth = 780;
+  static constexpr int kMinimumHeight = 520;
 
   TfrmMain(TGlobalObject& global, const TServices& services, QWidget* parent = nullptr);
   ~TfrmMain() override;
@@ -68,10 +74,15 @@ class TfrmMain : public QWidget {
   TfrmTrim* Trim() const { return trim_; }
   TfrmWaterMark* WaterMark() const { return waterMark_.get(); }
   TSavedQueue& SavedQueue() const { return *queue_; }
+  TfrmLog& LogWindow() const { return *logWindow_; }
+  TFocusRing& FocusRing() const { return *focusRing_; }
 
+  // The window manager's title bar names the program and gives minimise and close: the band's own
+  // caption and buttons are kept hidden, for the keys and for a desktop without one.
   QLabel* lbl_appname;
   QToolButton* btnSmall;
   QToolButton* btnClose;
+  TShareButtons* pnlShare;
   QPushButton* btnPreference;
   QPushButton* btnWebsite;
   QToolButton* btnAdd;
@@ -86,7 +97,7 @@ class TfrmMain : public QWidget {
   QPushButton* btnStop;       // hidden while no batch runs
   QPushButton* btnPause;      // hidden while no batch runs
   QPushButton* btnResume;     // hidden while no batch runs
-  QPlainTextEdit* mmoLog;     // hidden
+  QPlainTextEdit* mmoLog;     // in the log window (File > Show Log)
   QComboBox* cbOutputFormat;  // hidden
 
  signals:
@@ -163,6 +174,8 @@ class TfrmMain : public QWidget {
   TfrmPreference* preference_ = nullptr;
   TfrmSettings* settings_ = nullptr;
   TfrmFileInfo* fileInfo_ = nullptr;
+  TfrmLog* logWindow_ = nullptr;
+  TFocusRing* focusRing_ = nullptr;
   std::unique_ptr<TEditedListRows> editRows_;
   std::unique_ptr<TfrmCrop> crop_;  // a child of the window as well; goes before the others
   TfrmTrim* trim_ = nullptr;

@@ -134,8 +134,14 @@ void TWindowMemory::Restore() {
   const QList<QRect> screens = AvailableScreens();
   if (!saved) {
     if (!screens.isEmpty()) {
+      // A screen smaller than the designed size gets a window that fits it.
+      const QRect screen = screens.front();
+      const QSize border = window_.frameGeometry().size() - window_.size();
+      const QSize fitting =
+          window_.size().boundedTo(screen.size() - border).expandedTo(window_.minimumSize());
+      if (fitting != window_.size()) window_.resize(fitting);
       QRect frame = window_.frameGeometry();
-      frame.moveCenter(screens.front().center());
+      frame.moveCenter(screen.center());
       window_.move(frame.topLeft());
     }
     return;

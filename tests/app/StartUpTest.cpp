@@ -61,6 +61,9 @@ TEST_F(StartUpTest, SplashKeepsItsBuiltInPictureWithoutASkinFile) {
   EXPECT_EQ(cover->Picture().size(), QSize(399, 239));
   cover->ShowCover();
   EXPECT_EQ(cover->size(), QSize(399, 239));
+  // The window manager keeps it above the main window that comes up after it.
+  EXPECT_TRUE(cover->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_TRUE(cover->windowFlags().testFlag(Qt::FramelessWindowHint));
   test::SaveScreenshot(cover, QStringLiteral("splash"));
   cover->close();
 }

@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -9,6 +10,8 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
+#include <QSet>
 #include <QSlider>
 #include <QTimer>
 #include <QToolButton>
@@ -17,6 +20,7 @@
 
 #include "MainWindowTestSupport.h"
 #include "app/AboutBox.h"
+#include "app/FocusRing.h"
 #include "dialogs/FileInformation.h"
 #include "dialogs/Preferences.h"
 #include "dialogs/ProfileChooser.h"
@@ -24,6 +28,7 @@
 #include "mainwindow/MainMenus.h"
 #include "mainwindow/OutputFolderBox.h"
 #include "mainwindow/PreviewPane.h"
+#include "mainwindow/ShareButtons.h"
 
 namespace marten {
 namespace {
@@ -40,14 +45,26 @@ QStringList Captions(const QMenu* menu) {
 TEST_F(TMainWindowTest, FirstRunWithoutSettingsFile) {
   ASSERT_FALSE(test::FileExists(Global.SettingsFile()));
   TfrmMain& w = Open();
-  EXPECT_EQ(w.size(), QSize(914, 566));
-  EXPECT_EQ(w.windowTitle(), QStringLiteral("Marten Video Converter"));
+  // The designed size, made smaller on a smaller screen (the offscreen one is 800 wide).
+  const QRect screen = w.screen()->availableGeometry();
+  const int border = w.frameGeometry().width() - w.width();
+  EXPECT_EQ(w.size(), QSize(std::min(914, screen.width() - border), 566));
+  EXPECT_TRUE(screen.contains(w.frameGeometry()));
+  // The title bar names the program and its version; the band under it has no second caption.
+  EXPECT_EQ(w.windowTitle().toStdString(),
+            "Marten Video Converter " +
+                QString::fromStdString(TGlobalObject::FileVersionText()).trimmed().toStdString());
+  for (QWidget* caption : std::initializer_list<QWidget*>{w.lbl_appname, w.btnSmall, w.btnClose}) {
+    EXPECT_FALSE(caption->isVisible()) << caption->objectName().toStdString();
+  }
   EXPECT_EQ(w.lbl_appname->text().toStdString(),
             "Marten Video Converter" + TGlobalObject::FileVersionText());
   EXPECT_EQ(Global.VersionText(), TGlobalObject::FileVersionText());
 
   TPreviewPane& pane = w.Preview();
-  EXPECT_EQ(pane.trcVolume->PositionL(), 0);
+  // Heard at once: the delivered level, three quarters of the bar, stored only when moved.
+  EXPECT_EQ(pane.trcVolume->PositionL(), 96);
+  EXPECT_EQ(w.DEDadiru().AudioVolume(), 96);
   EXPECT_EQ(pane.trcVolume->Min(), 0);
   EXPECT_EQ(pane.trcVolume->Max(), 128);
   EXPECT_FALSE(pane.Muted());
@@ -175,13 +192,28 @@ TEST_F(TMainWindowTest, CloseAsksAndNoKeepsEverything) {
 TEST_F(TMainWindowTest, MenusHaveTheirItemsInOrder) {
   TfrmMain& w = Open();
   TMainMenus& m = w.Menus();
-  EXPECT_EQ(Captions(m.suiPopupMenuFile),
-            (QStringList{"&Add", "&Remove", "&Clear", "&Start", "-", "Se&ttings", "&Exit"}));
+  EXPECT_EQ(Captions(m.suiPopupMenuFile), (QStringList{"&Add", "&Remove", "&Clear", "&Start", "-",
+                                                       "Se&ttings", "Show &Log", "&Exit"}));
   EXPECT_EQ(Captions(m.suiPopupMenuEdit),
             (QStringList{"&Crop", "&Trim", "&Video Effect && Water Mark", "-", "&Add", "&Remove",
-                         "&Clear", "&Start", "-", "Video &Information"}));
+                         "C&lear", "&Start", "-", "Video &Information"}));
   EXPECT_EQ(Captions(m.suiPopupMenuHelp),
             (QStringList{"&Help", "-", "&Support and Contact", "&About"}));
+  // A key pressed in an open menu names one item only: a shared one would make the second
+  // press of "C" plus Return empty the list instead of cropping.
+  for (QMenu* menu : {m.suiPopupMenuFile, m.suiPopupMenuEdit, m.suiPopupMenuHelp}) {
+    QSet<QChar> keys;
+    for (QAction* a : menu->actions()) {
+      if (a->isSeparator()) continue;
+      const QString text = QString(a->text()).replace(QStringLiteral("&&"), QString());
+      const int amp = text.indexOf(QLatin1Char('&'));
+      ASSERT_GE(amp, 0) << a->text().toStdString();
+      const QChar key = text.at(amp + 1).toLower();
+      EXPECT_FALSE(keys.contains(key))
+          << menu->objectName().toStdString() << " " << a->text().toStdString();
+      keys.insert(key);
+    }
+  }
 }
 
 TEST_F(TMainWindowTest, EditMenuItemsNeedASelectedRow) {
@@ -190,7 +222,9 @@ TEST_F(TMainWindowTest, EditMenuItemsNeedASelectedRow) {
   QTest::mouseClick(m.btnMenuEdit, Qt::LeftButton);
   ASSERT_TRUE(test::WaitUntil([&] { return m.suiPopupMenuEdit->isVisible(); }));
   const QPoint under = m.btnMenuEdit->mapToGlobal(QPoint(0, m.btnMenuEdit->height()));
-  EXPECT_LE((m.suiPopupMenuEdit->pos() - under).manhattanLength(), 2);
+  EXPECT_LE((m.suiPopupMenuEdit->pos() - under).manhattanLength(), 2)
+      << m.suiPopupMenuEdit->pos().x() << "," << m.suiPopupMenuEdit->pos().y() << " vs "
+      << under.x() << "," << under.y();
   for (QAction* a : {m.mnuEditCrop, m.mnuEditTrim, m.mnuEditWaterMark, m.mnuEditRemove,
                      m.mnuEditClear, m.mnuEditStart, m.mnuEditInfo}) {
     EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
@@ -415,26 +449,23 @@ TEST_F(TMainWindowTest, TitleBandButtonsMinimizeAndExit) {
   w.Menus().mnuFileExit->trigger();
   EXPECT_EQ(Scripted.Messages.Shown.size(), 1u);  // Exit goes through the confirmation
   EXPECT_TRUE(w.isVisible());
-  QTest::mouseClick(w.btnSmall, Qt::LeftButton);
+  w.btnSmall->click();
   EXPECT_TRUE(w.isMinimized());
 }
 
 TEST_F(TMainWindowTest, TabWalksThroughTheControlsInReadingOrder) {
   TfrmMain& w = Open();
-  const std::vector<QWidget*> expected{w.btnAdd,
-                                       w.btnRemove,
-                                       w.btnClear,
-                                       w.btnSettings,
-                                       w.btnEdit,
-                                       w.btnStart,
-                                       w.lvFIles,
-                                       w.Chooser().edt1,
-                                       w.btnOptions,
-                                       w.FolderBox().btnBrows,
-                                       w.FolderBox().btnOpen,
-                                       w.btnStartBelow};
+  std::vector<QWidget*> expected{w.Menus().btnMenuFile, w.Menus().btnMenuEdit, w.btnPreference,
+                                 w.Menus().btnMenuHelp, w.btnWebsite};
+  for (QToolButton* share : w.pnlShare->Buttons) expected.push_back(share);
+  for (QWidget* next : std::initializer_list<QWidget*>{
+           w.btnAdd, w.btnRemove, w.btnClear, w.btnSettings, w.btnEdit, w.btnStart, w.lvFIles,
+           w.Chooser().edt1, w.btnOptions, w.FolderBox().btnBrows, w.FolderBox().btnOpen,
+           w.btnStartBelow}) {
+    expected.push_back(next);
+  }
   std::vector<QWidget*> order;
-  for (QWidget* at = w.btnAdd; order.size() < 200; at = at->nextInFocusChain()) {
+  for (QWidget* at = w.Menus().btnMenuFile; order.size() < 200; at = at->nextInFocusChain()) {
     if (std::find(expected.begin(), expected.end(), at) != expected.end()) order.push_back(at);
     if (at == w.btnStartBelow) break;
   }
@@ -443,6 +474,18 @@ TEST_F(TMainWindowTest, TabWalksThroughTheControlsInReadingOrder) {
 
 TEST_F(TMainWindowTest, EveryControlHasAnAccessibleName) {
   TfrmMain& w = Open();
+  // The bars the program draws itself answer as sliders with their values.
+  for (TTrackBar2* bar : {w.Preview().trcVolume, w.Preview().trcPreview}) {
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(bar);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->role(), QAccessible::Slider);
+    EXPECT_EQ(a->text(QAccessible::Name), bar->accessibleName());
+    ASSERT_NE(a->valueInterface(), nullptr);
+    EXPECT_EQ(a->valueInterface()->currentValue().toInt(), bar->PositionL());
+    EXPECT_EQ(a->valueInterface()->maximumValue().toInt(), bar->Max());
+  }
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(w.Preview().trcVolume)->text(QAccessible::Value),
+            QStringLiteral("96"));
   for (QWidget* child : w.findChildren<QWidget*>()) {
     const bool control = qobject_cast<QAbstractButton*>(child) || qobject_cast<QSlider*>(child) ||
                          qobject_cast<TTrackBar2*>(child) || qobject_cast<QLineEdit*>(child);
@@ -452,6 +495,101 @@ TEST_F(TMainWindowTest, EveryControlHasAnAccessibleName) {
                         !static_cast<QAbstractButton*>(child)->text().isEmpty());
     EXPECT_TRUE(named) << child->objectName().toStdString();
   }
+}
+
+// Every Tab stop shows that it has the focus, whatever it draws itself; a click hides the ring.
+TEST_F(TMainWindowTest, TheFocusIsShownOnEveryTabStop) {
+  TfrmMain& w = Open();
+  AddThroughDialog({Clip("a.avi")});
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  w.btnAdd->setFocus(Qt::TabFocusReason);
+  std::vector<QWidget*> seen;
+  for (int i = 0; i < 60; ++i) {
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    if (std::find(seen.begin(), seen.end(), focus) != seen.end()) break;
+    seen.push_back(focus);
+    QWidget* ring = w.FocusRing().Target();
+    ASSERT_NE(ring, nullptr) << focus->objectName().toStdString();
+    EXPECT_TRUE(ring == focus || ring->isAncestorOf(focus)) << focus->objectName().toStdString();
+    const QRect around = w.FocusRing().geometry();
+    const QRect control(ring->mapTo(&w, QPoint(0, 0)), ring->size());
+    EXPECT_TRUE(around.contains(control)) << focus->objectName().toStdString();
+    if (focus == w.lvFIles) {
+      // The ring's colour is on the screen around the list.
+      const QImage shot = w.grab().toImage();
+      EXPECT_EQ(shot.pixelColor(around.left() + 1, around.center().y()), TFocusRing::kColour);
+      test::SaveScreenshot(&w, QStringLiteral("mainwindow-focus-on-list"));
+    }
+    QTest::keyClick(focus, Qt::Key_Tab);
+  }
+  EXPECT_GE(seen.size(), 20u);
+  QTest::mouseClick(w.lvFIles->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_EQ(w.FocusRing().Target(), nullptr);
+}
+
+// Down to 800 x 600 every control is on the window, none cut at an edge, and the preview takes
+// a share of a larger window, keeping its shape.
+TEST_F(TMainWindowTest, TheWindowWorksAt800x600AndThePreviewGrowsWithIt) {
+  TfrmMain& w = Open();
+  EXPECT_LE(w.minimumSizeHint().width(), 800);
+  EXPECT_LE(w.minimumSize().width(), 800);
+  EXPECT_LE(w.minimumSize().height(), 600);
+  QSize panel;
+  for (const QSize size : {QSize(800, 600), QSize(914, 566), QSize(1600, 1000)}) {
+    w.resize(size);
+    QTest::qWait(50);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.size(), size);
+    for (QWidget* child : w.findChildren<QWidget*>()) {
+      if (!child->isVisibleTo(&w) || child->focusPolicy() == Qt::NoFocus || child->window() != &w ||
+          child == &w.FocusRing()) {
+        continue;
+      }
+      const QRect at(child->mapTo(&w, QPoint(0, 0)), child->size());
+      EXPECT_TRUE(w.rect().contains(at))
+          << child->objectName().toStdString() << " at " << size.width() << "x" << size.height();
+    }
+    // Nothing ends within the last pixels of the window without its margin.
+    const QRect folder(w.FolderBox().edDirectory->mapTo(&w, QPoint(0, 0)),
+                       w.FolderBox().edDirectory->size());
+    EXPECT_GE(w.height() - folder.bottom(), 4);
+    const QSize shown = w.Preview().pan1->size();
+    EXPECT_NEAR(shown.width() * 240.0 / 370.0, shown.height(), 2.0);
+    if (panel.isValid()) {
+      EXPECT_GE(shown.width(), panel.width());
+    }
+    panel = shown;
+    test::SaveScreenshot(&w,
+                         QStringLiteral("mainwindow-%1x%2").arg(size.width()).arg(size.height()));
+  }
+  EXPECT_GT(panel.width(), 500) << "the preview grows in a large window";
+  EXPECT_EQ(PreviewPanelSize(QSize(370, 400), 100), QSize(370, 240));
+  EXPECT_EQ(PreviewPanelSize(QSize(740, 1000), 100), QSize(740, 480));
+  EXPECT_EQ(PreviewPanelSize(QSize(740, 460), 100), QSize(555, 360));
+}
+
+// The seven share buttons each open their own page, as Website opens the product's.
+TEST_F(TMainWindowTest, TheShareButtonsOpenTheirPages) {
+  TfrmMain& w = Open();
+  ASSERT_EQ(w.pnlShare->Buttons.size(), 7u);
+  for (QToolButton* b : w.pnlShare->Buttons) {
+    EXPECT_FALSE(b->accessibleName().isEmpty()) << b->objectName().toStdString();
+    QTest::mouseClick(b, Qt::LeftButton);
+  }
+  ASSERT_EQ(Scripted.Desktop.Urls.size(), 7);
+  const QString home = QString::fromUtf8(QUrl::toPercentEncoding(QStringLiteral(MARTEN_HOME_URL)));
+  QSet<QString> pages;
+  for (int i = 0; i < 7; ++i) {
+    const QUrl& url = Scripted.Desktop.Urls[i];
+    EXPECT_EQ(url, SharePages()[static_cast<size_t>(i)].Page);
+    EXPECT_TRUE(url.isValid());
+    EXPECT_TRUE(url.toString(QUrl::FullyEncoded).contains(home, Qt::CaseInsensitive))
+        << url.toString().toStdString();
+    pages.insert(url.host() + url.path());
+  }
+  EXPECT_EQ(pages.size(), 7);
 }
 
 }  // namespace
