@@ -142,9 +142,13 @@ TfrmTrim::TfrmTrim(const TGlobalObject& global, TEditedRows& rows, const std::st
   imgbtnPlay->setGeometry(36, 505, 30, 30);
   imgbtnpause->setGeometry(70, 505, 30, 30);
   imgbtnStop->setGeometry(104, 505, 30, 30);
-  lblTime->setText(QStringLiteral("00:00:00 / "));
-  lblTime->setGeometry(700, 510, 90, 20);
+  // The position, "/" and the length: the strip rewrites both time labels, so the separator is a
+  // label of its own between them.
+  lblTime->setGeometry(690, 510, 90, 20);
   lblTime->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  auto* slash = Named(new QLabel(QStringLiteral("/"), this), "lblSlash");
+  slash->setAlignment(Qt::AlignCenter);
+  slash->setGeometry(780, 510, 14, 20);
   lblPTS->setGeometry(794, 510, 90, 20);
 
   Label1 = Named(new QLabel(QStringLiteral("Trim Start: "), this), "Label1");

@@ -183,6 +183,13 @@ TEST_F(TrimDialogTest, PlayerButtonsFollowPauseStopAndPlay) {
   EXPECT_FALSE(dialog.trcPreview->isEnabled());
   EXPECT_EQ(dialog.lblTime->text(), QStringLiteral("00:00:00"));
   EXPECT_EQ(dialog.lblPTS->text(), QStringLiteral("00:00:00"));
+  // "position / length": the separator stands between the two labels, none overlapping.
+  const auto* slash = dialog.findChild<QLabel*>(QStringLiteral("lblSlash"));
+  ASSERT_NE(slash, nullptr);
+  EXPECT_EQ(slash->text(), QStringLiteral("/"));
+  EXPECT_TRUE(slash->isVisible());
+  EXPECT_LE(dialog.lblTime->geometry().right(), slash->geometry().left());
+  EXPECT_LE(slash->geometry().right(), dialog.lblPTS->geometry().left());
   QTest::mouseClick(dialog.imgbtnPlay, Qt::LeftButton);
   EXPECT_FALSE(dialog.Stopped());
   EXPECT_TRUE(dialog.imgbtnStop->isEnabled());
