@@ -433,15 +433,16 @@ void TfrmCrop::AutoCropFound(const TCropBands& bands) {
   if (autoCrop_.joinable()) autoCrop_.join();
   btnAutoCrop->setEnabled(true);
   unsetCursor();
-  const TCropView view = ViewFromSourceCrop(UprightCropBands(bands, turn_), videoWidth_,
-                                            videoHeight_, picture_.Width(), picture_.Height());
+  const TCropBands upright = UprightCropBands(bands, turn_);
+  const TCropView view =
+      ViewFromSourceCrop(upright, videoWidth_, videoHeight_, picture_.Width(), picture_.Height());
   const TTrackerBounds tracker = TrackerFromView(view, picture_);
   // Borders that leave less than the tracker's minimum are no picture to keep.
   if (tracker.Width < kTrackerMinSize || tracker.Height < kTrackerMinSize) return;
   RectTracker->SetBounds(tracker);
   lastAccepted_ = view;
   ShowView(view);
-  foundCrop_.emplace(view, bands);
+  foundCrop_.emplace(view, upright);
   RecomputeSourceCrop();
 }
 
