@@ -203,6 +203,9 @@ void ApplyDeviceNeeds(int code, const std::string& sourceFile, TOutputOptions& o
     o.SilenceWhenSoundless = true;
   }
   if (!source->HasVideo || o.DisableVideo) return;
+  // DV carries sound in every picture from the first: a sound that starts a little after the
+  // picture (as in many FLV files) is padded with silence instead of failing the muxer.
+  if (o.FileFormat == "dv" && o.AudioSync == 0) o.AudioSync = 1;
   if (o.FrameRate.empty()) {
     if (const auto rate = AsSourceFrameRate(*source, limits ? limits->MaxFrameRate : 0)) {
       o.FrameRate = Format("%d/%d", rate->first, rate->second);

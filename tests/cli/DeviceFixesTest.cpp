@@ -198,6 +198,21 @@ TEST_F(DeviceFixes, AsSourceRatesAboveTheDeviceAreDividedDown) {
   EXPECT_EQ(Probe(desktop, "v:0", "avg_frame_rate")["avg_frame_rate"], "60/1");
 }
 
+TEST_F(DeviceFixes, DvTakesASoundThatStartsAfterThePicture) {
+  const std::string source =
+      MakeMedia("device-late-sound.mkv",
+                "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -itsoffset 0.1 -f lavfi -i "
+                "sine=duration=2 -c:v mpeg4 -c:a aac");
+  ASSERT_FALSE(source.empty());
+  for (int code : {2608, 2609}) {
+    SCOPED_TRACE(code);
+    const std::string file = Convert(code, source, {"--strict"});
+    ASSERT_FALSE(file.empty());
+    EXPECT_EQ(Probe(file, "a:0", "codec_name")["codec_name"], "pcm_s16le");
+    EXPECT_NEAR(DecodedSeconds(file, "v:0"), 2.0, 0.15);
+  }
+}
+
 // What --show-profile says a file gets: the level its picture needs when the profile's is too
 // low for it, and the device's rate as the encoder's ceiling.
 TEST_F(DeviceFixes, LevelAndRateCeilingFollowThePictureAndTheDevice) {
