@@ -1,6 +1,7 @@
 #include "codec/UnicodeProtocol.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -18,8 +19,9 @@ int UniRead(void* opaque, uint8_t* buffer, int size) {
 }
 
 int UniWrite(void* opaque, uint8_t* buffer, int size) {
-  const int n = static_cast<TUnicodeFile*>(opaque)->Write(buffer, size);
-  return n < 0 ? AVERROR(EIO) : n;
+  auto* file = static_cast<TUnicodeFile*>(opaque);
+  const int n = file->Write(buffer, size);
+  return n < 0 ? AVERROR(file->WriteError()) : n;
 }
 
 int64_t UniSeek(void* opaque, int64_t position, int whence) {
@@ -158,6 +160,31 @@ int TUnicodeFile::Open(const std::string& url, int avioFlags, std::unique_ptr<TU
   return 0;
 }
 
+int TUnicodeFile::Adopt(int fd, const std::string& path, std::unique_ptr<TUnicodeFile>& file) {
+  file.reset();
+  FILE* f = fdopen(fd, "wb");
+  if (!f) {
+    const int error = errno;
+    ::close(fd);
+    return AVERROR(error);
+  }
+  // The context buffers already; a write error then shows at the write that met it.
+  setvbuf(f, nullptr, _IONBF, 0);
+  auto result = std::make_unique<TUnicodeFile>(Passkey{});
+  result->file_ = f;
+  result->path_ = path;
+  auto* buffer = static_cast<uint8_t*>(av_malloc(kBufferSize));
+  if (!buffer) return AVERROR(ENOMEM);
+  result->pb_ =
+      avio_alloc_context(buffer, kBufferSize, 1, result.get(), nullptr, &UniWrite, &UniSeek);
+  if (!result->pb_) {
+    av_free(buffer);
+    return AVERROR(ENOMEM);
+  }
+  file = std::move(result);
+  return 0;
+}
+
 int TUnicodeFile::Read(uint8_t* buffer, int size) {
   const size_t n = fread(buffer, 1, static_cast<size_t>(size), file_);
   if (n == 0 && ferror(file_)) return -1;
@@ -165,8 +192,11 @@ int TUnicodeFile::Read(uint8_t* buffer, int size) {
 }
 
 int TUnicodeFile::Write(const uint8_t* buffer, int size) {
+  errno = 0;
   const size_t n = fwrite(buffer, 1, static_cast<size_t>(size), file_);
-  return n == static_cast<size_t>(size) ? size : -1;
+  if (n == static_cast<size_t>(size)) return size;
+  writeError_ = errno ? errno : EIO;
+  return -1;
 }
 
 int64_t TUnicodeFile::Seek(int64_t position, int whence) {
@@ -239,6 +269,24 @@ int OpenOutputFile(AVFormatContext* oc, const std::string& libraryName, AVDictio
   }
   const int r = TUnicodeFile::Open(libraryName, AVIO_FLAG_WRITE, io);
   if (r < 0) return r;
+  oc->pb = io->Context();
+  oc->flags |= AVFMT_FLAG_CUSTOM_IO;
+  return 0;
+}
+
+int OpenOutputDescriptor(AVFormatContext* oc, int fd, const std::string& path,
+                         std::unique_ptr<TUnicodeFile>& io) {
+  io.reset();
+  InstallUnicodeIOHooks(oc);
+  const int r = TUnicodeFile::Adopt(fd, path, io);
+  if (r < 0) return r;
+  char* url = av_strdup(path.c_str());
+  if (!url) {
+    io.reset();
+    return AVERROR(ENOMEM);
+  }
+  av_freep(&oc->url);
+  oc->url = url;
   oc->pb = io->Context();
   oc->flags |= AVFMT_FLAG_CUSTOM_IO;
   return 0;

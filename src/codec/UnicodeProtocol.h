@@ -45,6 +45,9 @@ class TUnicodeFile {
   // read: existing file only; write and read-write: always created (truncated).
   // Returns 0, or -2 when the file cannot be opened.
   static int Open(const std::string& url, int avioFlags, std::unique_ptr<TUnicodeFile>& file);
+  // Writes to a descriptor open for writing, which it takes over (closed even on failure);
+  // path names the file. Returns 0 or a library error code.
+  static int Adopt(int fd, const std::string& path, std::unique_ptr<TUnicodeFile>& file);
 
   AVIOContext* Context() const { return pb_; }
   const std::string& Path() const { return path_; }
@@ -52,6 +55,8 @@ class TUnicodeFile {
   // Protocol operations on the handle; -1 on failure.
   int Read(uint8_t* buffer, int size);
   int Write(const uint8_t* buffer, int size);
+  // The system's error number of the last failed write (EIO when it gave none).
+  int WriteError() const { return writeError_; }
   // whence SEEK_SET/SEEK_CUR/SEEK_END, or AVSEEK_SIZE (0x10000) for the file size.
   int64_t Seek(int64_t position, int whence);
 
@@ -70,6 +75,7 @@ class TUnicodeFile {
  private:
   FILE* file_ = nullptr;
   AVIOContext* pb_ = nullptr;
+  int writeError_ = 0;
   std::string path_;
 };
 
@@ -83,7 +89,11 @@ int OpenInputFile(AVFormatContext** ctx, const std::string& libraryName, const A
 // TUnicodeFile. Also installs the nested-open hooks on oc.
 int OpenOutputFile(AVFormatContext* oc, const std::string& libraryName, AVDictionary** options,
                    std::unique_ptr<TUnicodeFile>& io);
-// Closes what OpenOutputFile opened; returns a write error of the custom context, else 0.
+// Opens oc->pb on a descriptor open for writing, taken over (see TUnicodeFile::Adopt); the
+// context's name becomes path, so that muxers reading their file back find it.
+int OpenOutputDescriptor(AVFormatContext* oc, int fd, const std::string& path,
+                         std::unique_ptr<TUnicodeFile>& io);
+// Closes what OpenOutputFile or OpenOutputDescriptor opened; returns a write error of the custom context, else 0.
 int CloseOutputFile(AVFormatContext* oc, std::unique_ptr<TUnicodeFile>& io);
 
 // io_open / io_close2 hooks so that muxers and demuxers opening further files (image sequences,

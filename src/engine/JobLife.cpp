@@ -36,6 +36,7 @@ TCustomTranscodeJob::~TCustomTranscodeJob() {
 void TCustomTranscodeJob::ResetJob() {
   if (!CodecLoader::Loaded(EngineLibraries())) return;
   CleanUp();
+  parkedWriting_.clear();
   options_ = TJobOptions{};
   lastErrorText_.clear();
   expectedTotalDurationUs_ = -1;
@@ -67,6 +68,10 @@ std::vector<std::string> TCustomTranscodeJob::ReleaseOpenings() {
     if (!output->fileOpened) continue;
     left.push_back(FromLibraryName(output->fileName));
     output->fileOpened = false;  // so CleanUp leaves the (empty) file where it is
+    if (output->writing) {
+      parkedWriting_.insert_or_assign(output->fileName, std::move(*output->writing));
+      output->writing.reset();
+    }
   }
   CleanUp();
   options_ = TJobOptions{};
@@ -96,6 +101,10 @@ void TCustomTranscodeJob::CleanUp() {
   for (const auto& output : outputs_) {
     CloseOutputFile(output->ctx.get(), output->io);
     if (!output->fileOpened) continue;
+    if (output->writing && !output->writing->Finished()) {
+      output->writing->GiveUp(true);
+      continue;
+    }
     // Only files: a device named as the output (/dev/null) stays.
     std::error_code ec;
     const std::string file = FromLibraryName(output->fileName);

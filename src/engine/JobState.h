@@ -8,11 +8,13 @@
 #include <cstdio>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "base/BandHelper.h"
+#include "base/WritingFile.h"
 #include "codec/CodecUtils.h"
 #include "codec/FFmpeg.h"
 #include "codec/PictureBitmap.h"
@@ -102,7 +104,11 @@ struct TOutputFile {
   ~TOutputFile() { CloseOutputFile(ctx.get(), io); }
 
   std::string fileName;
-  std::unique_ptr<TUnicodeFile> io;  // URL-form names only
+  std::unique_ptr<TUnicodeFile> io;  // URL-form names and writing files
+  // A file written under a name of its own until it is complete; none for a device, a pipe or
+  // a format that writes its files itself. Made in the caller's thread before the job runs,
+  // finished by the job's thread.
+  std::optional<TWritingFile> writing;
   AVFormatOutputPtr ctx;
   // The fields below belong to the thread that runs the job (its worker while it runs).
   bool fileOpened = false;  // a file was opened for writing (deleted again when empty)

@@ -106,6 +106,28 @@ AVRational EncoderFrameRate(const AVCodec* codec, AVRational rate, bool forceFps
   return rate;
 }
 
+// A file is written under a name of its own and takes the output's name when it is complete, so
+// that nothing under that name looks finished before it is. Devices, pipes and names of other
+// protocols are written directly.
+int TCustomTranscodeJob::OpenWritingFile(TOutputFile& output, const std::string& libraryName) {
+  AVFormatContext* oc = output.ctx.get();
+  const char* protocol = avio_find_protocol_name(libraryName.c_str());
+  const bool local =
+      IsUnicodeUrl(libraryName) ||
+      (protocol && std::string_view(protocol) == "file" && !StartsWith(libraryName, "file:"));
+  const std::string path = FromLibraryName(libraryName);
+  if (!local || !TWritingFile::Suits(path)) {
+    return OpenOutputFile(oc, libraryName, nullptr, output.io);
+  }
+  parkedWriting_.erase(libraryName);
+  int error = 0;
+  std::optional<TWritingFile> writing = TWritingFile::Create(path, &error);
+  if (!writing) return AVERROR(error);
+  const int opened = OpenOutputDescriptor(oc, writing->TakeDescriptor(), writing->Path(), output.io);
+  if (opened >= 0) output.writing = std::move(writing);
+  return opened;
+}
+
 int TCustomTranscodeJob::OpenOutput(const std::string& fileName, bool join) {
   if (!defaults_) throw EngineException("The job has not been reset");
   TJobOptions& o = options_;
@@ -201,7 +223,7 @@ int TCustomTranscodeJob::OpenOutput(const std::string& fileName, bool join) {
     return -1;
   }
   if (!(format->flags & AVFMT_NOFILE)) {
-    const int opened = OpenOutputFile(oc, libraryName, nullptr, output->io);
+    const int opened = OpenWritingFile(*output, libraryName);
     if (opened < 0) {
       lastErrorText_ = LibraryErrorText(fileName, opened);
       return -1;

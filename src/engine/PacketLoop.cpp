@@ -291,6 +291,12 @@ void TCustomTranscodeJob::FinishOutputs(TTranscodeState& run) {
     const int closed = CloseOutputFile(output->ctx.get(), output->io);
     if (closed < 0)
       throw EngineException(LibraryErrorText(FromLibraryName(output->fileName), closed));
+    // The file must still be there as it was written, and its name still the output's.
+    if (output->headerWritten && output->writing) {
+      if (const std::string lost = output->writing->Finish(); !lost.empty()) {
+        throw EngineException(lost);
+      }
+    }
     output->complete = output->headerWritten;
   }
   CloseCodecs();
@@ -334,6 +340,12 @@ std::string TCustomTranscodeJob::SalvageOutputs(std::string failure) {
     output->trailerTried = true;
     if (av_write_trailer(output->ctx.get()) < 0) continue;
     if (CloseOutputFile(output->ctx.get(), output->io) < 0) continue;
+    if (output->writing) {
+      if (const std::string lost = output->writing->Finish(); !lost.empty()) {
+        failure += "; " + lost;
+        continue;
+      }
+    }
     output->keep = true;
     failure += "; the partial output is " + FromLibraryName(output->fileName);
   }

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "base/Bitmap24.h"
 #include "base/WorkerThread.h"
+#include "base/WritingFile.h"
 #include "codec/FFmpeg.h"
 #include "codec/FrameHookModules.h"
 #include "engine/ConvertThread.h"
@@ -190,6 +192,10 @@ class TCustomTranscodeJob {
   int64_t expectedTotalDurationUs_ = -1;
   bool joinMode_ = false;
   bool useFilterGraph_ = false;  // the vfilters text of the last output opened
+  // The writing files of a parked job, by output name: kept (empty) so that what a killed run
+  // left behind still names the output names it held. Taken up again when the output reopens.
+  // Caller's thread, never while the job runs.
+  std::map<std::string, TWritingFile> parkedWriting_;
 
  private:
   // Options.
@@ -213,6 +219,7 @@ class TCustomTranscodeJob {
   void AddVideoStream(TOutputFile& output);
   void AddAudioStream(TOutputFile& output);
   void AddSubtitleStream(TOutputFile& output);
+  int OpenWritingFile(TOutputFile& output, const std::string& libraryName);
   void ChooseEncoder(TOutputFile& output, TOutputStream& stream, TStreamKind kind);
 
   // The work (Transcode and its steps).

@@ -68,6 +68,20 @@ void WalkNames(const std::string& folder, const std::string& source, const std::
   }
 }
 
+// Creates path exclusively (see ClaimOutputFile).
+std::optional<TOutputClaim> TakeName(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    struct stat st {};
+    const bool known = ::fstat(fd, &st) == 0;
+    ::close(fd);
+    return TOutputClaim(path, true,
+                        known ? std::optional(TFileIdentity{st.st_dev, st.st_ino}) : std::nullopt);
+  }
+  if (errno == EEXIST) return std::nullopt;
+  return TOutputClaim(path, false);
+}
+
 }  // namespace
 
 TOutputClaim::~TOutputClaim() {
@@ -100,23 +114,10 @@ void TOutputClaim::GiveBack() {
   }
 }
 
-std::optional<TFileIdentity> IdentityOf(const std::string& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
-  return TFileIdentity{st.st_dev, st.st_ino};
-}
-
 std::optional<TOutputClaim> ClaimOutputFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd >= 0) {
-    struct stat st {};
-    const bool known = ::fstat(fd, &st) == 0;
-    ::close(fd);
-    return TOutputClaim(path, true,
-                        known ? std::optional(TFileIdentity{st.st_dev, st.st_ino}) : std::nullopt);
-  }
-  if (errno == EEXIST) return std::nullopt;
-  return TOutputClaim(path, false);
+  const fs::path folder = fs::path(path).parent_path();
+  RemoveLeftovers(folder.empty() ? "." : folder.string());
+  return TakeName(path);
 }
 
 std::string FitFileName(const std::string& base, const std::string& mark, const std::string& suffix,
@@ -150,8 +151,10 @@ std::string MakeOutputPath(const TGlobalObject& global, TMessageService& message
 TOutputClaim ClaimOutputPath(const TGlobalObject& global, TMessageService& messages,
                              const std::string& source, const std::string& suffix) {
   TOutputClaim chosen;
-  WalkNames(OutputFolder(global, messages), source, suffix, [&](const std::string& candidate) {
-    std::optional<TOutputClaim> claim = ClaimOutputFile(candidate);
+  const std::string folder = OutputFolder(global, messages);
+  RemoveLeftovers(folder);
+  WalkNames(folder, source, suffix, [&](const std::string& candidate) {
+    std::optional<TOutputClaim> claim = TakeName(candidate);
     if (claim) chosen = std::move(*claim);
     return claim.has_value();
   });

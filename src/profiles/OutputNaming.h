@@ -7,21 +7,11 @@
 #include <optional>
 #include <string>
 
+#include "base/WritingFile.h"
 #include "profiles/GlobalObject.h"
 #include "profiles/MessageService.h"
 
 namespace marten {
-
-// The file a name led to when it was made: a file found under that name later is the same one
-// only with the same device and inode.
-struct TFileIdentity {
-  uint64_t Device = 0;
-  uint64_t Inode = 0;
-  bool operator==(const TFileIdentity&) const = default;
-};
-
-// The identity of what a path names itself (a link is not followed); nothing when it is absent.
-std::optional<TFileIdentity> IdentityOf(const std::string& path);
 
 // A file the program made, as it may be recognised later.
 struct TMadeFile {
@@ -64,7 +54,8 @@ class TOutputClaim {
 };
 
 // Creates path exclusively. Nothing when the name is taken (a file, a folder or a link, also a
-// dangling one); a claim that did not create the file for any other failure.
+// dangling one); a claim that did not create the file for any other failure. What gone writers
+// left in the folder is removed first (see RemoveLeftovers).
 std::optional<TOutputClaim> ClaimOutputFile(const std::string& path);
 
 // Suffix follows the base name, e.g. ".mp4" or "_ipod.mp4". Creates the output folder (with

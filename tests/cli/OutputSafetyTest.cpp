@@ -1,10 +1,12 @@
 // What marten-convert leaves in the output folder: names never shared between runs, no empty or
 // broken file under an output's name, exit 0 only with a usable file, names that fit.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <set>
 
 #include "CliTestSupport.h"
@@ -30,6 +32,15 @@ std::vector<std::string> FilesIn(const std::string& folder) {
   }
   return names;
 }
+
+// Long enough to be caught while it converts: 12 s of 960x540 pictures.
+std::string SlowClip() {
+  return MakeMedia("safety-slow-12s.mkv",
+                   "-f lavfi -i testsrc2=size=960x540:rate=25 -f lavfi -i "
+                   "sine=frequency=440:sample_rate=44100 -t 12 -c:v mpeg4 -c:a aac");
+}
+
+const std::regex kProgress("\"event\":\"progress\"");
 
 class OutputSafetyTest : public ::testing::Test {
  protected:
@@ -195,6 +206,80 @@ TEST_F(OutputSafetyTest, ALongSourceNameConverts) {
     std::string errors;
     EXPECT_TRUE(Decodes(out.File("o/" + name), &errors)) << errors;
   }
+}
+
+// Files written into a folder that is removed meanwhile, or whose name is handed to a link, are
+// failures that name their files; the link's target is never written.
+TEST_F(OutputSafetyTest, OutputsThatVanishFailTheirTasks) {
+  const std::string sources = out.File("in");
+  fs::create_directories(sources);
+  for (const char* name : {"a.mkv", "b.mkv"}) fs::copy_file(AacClip(), sources + "/" + name);
+  fs::copy_file(SlowClip(), sources + "/slow.mkv");
+  const std::string folder = out.File("o");
+  {
+    SCOPED_TRACE("the output folder removed");
+    TConvertRun run(config.Path(),
+                    Join(AsSourceMpeg4Profile(), {"--json", "-d", folder, sources + "/slow.mkv",
+                                                  sources + "/a.mkv", sources + "/b.mkv"}));
+    ASSERT_TRUE(run.WaitForOutput(kProgress));
+    fs::remove_all(folder);
+    const TProgramResult r = run.Wait();
+    EXPECT_EQ(r.Status, 1) << r.Err;
+    for (const char* name : {"slow", "a", "b"}) {
+      const std::string line = "marten-convert: " + sources + "/" + name +
+                               ".mkv: the output folder " + folder + " was removed while " +
+                               folder + "/" + name + "_(new).mp4 was written";
+      EXPECT_NE(r.Err.find(line), std::string::npos) << line << "\n" << r.Err;
+    }
+    EXPECT_FALSE(fs::exists(folder));
+  }
+  {
+    SCOPED_TRACE("the claimed name given to a link");
+    const std::string victim = out.File("victim");
+    WriteFile(victim, "keep");
+    TConvertRun run(config.Path(),
+                    Join(AsSourceMpeg4Profile(), {"--json", "-d", folder, sources + "/slow.mkv"}));
+    ASSERT_TRUE(run.WaitForOutput(kProgress));
+    const std::string claimed = folder + "/slow_(new).mp4";
+    fs::remove(claimed);
+    fs::create_symlink(victim, claimed);
+    const TProgramResult r = run.Wait();
+    EXPECT_EQ(r.Status, 1) << r.Err;
+    EXPECT_NE(r.Err.find(claimed + " was replaced by another file while it was written"),
+              std::string::npos)
+        << r.Err;
+    EXPECT_EQ(ReadFile(victim), "keep");
+    EXPECT_TRUE(fs::is_symlink(claimed));
+    EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"slow_(new).mp4"}) << "nothing else left";
+  }
+}
+
+// A run killed while it writes leaves no file under an output's name that has anything in it;
+// what it leaves is named for what it is, and the next run in the folder removes it and takes
+// the names again.
+TEST_F(OutputSafetyTest, AKilledRunLeavesNothingFinishedLookingAndIsCleanedUp) {
+  const std::string folder = out.File("o");
+  const TArgs args =
+      Join(AsSourceMpeg4Profile(), {"--json", "-d", folder, SlowClip(), SlowClip(), AacClip()});
+  {
+    TConvertRun run(config.Path(), args);
+    ASSERT_TRUE(run.WaitForOutput(kProgress));
+    run.Signal(SIGKILL);
+    EXPECT_EQ(run.Wait().Status, -1);
+  }
+  const std::vector<std::string> left = FilesIn(folder);
+  EXPECT_EQ(left.size(), 6u) << "three claimed names and three files being written";
+  for (const std::string& name : left) {
+    const bool writing = name.front() == '.' && name.find(".marten-") != std::string::npos &&
+                         name.ends_with(".part");
+    EXPECT_TRUE(writing || FileSize(folder + "/" + name) == 0) << name;
+  }
+
+  const TProgramResult r = Run(Join(AsSourceMpeg4Profile(), {"-q", "-d", folder, AacClip()}));
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"cli-aac-2s_(new).mp4"});
+  std::string errors;
+  EXPECT_TRUE(Decodes(folder + "/cli-aac-2s_(new).mp4", &errors)) << errors;
 }
 
 }  // namespace

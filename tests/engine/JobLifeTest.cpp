@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "EngineTestSupport.h"
+#include "base/WritingFile.h"
 #include "codec/UnicodeProtocol.h"
 
 namespace marten::test {
@@ -254,6 +255,13 @@ TEST_F(JobLifeTest, StartFailuresAndCleanUp) {
       {{{"vol", "512"}}, "-acodec copy and -vol are incompatible (frames are not decoded)"},
   };
   const std::string out = dir.File("failed.mkv");
+  const auto WritingFiles = [&] {
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+      count += ParseWritingName(entry.path().filename().string()).has_value();
+    }
+    return count;
+  };
   // Also when the output is named in the URL form of the file-name I/O.
   for (const std::string& name : {out, std::string(kUnicodeUrlPrefix) + out}) {
     for (const auto& c : cases) {
@@ -261,12 +269,16 @@ TEST_F(JobLifeTest, StartFailuresAndCleanUp) {
       terminated = 0;
       for (const auto& [option, value] : c.before) job.SetOption(option, value);
       CopyJob(H264AacMkv(), name);
+      // The name is taken; the file is written under a name of its own until it is complete.
       ASSERT_TRUE(FileExists(out));
+      ASSERT_EQ(FileSize(out), 0);
+      ASSERT_EQ(WritingFiles(), 1u);
       job.StartJob(false);
       EXPECT_EQ(terminated, 1);
       EXPECT_TRUE(job.Error());
       EXPECT_EQ(job.ErrorText(), c.text);
       EXPECT_FALSE(FileExists(out)) << name << ": " << c.text;
+      EXPECT_EQ(WritingFiles(), 0u) << name << ": " << c.text;
     }
   }
 }
