@@ -90,6 +90,28 @@ void AddCover(TOutputFile& output, const AVFormatContext* ic) {
   output.cover->pts = output.cover->dts = 0;
 }
 
+// Why a muxer refused its header, in words, where the libraries can tell: a stream of a codec
+// the container has no tag for, or a cover that is no picture file. Empty otherwise.
+std::string HeaderRefusal(const AVFormatContext* oc) {
+  for (unsigned i = 0; i < oc->nb_streams; ++i) {
+    const AVStream* st = oc->streams[i];
+    const AVCodecID id = st->codecpar->codec_id;
+    const char* kind = av_get_media_type_string(st->codecpar->codec_type);
+    if ((st->disposition & AV_DISPOSITION_ATTACHED_PIC) && id != AV_CODEC_ID_MJPEG &&
+        id != AV_CODEC_ID_PNG && id != AV_CODEC_ID_BMP) {
+      return Format(
+          ": stream #%u is a cover picture in %s, and covers are stored as JPEG, PNG or "
+          "BMP only",
+          i, avcodec_get_name(id));
+    }
+    if (avformat_query_codec(oc->oformat, id, FF_COMPLIANCE_NORMAL) == 0) {
+      return Format(": the %s container cannot hold %s %s (stream #%u)", oc->oformat->name,
+                    avcodec_get_name(id), kind ? kind : "data", i);
+    }
+  }
+  return "";
+}
+
 }  // namespace
 
 void TCustomTranscodeJob::SetUpCodecs(TTranscodeState& run) {
@@ -107,6 +129,8 @@ void TCustomTranscodeJob::SetUpCodecs(TTranscodeState& run) {
     }
     ost.encodingNeeded = true;
     ist.decodingNeeded = true;
+    // An encoded cover is a picture track: muxers store a cover only as JPEG, PNG or BMP.
+    ost.st->disposition &= ~AV_DISPOSITION_ATTACHED_PIC;
     AVCodecContext* enc = ost.out->enc.get();
     // The source's encoder tag would name the wrong encoder for a re-encoded stream.
     if (firstSegment) {
@@ -376,7 +400,8 @@ void TCustomTranscodeJob::WriteHeaders(TTranscodeState& run) {
       LogStreamMapping(run);
       const std::string text =
           Format("Could not write header for output file #%d (incorrect codec parameters ?)",
-                 static_cast<int>(f));
+                 static_cast<int>(f)) +
+          HeaderRefusal(output.ctx.get());
       CodecLog(this, llError, text);
       throw EngineException(text);
     }

@@ -269,7 +269,7 @@ void TCustomTranscodeJob::FinishOutputs(TTranscodeState& run) {
     if (ost.picture.filters) WriteFilteredFrames(ost, run.inputStreams[ost.sourceIndex], nullptr);
     FlushEncoder(ost);
   }
-  if (!stopRequested_) CheckSomethingWritten();
+  if (!stopRequested_) CheckSomethingWritten(run);
   for (const auto& output : outputs_) {
     if (!output->headerWritten) continue;
     output->trailerTried = true;
@@ -321,12 +321,37 @@ void TCustomTranscodeJob::CheckTrimStarts() const {
   }
 }
 
-void TCustomTranscodeJob::CheckSomethingWritten() const {
+void TCustomTranscodeJob::CheckSomethingWritten(const TTranscodeState& run) const {
   for (const auto& output : outputs_) {
     if (output->headerWritten && output->packetsWritten == 0) {
       const std::string source = inputs_.empty() ? "" : FromLibraryName(inputs_[0]->fileName);
       throw EngineException("nothing to convert in " + source);
     }
+  }
+  // A video stream without a single picture plays as nothing, while the file says it holds
+  // pictures (a source whose pictures do not decode). Join segments share their streams.
+  for (const TOutputStreamState& ost : run.outputStreams) {
+    if (ost.out->type != AVMEDIA_TYPE_VIDEO ||
+        (ost.st->disposition & AV_DISPOSITION_ATTACHED_PIC) || !ost.file->headerWritten) {
+      continue;
+    }
+    const bool pictures = std::any_of(run.outputStreams.begin(), run.outputStreams.end(),
+                                      [&](const TOutputStreamState& other) {
+                                        return other.st == ost.st && other.frameNumber > 0;
+                                      });
+    if (pictures) continue;
+    // Such a file is no partial output worth keeping.
+    for (const auto& output : outputs_) output->trailerTried = true;
+    const TInputStreamState& ist = run.inputStreams[ost.sourceIndex];
+    const std::string source = FromLibraryName(inputs_[ist.fileIndex]->fileName);
+    const std::string target = FromLibraryName(ost.file->fileName);
+    if (ist.st->disposition & AV_DISPOSITION_ATTACHED_PIC) {
+      throw EngineException("the only picture of " + source +
+                            " is its cover, which is no video: the video stream of " + target +
+                            " would be empty (leave the video out)");
+    }
+    throw EngineException("no picture of " + source + " could be decoded: the video stream of " +
+                          target + " would be empty");
   }
 }
 

@@ -249,7 +249,7 @@ class TCustomTranscodeJob {
   int ReadPacket(TTranscodeState& run, int input, AVPacket* pkt);
   void FinishOutputs(TTranscodeState& run);
   void CheckTrimStarts() const;
-  void CheckSomethingWritten() const;
+  void CheckSomethingWritten(const TTranscodeState& run) const;
   // After a failure: the outputs that hold packets get their trailer; those that could not be
   // finished so are marked for removal. The text of the failure, with the partial files kept.
   std::string SalvageOutputs(std::string failure);

@@ -100,5 +100,61 @@ TEST(DecodableOutputTest, ARealSongWithACover) {
   ExpectSoundWithoutPictures(song, 1.04);
 }
 
+// A WebM whose every picture is damaged: the container is fine, no picture decodes.
+std::string DamagedWebm() {
+  const std::string clean = MakeMedia("damaged-source.webm",
+                                      "-f lavfi -i testsrc=size=160x120:rate=10:duration=2 -f "
+                                      "lavfi -i sine=duration=2 -c:v libvpx -c:a libvorbis");
+  return MakeMedia("damaged-video.webm", "-i " + ShellQuote(clean) + " -c copy -bsf:v noise=1");
+}
+
+// A video stream that received no picture is a failure, whatever the container.
+TEST(DecodableOutputTest, PicturesThatDoNotDecodeFailTheTask) {
+  const std::string source = DamagedWebm();
+  for (const char* profile : {"2604", "1400", "2500", "2602"}) {
+    SCOPED_TRACE(std::string("profile ") + profile);
+    TempDir config, out;
+    const TProgramResult r =
+        RunConvert(config.Path(), {"-q", "-p", profile, "-d", out.Path(), source});
+    EXPECT_EQ(r.Status, 1) << r.Err;
+    EXPECT_NE(r.Err.find("no picture of " + source + " could be decoded: the video stream of "),
+              std::string::npos)
+        << r.Err;
+    EXPECT_TRUE(fs::is_empty(out.Path()));
+  }
+}
+
+// A cover asked to be encoded as video gives no moving picture: the task fails and says why
+// (it failed with "Could not find tag for codec h263" before), leaving nothing behind.
+TEST(DecodableOutputTest, ACoverAskedToBeVideoFailsInWords) {
+  TempDir config, out;
+  const std::string source = CoverMp3();
+  const std::string target = out.File("cover.3gp");
+  const TProgramResult r =
+      RunConvert(config.Path(), {"--raw", "--output-options",
+                                 "vcodec=h263<CRLF>s=176x144<CRLF>acodec=aac", "-o", target,
+                                 source});
+  EXPECT_EQ(r.Status, 1) << r.Err;
+  EXPECT_NE(r.Err.find("the only picture of " + source + " is its cover, which is no video: the "
+                       "video stream of " + target + " would be empty (leave the video out)"),
+            std::string::npos)
+      << r.Err;
+  EXPECT_TRUE(fs::is_empty(out.Path()));
+}
+
+// A container refusing a codec says so in words.
+TEST(DecodableOutputTest, AContainerRefusingACodecSaysWhy) {
+  TempDir config, out;
+  const TProgramResult r =
+      RunConvert(config.Path(), {"--raw", "--output-options", "vcodec=flv<CRLF>acodec=aac", "-o",
+                                 out.File("x.mp4"), AacClip()});
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_NE(r.Err.find("Could not write header for output file #0 (incorrect codec parameters ?): "
+                       "the mp4 container cannot hold flv1 video (stream #0)"),
+            std::string::npos)
+      << r.Err;
+  EXPECT_TRUE(fs::is_empty(out.Path()));
+}
+
 }  // namespace
 }  // namespace marten::test
