@@ -68,6 +68,12 @@ std::string StampOf(const struct stat& st) {
 
 }  // namespace
 
+std::string FileStamp(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return "";
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + StampOf(st);
+}
+
 std::optional<TFileIdentity> IdentityOf(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return std::nullopt;

@@ -89,6 +89,10 @@ class TWritingFile {
   bool owned_ = false;  // path_ is ours to remove
 };
 
+// Kind, size, inode and last change of what a path names itself ("" when absent): another stamp
+// later is another file, or one that was changed.
+std::string FileStamp(const std::string& path);
+
 // Removes what gone writers left in folder: their writing files and the empty files that held
 // their final names. Files of other forms, of running writers and of other machines stay.
 // Returns the number of files removed.

@@ -295,6 +295,7 @@ int TBatch::Run() {
     return kExitFailed;
   }
   converter_.SetTriggerEventInMainThread(true);
+  converter_.SetWritesAnywhere(r_.WritesAnywhere);
   converter_.SetProgressInterval(500);
   ApplyWorkerPriority(converter_, global_);
   // From here on Ctrl-C stops the batch: while a group is set up none of its tasks has started

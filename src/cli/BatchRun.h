@@ -36,6 +36,7 @@ struct TBatchRequest {
   std::shared_ptr<const TWaterMarkRenderer> Renderer;  // null: the watermarks are not drawn
   std::string OutputFile;  // one input: this path instead of the output folder's naming
   bool Overwrite = false;
+  bool WritesAnywhere = false;  // options may write files outside the output folder
   int Jobs = 1;
   bool Json = false;
   bool Quiet = false;

@@ -300,6 +300,10 @@ const std::vector<TOptionSpec>& Specs() {
       {"overwrite", 'y', false, [](O& o, V) { return o.Overwrite = true, std::string(); }, kOutput,
        "", "with -o: replace an existing OUTFILE"},
       {"jobs", 'j', true, SetJobs, kOutput, "N", "convert up to N files at once (default 1)"},
+      {"allow-outside-writes", 0, false,
+       [](O& o, V) { return o.AllowOutsideWrites = true, std::string(); }, kOutput, "",
+       "let option strings write files outside the output folder (statistics, logs, playlist "
+       "segments, the legs of a tee output); refused otherwise"},
       {"size", 0, true, SetFrameSize, kParameters, "WxH|as-source", "frame size"},
       {"video-bitrate", 0, true,
        [](O& o, V v) {

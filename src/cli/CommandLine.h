@@ -23,8 +23,9 @@ struct TCliOptions {
   std::string ConfigDir;
   std::string Profile;  // code or display name; empty: the settings' "FormatCode"
   std::string OutputDir;
-  std::string OutputFile;  // -o: one input only
-  bool Overwrite = false;  // -o may replace an existing file
+  std::string OutputFile;           // -o: one input only
+  bool Overwrite = false;           // -o may replace an existing file
+  bool AllowOutsideWrites = false;  // option strings may write files outside the output folder
   bool Raw = false;
   std::string InputOptions;
   std::string OutputOptions;

@@ -294,6 +294,7 @@ int RunConvertProgram(const std::vector<std::string>& args, const TWaterMarkSupp
   }
   request.OutputFile = o.OutputFile;
   request.Overwrite = o.Overwrite;
+  request.WritesAnywhere = o.AllowOutsideWrites;
   request.Jobs = o.Jobs;
   request.Json = o.Json;
   request.Quiet = o.Quiet;

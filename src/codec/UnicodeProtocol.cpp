@@ -54,6 +54,15 @@ int DefaultIoOpen(AVFormatContext* s, AVIOContext** pb, const char* url, int fla
            s->url ? s->url : "", protocol);
     return AVERROR(EPERM);
   }
+  // Only output contexts carry a fence; the legs of a tee get their parent's.
+  if ((flags & AVIO_FLAG_WRITE) && s->opaque && url) {
+    auto* fence = static_cast<TWriteFence*>(s->opaque);
+    if (const std::string refusal = fence->Refusal ? fence->Refusal(url) : ""; !refusal.empty()) {
+      av_log(s, AV_LOG_ERROR, "%s\n", refusal.c_str());
+      if (fence->Refused.empty()) fence->Refused = refusal;
+      return AVERROR(EPERM);
+    }
+  }
   if (ours) {
     std::unique_ptr<TUnicodeFile> file;
     const int r = TUnicodeFile::Open(url, flags, file);
@@ -68,16 +77,44 @@ int DefaultIoOpen(AVFormatContext* s, AVIOContext** pb, const char* url, int fla
   if (s->protocol_blacklist) av_dict_set(dict, "protocol_blacklist", s->protocol_blacklist, 0);
   const int r = avio_open2(pb, url, flags, &s->interrupt_callback, dict);
   av_dict_free(&own);
+  if ((flags & AVIO_FLAG_WRITE) && s->opaque) {
+    auto* fence = static_cast<TWriteFence*>(s->opaque);
+    if (r >= 0) {
+      fence->Open[*pb] = url ? url : "";
+      fence->Made.push_back(url ? url : "");
+    } else if (fence->Failed.empty()) {
+      fence->Failed = LibraryErrorText(url ? url : "", r);
+    }
+  }
   return r;
 }
 
-int DefaultIoClose(AVFormatContext*, AVIOContext* pb) {
+int DefaultIoClose(AVFormatContext* s, AVIOContext* pb) {
+  int r;
+  std::string name;
   if (TUnicodeFile* file = TUnicodeFile::FromContext(pb)) {
-    const int r = file->Flush();
+    name = file->Path();
+    r = file->Flush();
     std::unique_ptr<TUnicodeFile> owner(file);
-    return r;
+  } else {
+    const bool writing = pb && pb->write_flag;
+    const int earlier = writing ? pb->error : 0;
+    if (writing && s && s->opaque) {
+      auto* fence = static_cast<TWriteFence*>(s->opaque);
+      if (const auto it = fence->Open.find(pb); it != fence->Open.end()) {
+        name = it->second;
+        fence->Open.erase(it);
+      }
+    }
+    r = avio_close(pb);
+    if (earlier < 0) r = earlier;
+    if (!writing) return r;
   }
-  return avio_close(pb);
+  if (r < 0 && s && s->opaque) {
+    auto* fence = static_cast<TWriteFence*>(s->opaque);
+    if (fence->Failed.empty()) fence->Failed = LibraryErrorText(name, r);
+  }
+  return r;
 }
 
 }  // namespace

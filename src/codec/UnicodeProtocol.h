@@ -4,9 +4,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "codec/FFmpeg.h"
 
@@ -93,8 +96,21 @@ int OpenOutputFile(AVFormatContext* oc, const std::string& libraryName, AVDictio
 // context's name becomes path, so that muxers reading their file back find it.
 int OpenOutputDescriptor(AVFormatContext* oc, int fd, const std::string& path,
                          std::unique_ptr<TUnicodeFile>& io);
-// Closes what OpenOutputFile or OpenOutputDescriptor opened; returns a write error of the custom context, else 0.
+// Closes what OpenOutputFile or OpenOutputDescriptor opened; returns a write error of the custom
+// context, else 0.
 int CloseOutputFile(AVFormatContext* oc, std::unique_ptr<TUnicodeFile>& io);
+
+// What the files a muxer opens for writing itself (segments, playlists, the legs of a tee) may
+// be: set as the muxer context's opaque. Refusal gives why a URL may not be written (empty: it
+// may); Refused keeps the first refusal, Failed the first such file that could not be opened or
+// written. Used by the thread that runs the muxer.
+struct TWriteFence {
+  std::function<std::string(const std::string& url)> Refusal;
+  std::string Refused;
+  std::string Failed;
+  std::map<const AVIOContext*, std::string> Open;  // files open for writing, by their names
+  std::vector<std::string> Made;                   // every file opened for writing
+};
 
 // io_open / io_close2 hooks so that muxers and demuxers opening further files (image sequences,
 // segments) also understand URL-form names.

@@ -145,6 +145,7 @@ int TCustomMediaConverter::AddTask(const std::string& fileName, const TInputOpti
   if (CodecLoader::Loaded(EngineLibraries())) job->ResetJob();
   job->SetVerbosity(1);
   job->SetPreviewFlags(PreviewFlags());
+  job->SetWritesAnywhere(writesAnywhere_);
   job->PreviewWindowFactory = previewWindowFactory_;
   job->OnPreviewBitmap = [this](TCustomTranscodeJob* sender, TBitmap24& bitmap, int frameNumber,
                                 int64_t ptsUs) {

@@ -150,6 +150,9 @@ class TCustomMediaConverter : public TMediaComponent {
   void SetThreadPriority(TThreadPriority value) { priority_ = value; }
   bool TriggerEventInMainThread() const { return triggerInMainThread_; }
   void SetTriggerEventInMainThread(bool value) { triggerInMainThread_ = value; }
+  // Lets the tasks added afterwards write the files their options name outside their output's
+  // folder (see TCustomTranscodeJob::SetWritesAnywhere). Main thread only.
+  void SetWritesAnywhere(bool value) { writesAnywhere_ = value; }
   // The window a task shows its preview in when Preview is on and no OnPreviewBitmap handler is
   // set; given to the tasks added afterwards (null: the engine's own window). Main thread only.
   void SetPreviewWindowFactory(TPreviewWindowFactory factory) {
@@ -221,6 +224,7 @@ class TCustomMediaConverter : public TMediaComponent {
   std::atomic<int> progressIntervalMs_{500};
   std::atomic<TThreadPriority> priority_{tpNormal};
   std::atomic<bool> triggerInMainThread_{true};
+  bool writesAnywhere_ = false;                 // main thread
   TPreviewWindowFactory previewWindowFactory_;  // main thread only
 
   // Run state and LastError, guarded by runMutex_ (never held while a job or a handler is called).

@@ -399,9 +399,11 @@ void TCustomTranscodeJob::WriteHeaders(TTranscodeState& run) {
     if (avformat_write_header(output.ctx.get(), &muxerOptions) < 0) {
       LogStreamMapping(run);
       const std::string text =
-          Format("Could not write header for output file #%d (incorrect codec parameters ?)",
-                 static_cast<int>(f)) +
-          HeaderRefusal(output.ctx.get());
+          !output.fence.Refused.empty()
+              ? output.fence.Refused
+              : Format("Could not write header for output file #%d (incorrect codec parameters ?)",
+                       static_cast<int>(f)) +
+                    HeaderRefusal(output.ctx.get());
       CodecLog(this, llError, text);
       throw EngineException(text);
     }

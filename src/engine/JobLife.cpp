@@ -100,7 +100,28 @@ void TCustomTranscodeJob::CleanUp() {
   defaults_.reset();
   for (const auto& output : outputs_) {
     CloseOutputFile(output->ctx.get(), output->io);
-    if (!output->fileOpened) continue;
+    // What a failed output's muxer wrote itself (playlists, segments, legs) goes with it.
+    if (error_ && !output->keep) {
+      for (const std::string& made : output->fence.Made) {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(std::filesystem::symlink_status(made, ec))) {
+          std::filesystem::remove(made, ec);
+        }
+      }
+    }
+    output->fence.Made.clear();
+    if (!output->fileOpened) {
+      // A format that writes its own files leaves the name it was given (taken empty by the
+      // caller, or written by the muxer meanwhile, a playlist say) to nobody when it fails.
+      std::error_code ec;
+      const std::string file = FromLibraryName(output->fileName);
+      if (error_ && !output->keep &&
+          std::filesystem::is_regular_file(std::filesystem::symlink_status(file, ec)) &&
+          (std::filesystem::file_size(file, ec) == 0 || FileStamp(file) != output->nameStamp)) {
+        std::filesystem::remove(file, ec);
+      }
+      continue;
+    }
     if (output->writing && !output->writing->Finished()) {
       output->writing->GiveUp(true);
       continue;

@@ -109,6 +109,10 @@ struct TOutputFile {
   // a format that writes its files itself. Made in the caller's thread before the job runs,
   // finished by the job's thread.
   std::optional<TWritingFile> writing;
+  TWriteFence fence;  // the muxer context's opaque: what the muxer may write itself
+  // A format that writes its own files: the state of the file under the output's name when it
+  // was opened (see FileStamp), so that what a failed run left there is known.
+  std::string nameStamp;
   AVFormatOutputPtr ctx;
   // The fields below belong to the thread that runs the job (its worker while it runs).
   bool fileOpened = false;  // a file was opened for writing (deleted again when empty)

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "engine/CodecSubstitution.h"
 #include "engine/JobState.h"
 #include "engine/OptionValues.h"
+#include "engine/OutsideFiles.h"
 #include "engine/TranscodeJob.h"
 
 namespace marten {
@@ -94,7 +96,48 @@ std::string IsoDate(int64_t secondsSince1970) {
   return text;
 }
 
+// The files of a tee output's name, "[options]file|[options]file...", without their options.
+std::vector<std::string> TeeLegs(const std::string& name) {
+  std::vector<std::string> legs;
+  const char* p = name.c_str();
+  while (*p) {
+    std::unique_ptr<char, decltype(&av_free)> leg(av_get_token(&p, "|"), &av_free);
+    std::string text = leg ? leg.get() : "";
+    if (!text.empty() && text.front() == '[') {
+      const size_t close = text.find(']');
+      text = close == std::string::npos ? "" : text.substr(close + 1);
+    }
+    if (!text.empty()) legs.push_back(text);
+    if (*p) ++p;
+  }
+  return legs;
+}
+
 }  // namespace
+
+std::string TCustomTranscodeJob::OutsideFilesRefusal(TOutputFile& output,
+                                                     const std::string& fileName) {
+  TFilePlaces places;
+  for (const auto& input : inputs_) places.InputFiles.push_back(FromLibraryName(input->fileName));
+  const std::string name = FromLibraryName(fileName);
+  const bool tee = std::string_view(output.ctx->oformat->name) == "tee";
+  const std::vector<std::string> legs = tee ? TeeLegs(name) : std::vector<std::string>{name};
+  places.OutputFolder = RealFolderOf(legs.empty() ? name : legs.front());
+  places.WritesAnywhere = writesAnywhere_;
+  output.fence.Refusal = [places](const std::string& url) {
+    return WrittenFileRefusal(url, "the muxer", places);
+  };
+  output.ctx->opaque = &output.fence;
+  std::string refusal = FilterFilesRefusal(options_.videoFilters, places);
+  for (size_t i = 1; refusal.empty() && i < legs.size(); ++i) {
+    refusal = WrittenFileRefusal(legs[i], "the tee output", places);
+  }
+  if (refusal.empty()) refusal = WrittenFileRefusal(options_.vstatsFileName, "vstats_file", places);
+  if (refusal.empty() && !options_.passLogFile.empty()) {
+    refusal = WrittenFileRefusal(options_.passLogFile + "-0.log", "passlogfile", places);
+  }
+  return refusal;
+}
 
 AVRational EncoderFrameRate(const AVCodec* codec, AVRational rate, bool forceFps) {
   if (codec && codec->supported_framerates && !forceFps) {
@@ -123,7 +166,8 @@ int TCustomTranscodeJob::OpenWritingFile(TOutputFile& output, const std::string&
   int error = 0;
   std::optional<TWritingFile> writing = TWritingFile::Create(path, &error);
   if (!writing) return AVERROR(error);
-  const int opened = OpenOutputDescriptor(oc, writing->TakeDescriptor(), writing->Path(), output.io);
+  const int opened =
+      OpenOutputDescriptor(oc, writing->TakeDescriptor(), writing->Path(), output.io);
   if (opened >= 0) output.writing = std::move(writing);
   return opened;
 }
@@ -168,6 +212,12 @@ int TCustomTranscodeJob::OpenOutput(const std::string& fileName, bool join) {
     throw EngineException("avformat_alloc_context failed");
   }
   output->ctx.reset(oc);
+  // Also for formats that open their files themselves: the fence below watches what they write.
+  InstallUnicodeIOHooks(oc);
+  if (std::string refusal = OutsideFilesRefusal(*output, fileName); !refusal.empty()) {
+    lastErrorText_ = std::move(refusal);
+    return -1;
+  }
 
   // Which kinds of streams: asked for or the format's own, and present in the inputs.
   bool want[skCount] = {
@@ -222,6 +272,7 @@ int TCustomTranscodeJob::OpenOutput(const std::string& fileName, bool join) {
     lastErrorText_ = LibraryErrorText(fileName, AVERROR(EDOM));
     return -1;
   }
+  if (format->flags & AVFMT_NOFILE) output->nameStamp = FileStamp(FromLibraryName(fileName));
   if (!(format->flags & AVFMT_NOFILE)) {
     const int opened = OpenWritingFile(*output, libraryName);
     if (opened < 0) {

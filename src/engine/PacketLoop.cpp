@@ -284,6 +284,11 @@ void TCustomTranscodeJob::FinishOutputs(TTranscodeState& run) {
       continue;
     }
     if (written < 0) throw EngineException(LibraryErrorText("av_write_trailer()", written));
+    // A muxer writing several files (the legs of a tee, segments) may go on without one.
+    if (!output->fence.Refused.empty()) throw EngineException(output->fence.Refused);
+    if (!output->fence.Failed.empty()) {
+      throw EngineException("a file of the output could not be written: " + output->fence.Failed);
+    }
   }
   ReportProgress(run, true, -1);
   // Data still buffered is written at the close: a full disk may show only now.
@@ -356,6 +361,10 @@ void TCustomTranscodeJob::CheckSomethingWritten(const TTranscodeState& run) cons
 }
 
 std::string TCustomTranscodeJob::SalvageOutputs(std::string failure) {
+  // A file the options may not write ends the output: the refusal is what the user must read.
+  for (const auto& output : outputs_) {
+    if (!output->fence.Refused.empty()) return output->fence.Refused;
+  }
   for (const auto& output : outputs_) {
     if (output->complete) {
       output->keep = true;

@@ -89,6 +89,9 @@ class TCustomTranscodeJob {
 
   // Direct setters (no text parsing of their own).
   void SetVerbosity(int value) { options_.verbosity = value; }
+  // Files the options name may be written outside the output's folder. Given by the one who runs
+  // the program, never by an option string. Caller's thread, before outputs are opened.
+  void SetWritesAnywhere(bool value) { writesAnywhere_ = value; }
   // Bit 0 preview window, bit 1 preview pictures to the host. Any thread (preview lock).
   void SetPreviewFlags(uint8_t flags);
   uint8_t PreviewFlags() const;
@@ -196,6 +199,7 @@ class TCustomTranscodeJob {
   // left behind still names the output names it held. Taken up again when the output reopens.
   // Caller's thread, never while the job runs.
   std::map<std::string, TWritingFile> parkedWriting_;
+  bool writesAnywhere_ = false;  // see SetWritesAnywhere; kept over ResetJob
 
  private:
   // Options.
@@ -220,6 +224,8 @@ class TCustomTranscodeJob {
   void AddAudioStream(TOutputFile& output);
   void AddSubtitleStream(TOutputFile& output);
   int OpenWritingFile(TOutputFile& output, const std::string& libraryName);
+  // Why the options may not open the files they name for this output (empty: they may).
+  std::string OutsideFilesRefusal(TOutputFile& output, const std::string& fileName);
   void ChooseEncoder(TOutputFile& output, TOutputStream& stream, TStreamKind kind);
 
   // The work (Transcode and its steps).
