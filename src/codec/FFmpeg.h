@@ -33,62 +33,25 @@ extern "C" {
 #include <memory>
 #include <string>
 
+#include "base/Releaser.h"
+
 namespace marten {
 
-struct AVFormatInputDeleter {
-  void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
+using AVFormatInputPtr = Owned<AVFormatContext, avformat_close_input>;
 // An output context: the caller closes its pb (or custom I/O) before the context goes.
-struct AVFormatOutputDeleter {
-  void operator()(AVFormatContext* c) const { avformat_free_context(c); }
-};
-struct AVCodecContextDeleter {
-  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct AVFrameDeleter {
-  void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct AVPacketDeleter {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct SwsContextDeleter {
-  void operator()(SwsContext* c) const { sws_freeContext(c); }
-};
-struct SwrContextDeleter {
-  void operator()(SwrContext* c) const { swr_free(&c); }
-};
-struct AVFilterGraphDeleter {
-  void operator()(AVFilterGraph* g) const { avfilter_graph_free(&g); }
-};
-struct AVBSFContextDeleter {
-  void operator()(AVBSFContext* c) const { av_bsf_free(&c); }
-};
-struct AVAudioFifoDeleter {
-  void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
-};
-struct AVDictionaryDeleter {
-  void operator()(AVDictionary* d) const { av_dict_free(&d); }
-};
-struct AVBufferPoolDeleter {
-  // Buffers still out stay valid; the pool goes with the last of them.
-  void operator()(AVBufferPool* p) const { av_buffer_pool_uninit(&p); }
-};
-struct AVFreeDeleter {
-  void operator()(void* p) const { av_free(p); }
-};
-
-using AVFormatInputPtr = std::unique_ptr<AVFormatContext, AVFormatInputDeleter>;
-using AVFormatOutputPtr = std::unique_ptr<AVFormatContext, AVFormatOutputDeleter>;
-using AVCodecContextPtr = std::unique_ptr<AVCodecContext, AVCodecContextDeleter>;
-using AVFramePtr = std::unique_ptr<AVFrame, AVFrameDeleter>;
-using AVPacketPtr = std::unique_ptr<AVPacket, AVPacketDeleter>;
-using SwsContextPtr = std::unique_ptr<SwsContext, SwsContextDeleter>;
-using SwrContextPtr = std::unique_ptr<SwrContext, SwrContextDeleter>;
-using AVFilterGraphPtr = std::unique_ptr<AVFilterGraph, AVFilterGraphDeleter>;
-using AVBSFContextPtr = std::unique_ptr<AVBSFContext, AVBSFContextDeleter>;
-using AVAudioFifoPtr = std::unique_ptr<AVAudioFifo, AVAudioFifoDeleter>;
-using AVBufferPoolPtr = std::unique_ptr<AVBufferPool, AVBufferPoolDeleter>;
-using AVBufferPtr = std::unique_ptr<uint8_t, AVFreeDeleter>;
+using AVFormatOutputPtr = Owned<AVFormatContext, avformat_free_context>;
+using AVCodecContextPtr = Owned<AVCodecContext, avcodec_free_context>;
+using AVFramePtr = Owned<AVFrame, av_frame_free>;
+using AVPacketPtr = Owned<AVPacket, av_packet_free>;
+using SwsContextPtr = Owned<SwsContext, sws_freeContext>;
+using SwrContextPtr = Owned<SwrContext, swr_free>;
+using AVFilterGraphPtr = Owned<AVFilterGraph, avfilter_graph_free>;
+using AVFilterInOutPtr = Owned<AVFilterInOut, avfilter_inout_free>;
+using AVBSFContextPtr = Owned<AVBSFContext, av_bsf_free>;
+using AVAudioFifoPtr = Owned<AVAudioFifo, av_audio_fifo_free>;
+// Buffers still out stay valid; the pool goes with the last of them.
+using AVBufferPoolPtr = Owned<AVBufferPool, av_buffer_pool_uninit>;
+using AVBufferPtr = Owned<uint8_t, av_free>;
 
 // An AVDictionary* the caller fills and passes by address; freed on scope exit.
 class AVDictionaryOwner {

@@ -3,27 +3,14 @@
 
 #include <SDL2/SDL.h>
 
-#include <memory>
+#include "base/Releaser.h"
 
 namespace marten {
 
-struct SdlWindowDeleter {
-  void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
-};
-struct SdlRendererDeleter {
-  void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
-};
-struct SdlTextureDeleter {
-  void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
-};
-struct SdlSurfaceDeleter {
-  void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
-};
-
-using SdlWindowPtr = std::unique_ptr<SDL_Window, SdlWindowDeleter>;
-using SdlRendererPtr = std::unique_ptr<SDL_Renderer, SdlRendererDeleter>;
-using SdlTexturePtr = std::unique_ptr<SDL_Texture, SdlTextureDeleter>;
-using SdlSurfacePtr = std::unique_ptr<SDL_Surface, SdlSurfaceDeleter>;
+using SdlWindowPtr = Owned<SDL_Window, SDL_DestroyWindow>;
+using SdlRendererPtr = Owned<SDL_Renderer, SDL_DestroyRenderer>;
+using SdlTexturePtr = Owned<SDL_Texture, SDL_DestroyTexture>;
+using SdlSurfacePtr = Owned<SDL_Surface, SDL_FreeSurface>;
 
 // Put at the top of a thread body that may call SDL: SDL frees its per-thread data (its error
 // text, for one) by itself only in threads it created.

@@ -147,9 +147,11 @@ struct TInputStreamState {
   bool flushed = false;
 };
 
-struct TFileCloser {
-  void operator()(FILE* f) const { fclose(f); }
-};
+// The C library's own functions may not be named as template arguments.
+inline void CloseFile(FILE* f) {
+  fclose(f);
+}
+using TFilePtr = Owned<FILE, CloseFile>;
 
 // The picture path of an encoded video output (its own scaler, or its filter graph).
 struct TPictureState {
@@ -202,7 +204,7 @@ struct TOutputStreamState {
   float quality = -1.0f;                // quantizer of the last encoded packet
   std::array<uint64_t, 3> lastError{};  // PSNR error sums of the last packet
   std::array<uint64_t, 3> psnrError{};  // and of all packets
-  std::unique_ptr<FILE, TFileCloser> twoPassLog;
+  TFilePtr twoPassLog;
   AVPacketPtr packet;  // every packet written passes through it: copies and encoder output
   TPictureState picture;
   TSoundState sound;
@@ -239,7 +241,7 @@ struct TJobPictureState {
   bool previewWindowClosed = false;                   // the user closed it: not again in this job
   bool hooksStopped = false;                          // the host asked to stop hooking
   int64_t hookTimeUs = 0;                             // picture time for the hooks
-  std::unique_ptr<FILE, TFileCloser> statisticsFile;  // vstats, opened at the first line
+  TFilePtr statisticsFile;                            // vstats, opened at the first line
   std::vector<uint8_t> subtitleBuffer;
   THookAhead ahead;  // last: its helper is done before the converter and buffers go
 };

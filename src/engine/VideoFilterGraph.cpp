@@ -8,13 +8,8 @@
 namespace marten {
 namespace {
 
-struct TInOutDeleter {
-  void operator()(AVFilterInOut* io) const { avfilter_inout_free(&io); }
-};
-using TInOutPtr = std::unique_ptr<AVFilterInOut, TInOutDeleter>;
-
-TInOutPtr OpenLabel(const char* name, AVFilterContext* filter) {
-  TInOutPtr io(avfilter_inout_alloc());
+AVFilterInOutPtr OpenLabel(const char* name, AVFilterContext* filter) {
+  AVFilterInOutPtr io(avfilter_inout_alloc());
   if (!io) return io;
   io->name = av_strdup(name);
   io->filter_ctx = filter;
@@ -162,8 +157,8 @@ bool TVideoFilterGraph::Build(const TFilterGraphSetup& s, std::string& reason) {
     text += Format(",scale=w=%d:h=%d:flags=0x%X", s.finalWidth, s.finalHeight, s.scalerFlags);
   }
   if (!text.empty()) {
-    TInOutPtr outputs = OpenLabel("in", last);
-    TInOutPtr inputs = OpenLabel("out", sink_);
+    AVFilterInOutPtr outputs = OpenLabel("in", last);
+    AVFilterInOutPtr inputs = OpenLabel("out", sink_);
     if (!outputs || !inputs) return fail(AVERROR(ENOMEM));
     AVFilterInOut* in = inputs.release();
     AVFilterInOut* out = outputs.release();
