@@ -33,6 +33,7 @@ struct TInputStreamState;
 struct TOutputStreamState;
 struct TTranscodeState;
 struct TJobPictureState;
+struct TJobOptionCalls;
 
 // Values of one progress report.
 struct TJobProgress {
@@ -202,6 +203,8 @@ class TCustomTranscodeJob {
   bool writesAnywhere_ = false;  // see SetWritesAnywhere; kept over ResetJob
 
  private:
+  friend struct TJobOptionCalls;  // the handlers of the option rows
+
   // Options.
   void CleanUp();
   bool ApplyKnownOption(const std::string& name, const std::string& value);
