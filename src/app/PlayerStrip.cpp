@@ -186,7 +186,7 @@ void TPlayerStrip::Stop() {
 }
 
 void TPlayerStrip::LoadVolume() {
-  const TIniFile settings(global_.SettingsFile());
+  const TIniFile settings = global_.Settings();
   if (trcVolume) {
     loading_ = true;
     trcVolume->SetMin(0);
@@ -218,13 +218,13 @@ void TPlayerStrip::SetMuted(bool muted) {
 void TPlayerStrip::MuteClick() {
   SetMuted(!muted_);
   player_.SetMute(muted_);
-  TIniFile(global_.SettingsFile()).WriteInteger(kSettingsSection, "mute", muted_ ? 1 : 0);
+  global_.Settings().WriteInteger(kSettingsSection, "mute", muted_ ? 1 : 0);
 }
 
 void TPlayerStrip::SaveVolume() {
   if (!volumeUnsaved_ || !trcVolume) return;
   volumeUnsaved_ = false;
-  TIniFile(global_.SettingsFile()).WriteInteger(kSettingsSection, "volume", trcVolume->PositionL());
+  global_.Settings().WriteInteger(kSettingsSection, "volume", trcVolume->PositionL());
 }
 
 bool TPlayerStrip::eventFilter(QObject* watched, QEvent* event) {
@@ -243,7 +243,8 @@ void TPlayerStrip::HoldBar() {
 void TPlayerStrip::SeekToBar() {
   if (!seekDragging_) return;
   if (durationUs_ > 0) {
-    player_.Seek(0, false, SeekBarTarget(trcPreview->PositionL(), trcPreview->Max(), durationUs_));
+    player_.Seek(kSeekKeyFrame, false,
+                 SeekBarTarget(trcPreview->PositionL(), trcPreview->Max(), durationUs_));
   }
   seekSettle_.start();
 }
@@ -294,7 +295,7 @@ void TPlayerStrip::FileOpened(qint64 durationUs, int frameWidth, int frameHeight
   seekDragging_ = false;
   seekSettle_.stop();
   // The volume as the bar shows it, the mute as last stored.
-  const TIniFile settings(global_.SettingsFile());
+  const TIniFile settings = global_.Settings();
   player_.SetAudioVolume(trcVolume ? trcVolume->PositionL()
                                    : VolumeBarPosition(settings.ReadInteger(
                                          kSettingsSection, "volume", DeliveredVolume(global_))));
@@ -313,7 +314,7 @@ void TPlayerStrip::PositionChanged(qint64 ptsUs) {
 void TPlayerStrip::StateChanged(int state) {
   if (state != psEnd) return;
   // The file stays open at its start, paused.
-  player_.Seek(0, false, 0);
+  player_.Seek(kSeekKeyFrame, false, 0);
   player_.Pause();
   if (parts_.EndShowsStopped) {
     Show(true, false);

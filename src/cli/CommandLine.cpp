@@ -185,12 +185,13 @@ std::optional<uint32_t> ParseColour(const std::string& text) {
 }  // namespace
 
 std::string AddWaterMark(TCliOptions& o, const std::string& value, int kind) {
-  const char* option = kind == 0 ? "--watermark-text" : "--watermark-image";
-  const char* what = kind == 0 ? "TEXT" : "FILE";
+  const char* option = kind == kWaterMarkText ? "--watermark-text" : "--watermark-image";
+  const char* what = kind == kWaterMarkText ? "TEXT" : "FILE";
   const std::string form =
-      kind == 0 ? "TEXT@X,Y[,font=NAME][,size=POINTS][,color=RRGGBB][,back=RRGGBB][,alpha=A]"
-                  "[,time=START-END][,bold][,italic][,underline][,strikeout]"
-                : "FILE@X,Y[,alpha=A][,time=START-END]";
+      kind == kWaterMarkText
+          ? "TEXT@X,Y[,font=NAME][,size=POINTS][,color=RRGGBB][,back=RRGGBB][,alpha=A]"
+            "[,time=START-END][,bold][,italic][,underline][,strikeout]"
+          : "FILE@X,Y[,alpha=A][,time=START-END]";
   const auto bad = [&](const std::string& why) {
     return Format("%s must be %s%s, not '%s'", option, form.c_str(),
                   why.empty() ? "" : (" (" + why + ")").c_str(), value.c_str());
@@ -206,13 +207,13 @@ std::string AddWaterMark(TCliOptions& o, const std::string& value, int kind) {
   mark.TextFont.Color = 0xFFFFFF;
   const std::string subject = value.substr(0, at);
   if (subject.empty()) return bad(std::string(what) + " is empty");
-  (kind == 0 ? mark.Text : mark.ImageFile) = subject;
+  (kind == kWaterMarkText ? mark.Text : mark.ImageFile) = subject;
   const std::vector<std::string> parts = SplitChoiceList(value.substr(at + 1));
   if (parts.size() < 2) return bad("");
   const auto x = ParseInteger(parts[0]), y = ParseInteger(parts[1]);
   if (!x || !y) return bad("X and Y are whole numbers of pixels");
-  (kind == 0 ? mark.TextLeft : mark.ImageLeft) = *x;
-  (kind == 0 ? mark.TextTop : mark.ImageTop) = *y;
+  (kind == kWaterMarkText ? mark.TextLeft : mark.ImageLeft) = *x;
+  (kind == kWaterMarkText ? mark.TextTop : mark.ImageTop) = *y;
   for (size_t i = 2; i < parts.size(); ++i) {
     const size_t eq = parts[i].find('=');
     const std::string key = parts[i].substr(0, eq);
@@ -221,7 +222,7 @@ std::string AddWaterMark(TCliOptions& o, const std::string& value, int kind) {
     if (key == "alpha" && !flag) {
       const auto a = ParseInteger(v);
       if (!a || *a < 0 || *a > 255) return bad("alpha is 0 (invisible) to 255 (opaque)");
-      (kind == 0 ? mark.TextAlpha : mark.ImageAlpha) = *a;
+      (kind == kWaterMarkText ? mark.TextAlpha : mark.ImageAlpha) = *a;
     } else if (key == "time" && !flag) {
       const size_t dash = v.find('-');
       const auto start = ParseInteger(v.substr(0, dash));
@@ -233,15 +234,15 @@ std::string AddWaterMark(TCliOptions& o, const std::string& value, int kind) {
       }
       mark.StartSec = *start;
       mark.EndSec = *end;
-    } else if (kind == 0 && key == "font" && !flag && !v.empty()) {
+    } else if (kind == kWaterMarkText && key == "font" && !flag && !v.empty()) {
       mark.TextFont.Name = v;
-    } else if (kind == 0 && key == "size" && !flag) {
+    } else if (kind == kWaterMarkText && key == "size" && !flag) {
       const auto points = ParseInteger(v);
       if (!points || *points < 1 || *points > kMaxWaterMarkPoints) {
         return bad(Format("size is 1 to %d points", kMaxWaterMarkPoints));
       }
       mark.TextFont.Size = *points;
-    } else if (kind == 0 && (key == "color" || key == "back") && !flag) {
+    } else if (kind == kWaterMarkText && (key == "color" || key == "back") && !flag) {
       const auto colour = ParseColour(v);
       if (!colour) return bad(key + " is RRGGBB in hexadecimal");
       if (key == "color") {
@@ -250,13 +251,13 @@ std::string AddWaterMark(TCliOptions& o, const std::string& value, int kind) {
         mark.BackColor = *colour;
         mark.OpaqueBack = true;
       }
-    } else if (kind == 0 && flag && key == "bold") {
+    } else if (kind == kWaterMarkText && flag && key == "bold") {
       mark.TextFont.Bold = true;
-    } else if (kind == 0 && flag && key == "italic") {
+    } else if (kind == kWaterMarkText && flag && key == "italic") {
       mark.TextFont.Italic = true;
-    } else if (kind == 0 && flag && key == "underline") {
+    } else if (kind == kWaterMarkText && flag && key == "underline") {
       mark.TextFont.Underline = true;
-    } else if (kind == 0 && flag && key == "strikeout") {
+    } else if (kind == kWaterMarkText && flag && key == "strikeout") {
       mark.TextFont.StrikeOut = true;
     } else {
       return bad("unknown setting '" + parts[i] + "'");
@@ -360,8 +361,8 @@ const std::vector<TOptionSpec>& Specs() {
        "picture effects drawn into every frame, as the crop window sets them: brightness 0..512, "
        "contrast -100..100, saturation 0..512, exposure -255..512; 255,0,255,0 leaves the picture "
        "as it is"},
-      {"watermark-text", 0, true, [](O& o, V v) { return AddWaterMark(o, v, 0); }, kEditing,
-       "TEXT@X,Y[,SETTING...]",
+      {"watermark-text", 0, true, [](O& o, V v) { return AddWaterMark(o, v, kWaterMarkText); },
+       kEditing, "TEXT@X,Y[,SETTING...]",
        "draw TEXT with its top-left corner at X,Y of the source picture as it is shown (upright "
        "for a turned phone clip; pixels, before any crop; "
        "may be negative). Settings: font=NAME, size=POINTS (default 26), color=RRGGBB (default "
@@ -369,8 +370,8 @@ const std::vector<TOptionSpec>& Specs() {
        "opaque), time=START-END or START- (whole seconds of the source, both included; default "
        "the whole file), bold, italic, underline, strikeout. Repeat for more watermarks; later "
        "ones lie on top"},
-      {"watermark-image", 0, true, [](O& o, V v) { return AddWaterMark(o, v, 1); }, kEditing,
-       "FILE@X,Y[,SETTING...]",
+      {"watermark-image", 0, true, [](O& o, V v) { return AddWaterMark(o, v, kWaterMarkImage); },
+       kEditing, "FILE@X,Y[,SETTING...]",
        "draw the picture FILE (BMP, PNG, JPEG, ...) at its own size at X,Y, as --watermark-text "
        "places text. Settings: alpha=0..255, time=START-END or START-. A file that cannot be read "
        "leaves the pictures it is due in unchanged, each with an error line"},

@@ -75,8 +75,7 @@ int PrintInfo(const std::vector<std::string>& files, TConsole& console, TLogMute
 }
 
 int ListProfiles(const TGlobalObject& global, TConsole& console) {
-  const int current =
-      TIniFile(global.SettingsFile()).ReadInteger(kSettingsSection, "FormatCode", 1);
+  const int current = global.Settings().ReadInteger(kSettingsSection, "FormatCode", 1);
   const auto& groups = ProfileGroups();
   for (size_t g = 0; g < groups.size(); ++g) {
     console.Out(groups[g].Name);
@@ -96,10 +95,10 @@ int ShowProfile(const TGlobalObject& global, int code, const TCliOptions& o, TCo
                      ProfileGroups()[code / 100].Name));
   console.Out("Output: ." + ProfileExtension(global, code) + " files, fit " +
               ProfileFitMode(global, code));
-  auto entries = TIniFile(global.SettingsFile()).ReadSection(section);
+  auto entries = global.Settings().ReadSection(section);
   std::string from = "settings";
   if (entries.empty()) {
-    entries = TIniFile(global.DeliveredSettingsFile()).ReadSection(section);
+    entries = global.DeliveredSettings().ReadSection(section);
     from = "delivered default settings";
   }
   console.Out("Parameters [" + section + "] from the " + from + ":");
@@ -155,7 +154,7 @@ int UsageError(const std::string& text) {
 
 int ResolveProfile(const std::string& text, const TGlobalObject& global, std::string& error) {
   if (text.empty()) {
-    const int code = TIniFile(global.SettingsFile()).ReadInteger(kSettingsSection, "FormatCode", 1);
+    const int code = global.Settings().ReadInteger(kSettingsSection, "FormatCode", 1);
     if (ProfileName(code).empty()) {
       error =
           Format("the settings' FormatCode %d names no profile; choose one with --profile", code);
@@ -247,7 +246,7 @@ int RunConvertProgram(const std::vector<std::string>& args, const TWaterMarkSupp
     const TOverrideResult overrides =
         OverrideSettings(TIniFile(global.FormatFile()), section, o.Overrides);
     if (overrides.Refusal) return UsageError(OverrideRefusalText(overrides.Refusal));
-    const TIniFile delivered(global.DeliveredSettingsFile());
+    const TIniFile delivered = global.DeliveredSettings();
     TIniFile runSettings = run.Settings();
     if (!WriteProfileSettings(runSettings, delivered, section, overrides.Changes)) {
       return fail("cannot write the run's settings");
@@ -257,7 +256,7 @@ int RunConvertProgram(const std::vector<std::string>& args, const TWaterMarkSupp
         return fail("cannot store the parameters: the settings folder " + ConfigFolder() +
                     " cannot be written");
       }
-      TIniFile user(global.SettingsFile());
+      TIniFile user = global.Settings();
       if (!WriteProfileSettings(user, delivered, section, overrides.Changes)) {
         return fail("cannot store the parameters in " + global.SettingsFile());
       }

@@ -38,7 +38,7 @@ class TRunSettings {
   bool Open(const TGlobalObject& user, std::string& error);
   // Points at the copy; the catalogue and the delivered defaults are the user's.
   const TGlobalObject& Global() const { return global_; }
-  TIniFile Settings() const { return TIniFile(global_.SettingsFile()); }
+  TIniFile Settings() const { return global_.Settings(); }
 
  private:
   std::string folder_;

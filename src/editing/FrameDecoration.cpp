@@ -15,7 +15,8 @@ bool WaterMarkDue(const TWmRec& mark, int64_t ptsUs) {
 }
 
 bool WaterMarkDraws(const TWmRec& mark) {
-  return mark.Kind == 0 ? !mark.Text.empty() : mark.Kind == 1 && !mark.ImageFile.empty();
+  return mark.Kind == kWaterMarkText ? !mark.Text.empty()
+                                     : mark.Kind == kWaterMarkImage && !mark.ImageFile.empty();
 }
 
 bool TFrameDecor::Neutral() const {
@@ -60,7 +61,7 @@ bool TFrameDecorator::DrawWaterMarks(TBitmap24& frame, int64_t ptsUs) {
   for (size_t i = 0; i < decor_->WaterMarks.size(); ++i) {
     const TWmRec& mark = decor_->WaterMarks[i];
     if (!WaterMarkDraws(mark) || !WaterMarkDue(mark, ptsUs)) continue;
-    if (mark.Kind == 0) {
+    if (mark.Kind == kWaterMarkText) {
       drawn |= DrawText(mark, i, frame);
     } else {
       // A file that cannot be read is tried again at the next picture: it may appear.

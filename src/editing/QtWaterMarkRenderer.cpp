@@ -107,7 +107,7 @@ std::shared_ptr<const TWaterMarkRenderer> MakeOffscreenWaterMarkRenderer() {
 
 void FitTextBoxes(std::vector<TWmRec>& marks) {
   for (TWmRec& mark : marks) {
-    if (mark.Kind != 0 || (mark.TextWidth > 0 && mark.TextHeight > 0)) continue;
+    if (mark.Kind != kWaterMarkText || (mark.TextWidth > 0 && mark.TextHeight > 0)) continue;
     const QSize extent = WaterMarkTextExtent(mark.TextFont, QString::fromStdString(mark.Text));
     mark.TextWidth = extent.width();
     mark.TextHeight = extent.height();

@@ -28,7 +28,7 @@ namespace {
 constexpr int kMicrosecondsPerSecond = 1000000;
 
 QString EntryText(const TWmRec& mark) {
-  return QString::fromStdString(mark.Kind == 1 ? mark.ImageFile : mark.Text);
+  return QString::fromStdString(mark.Kind == kWaterMarkImage ? mark.ImageFile : mark.Text);
 }
 
 QString SecondsLabel(int seconds) {
@@ -189,7 +189,7 @@ TfrmWaterMark::TfrmWaterMark(const TGlobalObject& global, TEditedRows& rows,
   });
   connect(edt1, &QLineEdit::textEdited, this, [this](const QString& text) {
     const int i = Current();
-    if (i < 0 || entries_[static_cast<size_t>(i)].Kind != 0) return;
+    if (i < 0 || entries_[static_cast<size_t>(i)].Kind != kWaterMarkText) return;
     entries_[static_cast<size_t>(i)].Text = text.toStdString();
     lsbox->item(i)->setText(text);
     RenderText(i);
@@ -297,7 +297,7 @@ void TfrmWaterMark::RebuildEntries(const TlvFilesRecord& record) {
     if (!stored) continue;
     TWmRec mark = *stored;
     // A box without a size (from an older list or the command line) takes its content's.
-    if (mark.Kind == 1) {
+    if (mark.Kind == kWaterMarkImage) {
       if (mark.ImageFile.empty()) continue;
       QString error;
       QImage picture = ImageLayerPicture(QString::fromStdString(mark.ImageFile), &error);
@@ -367,7 +367,7 @@ void TfrmWaterMark::ApplyEntry() {
   trcRange->SetPositionU(mark.EndSec);
   edtStart->setText(SecondsLabel(mark.StartSec));
   edtEnd->setText(SecondsLabel(mark.EndSec));
-  if (mark.Kind == 0) {
+  if (mark.Kind == kWaterMarkText) {
     fontBox_->Show(mark);
   }
   loading_ = false;
@@ -377,7 +377,7 @@ void TfrmWaterMark::ApplyEntry() {
 void TfrmWaterMark::SetControlsEnabled() {
   const int i = Current();
   const bool any = i >= 0;
-  const bool text = any && entries_[static_cast<size_t>(i)].Kind == 0;
+  const bool text = any && entries_[static_cast<size_t>(i)].Kind == kWaterMarkText;
   for (QWidget* w : std::initializer_list<QWidget*>{
            trcTextHoriz, edtTextHoriz, trcTextVert, edtTextVert, trcTextTran, edtTextTran, trcRange,
            edtStart, edtEnd, btnStartUp1, btnStartUpStartDown, btnStartUpEndUp, btnStartUpEndDown,
@@ -390,7 +390,7 @@ void TfrmWaterMark::SetControlsEnabled() {
 void TfrmWaterMark::PropertyChanged() {
   fontBox_->SetEnabled(Current() >= 0 && rb1->isEnabled());
   const int i = Current();
-  if (loading_ || i < 0 || entries_[static_cast<size_t>(i)].Kind != 0) return;
+  if (loading_ || i < 0 || entries_[static_cast<size_t>(i)].Kind != kWaterMarkText) return;
   TWmRec& mark = entries_[static_cast<size_t>(i)];
   const int oldSize = mark.TextFont.Size;
   mark.TextFont = fontBox_->Picked();
@@ -475,7 +475,7 @@ void TfrmWaterMark::btnAddTextClick() {
   mark.BackColor = fontBox_->BackColor();
   mark.OpaqueBack = rb1->isChecked();
   mark.TextAlpha = trcTextTran->PositionL();
-  mark.Kind = 0;
+  mark.Kind = kWaterMarkText;
   mark.StartSec = 0;
   mark.EndSec = static_cast<int32_t>(durationUs_ / kMicrosecondsPerSecond);
   const QString text = QString::fromStdString(mark.Text);
@@ -510,7 +510,7 @@ void TfrmWaterMark::btnAddImageClick() {
   TWmRec mark;
   mark.ImageFile = QFileInfo(file).absoluteFilePath().toStdString();
   mark.ImageAlpha = trcTextTran->PositionL();
-  mark.Kind = 1;
+  mark.Kind = kWaterMarkImage;
   mark.StartSec = 0;
   mark.EndSec = static_cast<int32_t>(durationUs_ / kMicrosecondsPerSecond);
   const QPointF centre = ImgView->CentrePoint();
@@ -565,7 +565,7 @@ void TfrmWaterMark::lsboxClick() {
 
 void TfrmWaterMark::lsboxDblClick() {
   const int i = Current();
-  if (i < 0 || entries_[static_cast<size_t>(i)].Kind != 0) return;
+  if (i < 0 || entries_[static_cast<size_t>(i)].Kind != kWaterMarkText) return;
   const QRect line = lsbox->visualItemRect(lsbox->item(i));
   edt1->setGeometry(21, line.top() + 2, lsbox->width() - 25, 20);
   edt1->setText(QString::fromStdString(entries_[static_cast<size_t>(i)].Text));

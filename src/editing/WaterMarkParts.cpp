@@ -112,7 +112,7 @@ void StoreWaterMark(TWmRec& w, const TWmRec& entry, const TLayerRect& r, int alp
   const auto top = static_cast<int32_t>(std::lround(r.Top));
   const auto width = static_cast<int32_t>(std::lround(r.Right())) - left;
   const auto height = static_cast<int32_t>(std::lround(r.Bottom())) - top;
-  if (entry.Kind == 0) {
+  if (entry.Kind == kWaterMarkText) {
     w.Text = entry.Text;
     w.TextLeft = left;
     w.TextTop = top;
@@ -122,7 +122,7 @@ void StoreWaterMark(TWmRec& w, const TWmRec& entry, const TLayerRect& r, int alp
     w.TextFont = entry.TextFont;
     w.BackColor = entry.BackColor;
     w.OpaqueBack = entry.OpaqueBack;
-    w.Kind = 0;
+    w.Kind = kWaterMarkText;
   } else {
     w.ImageFile = entry.ImageFile;
     w.ImageLeft = left;
@@ -130,7 +130,7 @@ void StoreWaterMark(TWmRec& w, const TWmRec& entry, const TLayerRect& r, int alp
     w.ImageWidth = width;
     w.ImageHeight = height;
     w.ImageAlpha = alpha;
-    w.Kind = 1;
+    w.Kind = kWaterMarkImage;
   }
   w.StartSec = entry.StartSec;
   w.EndSec = entry.EndSec;

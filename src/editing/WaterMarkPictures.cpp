@@ -38,7 +38,7 @@ QPixmap KindIcon(int kind) {
   icon.fill(Qt::transparent);
   QPainter p(&icon);
   p.setRenderHint(QPainter::Antialiasing);
-  if (kind == 0) {
+  if (kind == kWaterMarkText) {
     p.setPen(QPen(QColor(0x30, 0x50, 0x90), 1));
     p.setBrush(QColor(0xF4, 0xF7, 0xFC));
     p.drawRoundedRect(QRectF(0.5, 0.5, 15, 15), 2, 2);

@@ -8,6 +8,10 @@
 
 namespace marten {
 
+// What a watermark shows.
+inline constexpr int32_t kWaterMarkText = 0;
+inline constexpr int32_t kWaterMarkImage = 1;
+
 struct TWmFont {
   std::string Name;   // typeface
   int32_t Size = 10;  // points
@@ -34,7 +38,7 @@ struct TWmRec {
   int32_t ImageWidth = 0;
   int32_t ImageHeight = 0;
   int32_t ImageAlpha = 255;
-  int32_t Kind = 0;  // 0 text, 1 image
+  int32_t Kind = kWaterMarkText;  // stored as a number in saved lists
   int32_t StartSec = 0;
   int32_t EndSec = 0;
 };

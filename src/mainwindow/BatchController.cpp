@@ -168,7 +168,7 @@ void TBatchController::QueueRow(int row) {
   TProbeCloser closer{probe};
   if (!probe.LoadFile(source)) throw std::runtime_error(probe.LastError());
   const TSourceValues values = SourceValuesFromProbe(probe);
-  const int code = TIniFile(global_.SettingsFile()).ReadInteger(kSettingsSection, "FormatCode", 1);
+  const int code = global_.Settings().ReadInteger(kSettingsSection, "FormatCode", 1);
   // Taken now, so that another batch or marten-convert writing into the folder meanwhile
   // cannot choose the same name; given back when the task is not queued.
   TOutputClaim claim = ClaimProfileOutputPath(global_, services_.Messages, code, probe.FileName());

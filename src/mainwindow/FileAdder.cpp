@@ -69,7 +69,7 @@ void TFileAdder::Cancel() {
 void TFileAdder::Start(TSelection& selection) {
   selection.Started = true;
   converter_.ClearTasks();
-  const int code = TIniFile(global_.SettingsFile()).ReadInteger(kSettingsSection, "FormatCode", 1);
+  const int code = global_.Settings().ReadInteger(kSettingsSection, "FormatCode", 1);
   selection.Extension = ProfileExtension(global_, code);
   selection.ZoomMode = ProfileFitMode(global_, code);
 }

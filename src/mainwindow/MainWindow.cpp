@@ -133,10 +133,7 @@ TfrmMain::TfrmMain(TGlobalObject& global, const TServices& services, QWidget* pa
   queue_ = new TSavedQueue(
       *files_, SavedListFile(global_, QCoreApplication::applicationPid()),
       [this](int row) { return batch_->BatchOfRow(row); },
-      [this] {
-        return TIniFile(global_.SettingsFile()).ReadInteger(kSettingsSection, "FormatCode", 1);
-      },
-      this);
+      [this] { return global_.Settings().ReadInteger(kSettingsSection, "FormatCode", 1); }, this);
   connect(batch_, &TBatchController::batchStarted, queue_, &TSavedQueue::Changed);
   connect(batch_, &TBatchController::batchEnded, queue_, &TSavedQueue::Changed);
 
@@ -465,7 +462,7 @@ void TfrmMain::FirstShow() {
   preview_->FirstShow();
   playAfterAdd_ = false;
 
-  TIniFile settings(global_.SettingsFile());
+  TIniFile settings = global_.Settings();
   cbOutputFormat->clear();
   for (int code : ProfileCodes())
     cbOutputFormat->addItem(QString::fromStdString(ProfileName(code)));
@@ -505,8 +502,7 @@ void TfrmMain::OfferSavedLists() {
       }
       if (restore) {
         if (list->FormatCode > 0) {
-          TIniFile(global_.SettingsFile())
-              .WriteInteger(kSettingsSection, "FormatCode", list->FormatCode);
+          global_.Settings().WriteInteger(kSettingsSection, "FormatCode", list->FormatCode);
         }
         for (const std::string& line : TSavedQueue::Restore(*list, *files_)) {
           CodecLog(nullptr, llWarning, line.c_str());

@@ -31,14 +31,14 @@ TOutputFolderBox::TOutputFolderBox(const TGlobalObject& global, const TServices&
 }
 
 void TOutputFolderBox::LoadFolder() {
-  TIniFile settings(global_.SettingsFile());
+  TIniFile settings = global_.Settings();
   edDirectory->setText(WritableFolderSetting(settings, "OutPutDir"));
   edDirectory->setCursorPosition(0);
 }
 
 void TOutputFolderBox::ShowStoredFolder() {
-  const std::string folder = TIniFile(global_.SettingsFile())
-                                 .ReadString(kSettingsSection, "OutPutDir", DefaultOutputFolder());
+  const std::string folder =
+      global_.Settings().ReadString(kSettingsSection, "OutPutDir", DefaultOutputFolder());
   if (edDirectory->text() != QString::fromStdString(folder)) {
     edDirectory->setText(QString::fromStdString(folder));
     edDirectory->setCursorPosition(0);
@@ -47,7 +47,7 @@ void TOutputFolderBox::ShowStoredFolder() {
 
 void TOutputFolderBox::BrowseClick() {
   const QString chosen = services_.Folders.Choose(window_, edDirectory->text());
-  TIniFile settings(global_.SettingsFile());
+  TIniFile settings = global_.Settings();
   if (auto shown = ApplyChosenFolder(chosen, edDirectory->text(), settings, "OutPutDir",
                                      services_.Messages)) {
     edDirectory->setText(*shown);
@@ -56,8 +56,8 @@ void TOutputFolderBox::BrowseClick() {
 }
 
 void TOutputFolderBox::OpenClick() {
-  const std::string folder = TIniFile(global_.SettingsFile())
-                                 .ReadString(kSettingsSection, "OutPutDir", DefaultOutputFolder());
+  const std::string folder =
+      global_.Settings().ReadString(kSettingsSection, "OutPutDir", DefaultOutputFolder());
   if (edDirectory->text().size() > 2) services_.Desktop.OpenFolder(QString::fromStdString(folder));
 }
 

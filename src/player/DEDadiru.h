@@ -61,8 +61,8 @@ class TDEDadiru : public TMediaComponent, private TDisplayListener {
   void Resume();
   void Step();
   bool Paused() const;
-  // Position in microseconds from the start of the file, or bytes with flag 2; flag 1 seeks
-  // backward, flag 4 to any frame.
+  // Position in microseconds from the start of the file, or bytes with kSeekByBytes; flags are
+  // the kSeek constants.
   void Seek(int flags, bool wait, int64_t position);
   // The current picture, owned by the player and valid until the next call or file open;
   // 0 x 0 and pts -1 without one.

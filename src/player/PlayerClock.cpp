@@ -5,6 +5,7 @@
 
 #include "codec/CodecUtils.h"
 #include "codec/FFmpeg.h"
+#include "player/PlayerTypes.h"
 
 namespace marten {
 
@@ -134,6 +135,9 @@ bool MayReadMore(int64_t audioBytes, int64_t videoBytes, int64_t subtitleBytes, 
          (hasVideo && videoPackets <= kMinQueuedPackets) ||
          (hasSubtitles && subtitlePackets <= kMinQueuedPackets);
 }
+
+static_assert(kSeekBackward == AVSEEK_FLAG_BACKWARD && kSeekByBytes == AVSEEK_FLAG_BYTE &&
+              kSeekAnyFrame == AVSEEK_FLAG_ANY);
 
 TSeekRequest MakeSeekRequest(int flags, int64_t position, int64_t duration, int64_t startTime) {
   flags &= 0xff;

@@ -9,6 +9,13 @@ enum TPlayState { psPlay, psPause, psResume, psStep, psStop, psEnd };
 enum TAudioDriver { adDefault, adDirectSound, adWaveOut };
 enum TVideoDriver { vdDefault, vdDirectDraw, vdGDI };
 
+// Flags of the player's Seek, the demuxer's own seek bits: without kSeekAnyFrame a seek lands
+// on the key frame at or before the position.
+inline constexpr int kSeekKeyFrame = 0;
+inline constexpr int kSeekBackward = 1;
+inline constexpr int kSeekByBytes = 2;
+inline constexpr int kSeekAnyFrame = 4;
+
 // SDL2 driver names of this platform; null for SDL's own choice (the environment is left alone).
 const char* AudioDriverName(TAudioDriver driver);
 const char* VideoDriverName(TVideoDriver driver);

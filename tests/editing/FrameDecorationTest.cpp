@@ -61,7 +61,7 @@ class TFakeRenderer : public TWaterMarkRenderer {
 TWmRec Image(const std::string& file, int left, int top, int alpha, int start = 0,
              int end = INT_MAX) {
   TWmRec m;
-  m.Kind = 1;
+  m.Kind = kWaterMarkImage;
   m.ImageFile = file;
   m.ImageLeft = left;
   m.ImageTop = top;
@@ -75,7 +75,7 @@ TWmRec Image(const std::string& file, int left, int top, int alpha, int start = 
 
 TWmRec Text(int left, int top, int width, int height, bool opaque) {
   TWmRec m;
-  m.Kind = 0;
+  m.Kind = kWaterMarkText;
   m.Text = "Hi";
   m.TextFont.Color = 0x102030;
   m.TextLeft = left;

@@ -29,7 +29,7 @@ TWmRec TextMark(const std::string& text, int left, int top, int startSec, int en
   mark.TextAlpha = 200;
   mark.BackColor = 0x000080;
   mark.OpaqueBack = true;
-  mark.Kind = 0;
+  mark.Kind = kWaterMarkText;
   mark.StartSec = startSec;
   mark.EndSec = endSec;
   return mark;
@@ -54,7 +54,7 @@ class WaterMarkDialogTest : public TGuiTest {
   // The logo at (left, top), shown at 96 x 64 (resized in an earlier visit).
   static TWmRec ImageMark(int left, int top, int alpha, int startSec, int endSec) {
     TWmRec mark;
-    mark.Kind = 1;
+    mark.Kind = kWaterMarkImage;
     mark.ImageFile = Logo();
     mark.ImageLeft = left;
     mark.ImageTop = top;
@@ -140,7 +140,7 @@ TEST_F(WaterMarkDialogTest, EachShowingStartsFromTheRecordAndSizelessBoxesTakeTh
   TlvFilesRecord& record = Rows.Add(Clip());
   Rows.Selected = 0;
   TWmRec image;
-  image.Kind = 1;
+  image.Kind = kWaterMarkImage;
   image.ImageFile = Logo();
   record.WaterMarks.push_back(std::make_unique<TWmRec>(TextMark("No box", 10, 10, 0, 3)));
   record.WaterMarks.push_back(std::make_unique<TWmRec>(image));
@@ -277,7 +277,7 @@ TEST_F(WaterMarkDialogTest, CancelLeavesTheRecordAndOkWritesEveryEntry) {
   EXPECT_EQ(record.WaterMarks[0].get(), object) << "an existing object is filled again";
   EXPECT_EQ(record.WaterMarks[0]->Text, "Kept");
   const TWmRec& text = *record.WaterMarks[1];
-  EXPECT_EQ(text.Kind, 0);
+  EXPECT_EQ(text.Kind, kWaterMarkText);
   EXPECT_EQ(text.Text, "Add Text");
   EXPECT_EQ(text.TextAlpha, 30);
   EXPECT_EQ(text.TextLeft, 100);
@@ -287,7 +287,7 @@ TEST_F(WaterMarkDialogTest, CancelLeavesTheRecordAndOkWritesEveryEntry) {
   EXPECT_EQ(text.TextFont.Size, 20) << "the pickers still show the entry selected at opening";
   EXPECT_EQ(text.TextWidth, WaterMarkTextExtent(text.TextFont, QStringLiteral("Add Text")).width());
   const TWmRec& image = *record.WaterMarks[2];
-  EXPECT_EQ(image.Kind, 1);
+  EXPECT_EQ(image.Kind, kWaterMarkImage);
   EXPECT_EQ(image.ImageFile, Logo());
   EXPECT_EQ(image.ImageWidth, 48);
   EXPECT_EQ(image.ImageHeight, 32);

@@ -59,7 +59,7 @@ TEST_P(SeekToTheStartTest, ShowsAndReportsFrameZeroAtZero) {
     // What the windows do when a file has played to its end.
     recorder.SetStateAction([this](TPlayState state) {
       if (state != psEnd) return;
-      player.Seek(4, false, 0);
+      player.Seek(kSeekAnyFrame, false, 0);
       player.Pause();
     });
   }
@@ -77,7 +77,7 @@ TEST_P(SeekToTheStartTest, ShowsAndReportsFrameZeroAtZero) {
     case TStartSeek::kPaused:
       ASSERT_TRUE(WaitFor([&] { return OpenedPaused(); }));
       mark();
-      player.Seek(0, true, 0);
+      player.Seek(kSeekKeyFrame, true, 0);
       EXPECT_EQ(FrameNumber(player.CurrentFrame(pts)), 0);
       EXPECT_EQ(pts, 0);
       break;
@@ -86,7 +86,7 @@ TEST_P(SeekToTheStartTest, ShowsAndReportsFrameZeroAtZero) {
       // on a machine too busy to decode in time).
       ASSERT_TRUE(WaitFor([&] { return LastShownFrame() >= 25; }));
       mark();
-      player.Seek(0, true, 0);
+      player.Seek(kSeekKeyFrame, true, 0);
       // Playing on, the picture may already be one of the next ones.
       const int frame = FrameNumber(player.CurrentFrame(pts));
       EXPECT_LT(frame, 25);
@@ -178,7 +178,7 @@ TEST_P(WaitingSeekTest, TheSnapshotAfterwardsIsTheSeeksPicture) {
   int expected = -1;
   for (int i = 0; i < 20; ++i) {
     const int target = (i * 37 + 11) % c.frames;
-    expected = (c.flags & 4) ? target : target / c.keyInterval * c.keyInterval;
+    expected = (c.flags & kSeekAnyFrame) ? target : target / c.keyInterval * c.keyInterval;
     player.Seek(c.flags, true, target * kFrameUs);
     int64_t pts = -1;
     EXPECT_EQ(FrameNumber(player.CurrentFrame(pts)), expected) << "seek to " << target;
@@ -192,7 +192,7 @@ TEST_P(WaitingSeekTest, TheSnapshotAfterwardsIsTheSeeksPicture) {
   // Beyond the last picture: an exact seek shows the last picture, a key frame seek the last
   // key frame.
   const int last = c.frames - 1;
-  expected = (c.flags & 4) ? last : last / c.keyInterval * c.keyInterval;
+  expected = (c.flags & kSeekAnyFrame) ? last : last / c.keyInterval * c.keyInterval;
   player.Seek(c.flags, true, 3600 * int64_t{1000000});
   int64_t pts = -1;
   EXPECT_EQ(FrameNumber(player.CurrentFrame(pts)), expected);
@@ -206,7 +206,7 @@ TEST_F(PlayerSeekTest, AnExactSeekWhilePlayingStartsTheSoundAtTheTarget) {
   ASSERT_TRUE(Open(test::LongGopH264(), false));
   ASSERT_TRUE(WaitFor([&] { return display.PictureCount() >= 5; }));
   const int64_t target = 65 * kFrameUs;  // 0.6 s after a key frame
-  player.Seek(4, true, target);
+  player.Seek(kSeekAnyFrame, true, target);
   int64_t sound = kNoTimestamp;  // the first sound clock from the new position
   ASSERT_TRUE(WaitFor(
       [&] {
@@ -220,10 +220,11 @@ TEST_F(PlayerSeekTest, AnExactSeekWhilePlayingStartsTheSoundAtTheTarget) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, WaitingSeekTest,
-    ::testing::Values(TWaitingSeekCase{"KeyFramesOnly", test::CounterMovie, 50, 0, 1},
-                      TWaitingSeekCase{"H264KeyFrames", test::LongGopH264, 100, 0, test::kLongGop},
-                      TWaitingSeekCase{"H264AnyFrame", test::LongGopH264, 100, 4, test::kLongGop},
-                      TWaitingSeekCase{"HevcAnyFrame", test::LongGopHevc, 100, 4, test::kLongGop}),
+    ::testing::Values(
+        TWaitingSeekCase{"KeyFramesOnly", test::CounterMovie, 50, kSeekKeyFrame, 1},
+        TWaitingSeekCase{"H264KeyFrames", test::LongGopH264, 100, kSeekKeyFrame, test::kLongGop},
+        TWaitingSeekCase{"H264AnyFrame", test::LongGopH264, 100, kSeekAnyFrame, test::kLongGop},
+        TWaitingSeekCase{"HevcAnyFrame", test::LongGopHevc, 100, kSeekAnyFrame, test::kLongGop}),
     [](const ::testing::TestParamInfo<TWaitingSeekCase>& info) { return info.param.name; });
 
 enum class TPausedSeek { kPlain, kAfterStep, kSlowHook };
@@ -250,7 +251,7 @@ TEST_P(PausedSeekTest, ShowsOnePicture) {
     states.push_back(psStep);
   }
   const size_t before = display.Pictures().size();
-  player.Seek(0, false, 25 * kFrameUs);
+  player.Seek(kSeekKeyFrame, false, 25 * kFrameUs);
   ASSERT_TRUE(WaitFor([&] { return FrameShown(25); }));
   Idle(400ms);
   EXPECT_EQ(ShownFramesFrom(before), std::vector<int>{25});

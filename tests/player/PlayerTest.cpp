@@ -103,7 +103,7 @@ TEST_F(PlayerTest, AudioOnlyShowsAWaveformAndRepeatsTheEndUntilRewound) {
   EXPECT_EQ(display.LastLines().size(), 2u * kScreenWidth + 1);
 
   const size_t before = recorder.Events().size();
-  player.Seek(4, false, 0);
+  player.Seek(kSeekAnyFrame, false, 0);
   ASSERT_TRUE(WaitFor([&] {
     const auto events = recorder.Events();
     for (size_t i = before; i < events.size(); ++i) {
@@ -127,7 +127,7 @@ TEST_F(PlayerTest, AudioOnlyShowsAWaveformAndRepeatsTheEndUntilRewound) {
 TEST_F(PlayerTest, SeekingWhilePausedShowsTheNewPictureAndStaysPaused) {
   ASSERT_TRUE(Open(test::CounterMovie(), true));
   ASSERT_TRUE(WaitFor([&] { return OpenedPaused(); }));
-  player.Seek(0, true, 1000000);
+  player.Seek(kSeekKeyFrame, true, 1000000);
   ASSERT_TRUE(WaitFor([&] { return FrameShown(25); }));
   Idle(300ms);
   std::vector<int> frames = ShownFrames();
@@ -192,7 +192,7 @@ TEST_F(PlayerTest, PauseAndResume) {
 TEST_F(PlayerTest, SeekBeyondTheDurationGoesToTheEnd) {
   ASSERT_TRUE(Open(test::CounterMovie(), false));
   const int64_t duration = recorder.Duration();
-  player.Seek(0, true, 10 * duration);
+  player.Seek(kSeekKeyFrame, true, 10 * duration);
   ASSERT_TRUE(WaitFor([&] { return HasState(psEnd) && recorder.LastPosition() == duration; }));
   // Only pictures near the end follow the seek.
   const std::vector<int> frames = ShownFrames();
