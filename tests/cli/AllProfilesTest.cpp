@@ -5,10 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <filesystem>
 #include <map>
-#include <thread>
 
 #include "CliTestSupport.h"
 #include "codec/CodecLoader.h"
@@ -233,7 +231,14 @@ std::string Compare(const TExpected& e, const std::string& file) {
   return d;
 }
 
-TEST(AllProfilesTest, EveryProfileConvertsAGeneratedClip) {
+// The profiles are converted in shards that ctest runs as tests of their own, so that a run on
+// more cores spreads them; a shard converts one profile at a time.
+constexpr int kShards = 8;
+
+class AllProfilesTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(AllProfilesTest, EveryProfileConvertsAGeneratedClip) {
+  const int shard = GetParam();
   ASSERT_TRUE(CodecLoader::LoadSet(EngineLibraries()));
   const std::string videoClip =
       MakeMedia("cli-tagged-2s.mkv",
@@ -256,38 +261,24 @@ TEST(AllProfilesTest, EveryProfileConvertsAGeneratedClip) {
   delivered.SetFormatFile(std::string(MARTEN_SOURCE_DATA_DIR) + "/" + kFormatFileName);
   delivered.SetSettingsFile(std::string(MARTEN_SOURCE_DATA_DIR) + "/" + kSettingsFileName);
   auto isSoundProfile = [&](int code) {
-    return Trim(TIniFile(delivered.SettingsFile())
-                    .ReadString(FormatSection(code), "paraVideoEncoder", ""))
+    return Trim(delivered.Settings().ReadString(FormatSection(code), "paraVideoEncoder", ""))
         .empty();
   };
-
-  // Two conversions at a time: each one uses several threads of its own already.
-  std::vector<TProgramResult> results(codes.size());
-  std::atomic<size_t> next{0};
-  auto worker = [&] {
-    for (size_t i; (i = next++) < codes.size();) {
-      const std::string source = isSoundProfile(codes[i]) ? soundClip : videoClip;
-      results[i] =
-          RunConvert(config.Path(), {"-p", std::to_string(codes[i]), "-d",
-                                     out.File(std::to_string(codes[i])), "--quiet", source});
-    }
-  };
-  std::thread other(worker);
-  worker();
-  other.join();
-
   std::map<std::string, TSourceValues> sources;
   for (const std::string& clip : {videoClip, soundClip}) {
     TMediaProbe probe;
     ASSERT_TRUE(probe.LoadFile(clip));
     sources[clip] = SourceValuesFromProbe(probe);
   }
+
   int converted = 0;
-  for (size_t i = 0; i < codes.size(); ++i) {
+  for (size_t i = static_cast<size_t>(shard); i < codes.size(); i += kShards) {
     const int code = codes[i];
     const std::string source = isSoundProfile(code) ? soundClip : videoClip;
     SCOPED_TRACE(Format("profile %d \"%s\"", code, ProfileName(code).c_str()));
-    const TProgramResult& r = results[i];
+    const TProgramResult r = RunConvert(
+        config.Path(),
+        {"-p", std::to_string(code), "-d", out.File(std::to_string(code)), "--quiet", source});
     const auto gap = kKnownGaps.find(code);
     if (gap != kKnownGaps.end()) {
       EXPECT_EQ(r.Status, 1) << "a known gap (" << gap->second << ") converts now; take it off";
@@ -310,6 +301,11 @@ TEST(AllProfilesTest, EveryProfileConvertsAGeneratedClip) {
   }
   RecordProperty("converted", converted);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, AllProfilesTest, ::testing::Range(0, kShards),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return "Shard" + std::to_string(info.param);
+                         });
 
 }  // namespace
 }  // namespace marten::test

@@ -3,12 +3,10 @@
 // ffmpeg suite's ffprobe reads back the stream's profile, level, picture format and bit rate.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <sstream>
-#include <thread>
 
 #include "CliTestSupport.h"
 #include "codec/CodecUtils.h"
@@ -51,7 +49,13 @@ struct TDeviceCase {
   int chosenKbps;                  // the profile's bit rate when above the presets' 1500 cap
 };
 
-TEST(DeviceStreamsTest, HighBitDepthSourcesBecomeStreamsTheDevicesPlay) {
+// The cases in shards that ctest runs as tests of their own, so that it spreads them over the
+// cores.
+constexpr size_t kShards = 4;
+
+class DeviceStreamsTest : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(DeviceStreamsTest, HighBitDepthSourcesBecomeStreamsTheDevicesPlay) {
   const std::string source =
       MakeMedia("cli-10bit-422-720p.mkv",
                 "-f lavfi -i testsrc2=size=1280x720:rate=25 -f lavfi -i sine=sample_rate=48000 "
@@ -82,24 +86,13 @@ TEST(DeviceStreamsTest, HighBitDepthSourcesBecomeStreamsTheDevicesPlay) {
   TempDir config;
   TempDir out;
   ASSERT_EQ(RunConvert(config.Path(), {"--list-profiles"}).Status, 0);  // the first start
-  // Two conversions at a time: each one uses several threads of its own already.
-  std::vector<TProgramResult> results(std::size(cases));
-  std::atomic<size_t> next{0};
-  auto worker = [&] {
-    for (size_t i; (i = next++) < std::size(cases);) {
-      results[i] =
-          RunConvert(config.Path(), {"-p", std::to_string(cases[i].code), "-d",
-                                     out.File(std::to_string(cases[i].code)), "--quiet", source});
-    }
-  };
-  std::thread other(worker);
-  worker();
-  other.join();
-
-  for (size_t i = 0; i < std::size(cases); ++i) {
+  for (size_t i = GetParam(); i < std::size(cases); i += kShards) {
+    const TProgramResult result =
+        RunConvert(config.Path(), {"-p", std::to_string(cases[i].code), "-d",
+                                   out.File(std::to_string(cases[i].code)), "--quiet", source});
     const TDeviceCase& c = cases[i];
     SCOPED_TRACE(Format("profile %d", c.code));
-    ASSERT_EQ(results[i].Status, 0) << results[i].Err;
+    ASSERT_EQ(result.Status, 0) << result.Err;
     const fs::path folder = out.File(std::to_string(c.code));
     ASSERT_TRUE(fs::is_directory(folder));
     const std::string file = fs::directory_iterator(folder)->path().string();
@@ -116,6 +109,11 @@ TEST(DeviceStreamsTest, HighBitDepthSourcesBecomeStreamsTheDevicesPlay) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, DeviceStreamsTest, ::testing::Range(size_t{0}, kShards),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                           return "Shard" + std::to_string(info.param);
+                         });
 
 }  // namespace
 }  // namespace marten::test

@@ -7,9 +7,9 @@
 // or 16:9.
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cmath>
-#include <thread>
+#include <ostream>
 
 #include "CliTestSupport.h"
 #include "codec/CodecLoader.h"
@@ -47,6 +47,11 @@ const TClip kClips[] = {
     // 220x180 of a 16:9 picture are left, as 880x720 of 1280x720.
     {"16x9-cropped", 320, 180, 1, 1, 0, "10", "-c:v mpeg4", "mkv", 50},
 };
+
+// ctest names a row by what gtest prints of its parameter.
+void PrintTo(const TClip& clip, std::ostream* out) {
+  *out << clip.Name;
+}
 
 struct TTarget {
   const char* Name;
@@ -180,7 +185,11 @@ double NearestDiscAspect(double shape) {
                                                                                         : 4.0 / 3;
 }
 
-TEST(GeometryTest, EverySourceShapeKeepsItsShapeInEveryFitAndFrame) {
+// One test per source shape, so that ctest spreads them over the cores.
+class GeometryTest : public ::testing::TestWithParam<TClip> {};
+
+TEST_P(GeometryTest, TheSourceShapeKeepsItsShapeInEveryFitAndFrame) {
+  const TClip& clip = GetParam();
   ASSERT_TRUE(CodecLoader::LoadSet(ProbeLibraries()));
   TempDir config;
   TempDir out;
@@ -194,39 +203,29 @@ TEST(GeometryTest, EverySourceShapeKeepsItsShapeInEveryFitAndFrame) {
     TProgramResult Result;
   };
   std::vector<TCase> cases;
-  for (const TClip& clip : kClips) {
-    const std::string source = MakeClip(clip);
-    ASSERT_FALSE(source.empty()) << clip.Name;
-    for (const TTarget& target : kTargets) {
-      for (const char* fit : kFits) {
-        cases.push_back({&clip,
-                         &target,
-                         fit,
-                         source,
-                         out.File(Format("%s-%s-%s.%s", clip.Name, target.Name, fit,
-                                         target.Disc ? "mpg" : "mp4")),
-                         {}});
-      }
+  const std::string source = MakeClip(clip);
+  ASSERT_FALSE(source.empty()) << clip.Name;
+  for (const TTarget& target : kTargets) {
+    for (const char* fit : kFits) {
+      cases.push_back({&clip,
+                       &target,
+                       fit,
+                       source,
+                       out.File(Format("%s-%s-%s.%s", clip.Name, target.Name, fit,
+                                       target.Disc ? "mpg" : "mp4")),
+                       {}});
     }
   }
-  // Two conversions at a time.
-  std::atomic<size_t> next{0};
-  auto worker = [&] {
-    for (size_t i; (i = next++) < cases.size();) {
-      TCase& c = cases[i];
-      std::vector<std::string> args = {"-p",  c.Target->Profile, "--size", c.Target->Size, "--fit",
-                                       c.Fit, "--quiet",         "-o",     c.Output};
-      if (c.Clip->CropSides) {
-        args.insert(args.end(),
-                    {"--crop", Format("0,0,%d,%d", c.Clip->CropSides, c.Clip->CropSides)});
-      }
-      args.push_back(c.Source);
-      c.Result = RunConvert(config.Path(), args);
+  for (TCase& c : cases) {
+    std::vector<std::string> args = {"-p",  c.Target->Profile, "--size", c.Target->Size, "--fit",
+                                     c.Fit, "--quiet",         "-o",     c.Output};
+    if (c.Clip->CropSides) {
+      args.insert(args.end(),
+                  {"--crop", Format("0,0,%d,%d", c.Clip->CropSides, c.Clip->CropSides)});
     }
-  };
-  std::thread other(worker);
-  worker();
-  other.join();
+    args.push_back(c.Source);
+    c.Result = RunConvert(config.Path(), args);
+  }
 
   for (const TCase& c : cases) {
     SCOPED_TRACE(Format("%s into %s, fit %s", c.Clip->Name, c.Target->Name, c.Fit));
@@ -276,6 +275,13 @@ TEST(GeometryTest, EverySourceShapeKeepsItsShapeInEveryFitAndFrame) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Shapes, GeometryTest, ::testing::ValuesIn(kClips),
+                         [](const ::testing::TestParamInfo<TClip>& info) {
+                           std::string name = info.param.Name;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace marten::test

@@ -3,10 +3,8 @@
 // output's pictures decode, at the even size, with the source's shape.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <filesystem>
-#include <thread>
 
 #include "CliTestSupport.h"
 #include "codec/CodecUtils.h"
@@ -84,7 +82,13 @@ void ExpectConverted(const TOddCase& c) {
   EXPECT_NEAR(d.DisplayAspect, shape, shape * 0.02) << output;
 }
 
-TEST(OddSizeTest, EveryProfileThatOffersAsSourceTakesOddSizes) {
+// The cases in shards that ctest runs as tests of their own, so that it spreads them over the
+// cores.
+constexpr int kShards = 4;
+
+class OddSizeTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(OddSizeTest, EveryProfileThatOffersAsSourceTakesOddSizes) {
   std::vector<TOddCase> cases;
   for (int code : AsSourceProfiles()) {
     cases.push_back({"profile " + std::to_string(code),
@@ -100,16 +104,15 @@ TEST(OddSizeTest, EveryProfileThatOffersAsSourceTakesOddSizes) {
                        clip});
     }
   }
-  // Made before the workers start: the media maker is for one thread at a time.
-  for (const TOddCase& c : cases) c.Clip.File();
-  std::atomic<size_t> next{0};
-  const auto work = [&] {
-    for (size_t i = next++; i < cases.size(); i = next++) ExpectConverted(cases[i]);
-  };
-  std::thread helper(work);
-  work();
-  helper.join();
+  for (size_t i = static_cast<size_t>(GetParam()); i < cases.size(); i += kShards) {
+    ExpectConverted(cases[i]);
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, OddSizeTest, ::testing::Range(0, kShards),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return "Shard" + std::to_string(info.param);
+                         });
 
 }  // namespace
 }  // namespace marten::test
