@@ -302,6 +302,13 @@ void TCustomTranscodeJob::OpenEncoders(TTranscodeState& run) {
     if (ost.out->type == AVMEDIA_TYPE_VIDEO) ost.st->avg_frame_rate = enc->framerate;
     globalHeaderBytes_ += enc->extradata_size;
   }
+  // Each segment of a joined output has an encode step of its own on the one encoder.
+  for (TOutputStreamState& ost : run.outputStreams) {
+    if (!ost.encodingNeeded || ost.out->type == AVMEDIA_TYPE_SUBTITLE) continue;
+    ost.encoder = std::make_unique<TEncoder>(
+        ost.out->enc.get(), ost.out->external.get(), ost.st, ost.twoPassLog.get(),
+        [this, &ost](AVPacket* pkt) { WritePacket(ost, pkt); });
+  }
 }
 
 void TCustomTranscodeJob::MapMetadata() {

@@ -19,6 +19,7 @@
 #include "codec/FFmpeg.h"
 #include "codec/PictureBitmap.h"
 #include "codec/UnicodeProtocol.h"
+#include "engine/Encoder.h"
 #include "engine/ExternalEncoders.h"
 #include "engine/JobOptions.h"
 #include "engine/PictureBuffers.h"
@@ -168,8 +169,6 @@ struct TPictureState {
   AVFramePtr filtered;            // a picture pulled from the filters
   AVFramePtr sent;                // our reference to the picture being encoded
   AVFramePtr previous;  // constant rate: the last picture, shown until the next one's time
-  int lastPictureType = AV_PICTURE_TYPE_NONE;  // of the last encoded packet
-  int64_t lastPacketPtsUs = kNoTimestamp;
 };
 
 // The sound path of an encoded audio output.
@@ -201,16 +200,19 @@ struct TOutputStreamState {
   int64_t endPts = 0;                      // end of the last written packet, in st->time_base
   int64_t lastCopiedDts = AV_NOPTS_VALUE;  // stream copy: of the last packet, in st->time_base
   bool activeInSegment = false;
-  float quality = -1.0f;                // quantizer of the last encoded packet
-  std::array<uint64_t, 3> lastError{};  // PSNR error sums of the last packet
-  std::array<uint64_t, 3> psnrError{};  // and of all packets
   TFilePtr twoPassLog;
-  AVPacketPtr packet;  // every packet written passes through it: copies and encoder output
+  AVPacketPtr packet;                 // the packets of a stream copy pass through it
+  std::unique_ptr<TEncoder> encoder;  // encoded sound and pictures, made when encoders open
   TPictureState picture;
   TSoundState sound;
 
   // Where the written packets end, in seconds.
   double OutputSeconds() const { return endPts * av_q2d(st->time_base); }
+  // What the encoder told so far; nothing without an encoder.
+  const TEncoderStats& EncoderStats() const {
+    static const TEncoderStats kNone;
+    return encoder ? encoder->Stats() : kNone;
+  }
 };
 
 // The host's hook with its two conversions on a helper thread: while the worker sends one

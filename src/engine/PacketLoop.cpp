@@ -208,7 +208,7 @@ void TCustomTranscodeJob::EndJoinSegment(TTranscodeState& run, int input) {
       later.frameNumber = ost.frameNumber;
       later.endPts = ost.endPts;
       later.sound.nextPts = ost.sound.nextPts;
-      later.quality = ost.quality;
+      if (later.encoder && ost.encoder) later.encoder->TakeQualityFrom(*ost.encoder);
       if (later.fileIndex == input + 1) later.sound.fifo = std::move(ost.sound.fifo);
     }
   }

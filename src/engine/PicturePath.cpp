@@ -251,7 +251,7 @@ int TCustomTranscodeJob::WriteVideoFrame(TOutputStreamState& ost, AVFrame* frame
     AVFrame* shown = i < held ? pic.previous.get() : picture;
     shown->pts = ost.syncPosition;
     frameBytes = EncodeFrame(ost, shown);
-    if (frameBytes > 0) PreviewStep(shown, pic.lastPacketPtsUs);
+    if (frameBytes > 0) PreviewStep(shown, ost.encoder->Stats().lastPacketPtsUs);
     ++ost.syncPosition;
     ++ost.frameNumber;
   }
@@ -288,10 +288,11 @@ void TCustomTranscodeJob::WriteStatisticsLine(const TOutputStreamState& ost, int
     file.reset(std::fopen(options_.vstatsFileName.c_str(), "w"));
     if (!file) throw EngineException("fopen fail: " + options_.vstatsFileName);
   }
-  std::string line = Format("frame= %5d q= %2.1f ", ost.frameNumber, ost.quality);
+  const TEncoderStats& stats = ost.EncoderStats();
+  std::string line = Format("frame= %5d q= %2.1f ", ost.frameNumber, stats.quality);
   if (enc->flags & AV_CODEC_FLAG_PSNR) {
     line += Format("PSNR= %6.2f ",
-                   Psnr(ost.lastError[0] / (double(enc->width) * enc->height * 255.0 * 255.0)));
+                   Psnr(stats.lastError[0] / (double(enc->width) * enc->height * 255.0 * 255.0)));
   }
   line += Format("f_size= %6d ", frameBytes);
   const double timeBase = av_q2d(enc->time_base);
@@ -300,7 +301,7 @@ void TCustomTranscodeJob::WriteStatisticsLine(const TOutputStreamState& ost, int
                  videoBytes_ / 1024.0, time, frameBytes * 8 / timeBase / 1000.0,
                  videoBytes_ * 8 / time / 1000.0);
   line += Format("type= %c\n",
-                 av_get_picture_type_char(static_cast<AVPictureType>(ost.picture.lastPictureType)));
+                 av_get_picture_type_char(static_cast<AVPictureType>(stats.lastPictureType)));
   std::fputs(line.c_str(), file.get());
 }
 

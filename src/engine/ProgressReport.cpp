@@ -49,7 +49,7 @@ void TCustomTranscodeJob::ReportProgress(TTranscodeState& run, bool last, int cu
   for (TOutputStreamState& ost : run.outputStreams) {
     if (ost.out->type != AVMEDIA_TYPE_VIDEO || !SpeaksForItsStream(run, ost)) continue;
     const AVCodecContext* enc = ost.out->enc.get();
-    const float quality = ost.encodingNeeded ? ost.quality : -1.0f;
+    const float quality = ost.encodingNeeded ? ost.EncoderStats().quality : -1.0f;
     if (videoSeen) {
       line += Format("q=%2.1f ", quality);
       continue;
@@ -77,7 +77,8 @@ void TCustomTranscodeJob::ReportProgress(TTranscodeState& run, bool last, int cu
         double scale = double(enc->width) * enc->height * 255.0 * 255.0;
         if (j) scale /= 4;
         if (last) scale *= ost.frameNumber;
-        const double error = last ? ost.psnrError[j] : ost.lastError[j];
+        const double error =
+            last ? ost.EncoderStats().errorSums[j] : ost.EncoderStats().lastError[j];
         total += error;
         totalScale += scale;
         line += Format("%c:%2.2f ", "YUV"[j], Psnr(error / scale));

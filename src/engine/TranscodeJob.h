@@ -317,7 +317,6 @@ class TCustomTranscodeJob {
 
   // Encoding: the bytes of the packets the frame gave out.
   int EncodeFrame(TOutputStreamState& ost, const AVFrame* frame);
-  int DeliverPacket(TOutputStreamState& ost, AVPacket* pkt);
   void FlushEncoder(TOutputStreamState& ost);
   void ReportProgress(TTranscodeState& run, bool last, int currentInput);
   void CloseCodecs();
