@@ -347,6 +347,9 @@ std::optional<TSourcePicture> ReadSourcePicture(const std::string& fileName) {
   p.GuessedNum = rate.num;
   p.GuessedDen = rate.den;
   p.ColorSpace = ColourName(av_color_space_name(st->codecpar->color_space));
+  if (const char* name = av_get_pix_fmt_name(static_cast<AVPixelFormat>(st->codecpar->format))) {
+    p.PixelFormat = name;
+  }
 
   // The pictures' mean step over the first few seconds: a container's coarse clock (1 ms in FLV)
   // rounds single steps, not their sum.

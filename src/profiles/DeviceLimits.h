@@ -107,6 +107,7 @@ struct TSourcePicture {
   int GuessedNum = 0, GuessedDen = 0;
   int MeasuredNum = 0, MeasuredDen = 0;
   std::string ColorSpace;  // "bt709", "smpte170m", "unknown", ...
+  std::string PixelFormat;  // "yuv420p", ...
 };
 // Nothing when the file cannot be read.
 std::optional<TSourcePicture> ReadSourcePicture(const std::string& fileName);

@@ -1,5 +1,6 @@
 #include "profiles/TaskPlanning.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <type_traits>
@@ -206,6 +207,14 @@ void ApplyDeviceNeeds(int code, const std::string& sourceFile, TOutputOptions& o
   // DV carries sound in every picture from the first: a sound that starts a little after the
   // picture (as in many FLV files) is padded with silence instead of failing the muxer.
   if (o.FileFormat == "dv" && o.AudioSync == 0) o.AudioSync = 1;
+  // An encoder that takes the source's pixel format keeps it (Motion JPEG keeps 4:4:4): a
+  // format the device does not decode becomes its first one, unless the profile chose one.
+  if (limits && !limits->PixelFormats.empty() && !source->PixelFormat.empty() &&
+      std::find(limits->PixelFormats.begin(), limits->PixelFormats.end(),
+                source->PixelFormat) == limits->PixelFormats.end() &&
+      o.ExtOptions.find("pix_fmt=") == std::string::npos) {
+    AppendLine(o.ExtOptions, "pix_fmt=" + limits->PixelFormats.front());
+  }
   if (o.FrameRate.empty()) {
     if (const auto rate = AsSourceFrameRate(*source, limits ? limits->MaxFrameRate : 0)) {
       o.FrameRate = Format("%d/%d", rate->first, rate->second);

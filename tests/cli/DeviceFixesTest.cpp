@@ -213,6 +213,22 @@ TEST_F(DeviceFixes, DvTakesASoundThatStartsAfterThePicture) {
   }
 }
 
+TEST_F(DeviceFixes, PixelFormatsTheDeviceLacksAreConverted) {
+  const std::string source =
+      MakeMedia("device-444.mp4",
+                "-f lavfi -i testsrc2=size=320x240:rate=25:duration=1 -f lavfi -i sine=duration=1 "
+                "-pix_fmt yuv444p -c:v libx264 -c:a aac");
+  ASSERT_FALSE(source.empty());
+  // Motion JPEG for the Wii would keep 4:4:4; DV takes each norm's own format.
+  for (const auto& [code, format] : {std::pair{1300, "yuvj420p"}, std::pair{2608, "yuv411p"},
+                                     std::pair{2609, "yuv420p"}}) {
+    SCOPED_TRACE(code);
+    const std::string file = Convert(code, source, {"--strict"});
+    ASSERT_FALSE(file.empty());
+    EXPECT_EQ(Probe(file, "v:0", "pix_fmt")["pix_fmt"], format);
+  }
+}
+
 // What --show-profile says a file gets: the level its picture needs when the profile's is too
 // low for it, and the device's rate as the encoder's ceiling.
 TEST_F(DeviceFixes, LevelAndRateCeilingFollowThePictureAndTheDevice) {
