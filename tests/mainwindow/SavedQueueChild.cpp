@@ -44,11 +44,12 @@ int main(int argc, char** argv) {
   window.SavedQueue().Changed();
 
   window.Batch().Start();
+  // The second output is written under a name of its own until it is complete: its row's
+  // progress tells that it is under way.
   const auto halfWay = [&] {
     if (rows.Text(0, fcProgress) != QStringLiteral("100%")) return false;
-    std::error_code ec;
-    const std::string second = rows.Record(1)->DestFile;
-    return !second.empty() && std::filesystem::file_size(second, ec) > 0 && !ec;
+    const QString second = rows.Text(1, fcProgress);
+    return !second.isEmpty() && second != QStringLiteral("0%") && second != QStringLiteral("100%");
   };
   if (!QTest::qWaitFor(halfWay, 60000)) return 5;
   QTest::qWait(100);  // the list is written in a later turn of the event loop

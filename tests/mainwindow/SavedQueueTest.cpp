@@ -36,6 +36,12 @@ class SavedQueueTest : public test::TMainWindowTest {
 
   std::string OwnList() const { return SavedListFile(Global, QCoreApplication::applicationPid()); }
   std::vector<std::string> Outputs() const { return FilesIn(Output.Path()); }
+  // The outputs under the names the user sees, without the files being written beside them.
+  std::vector<std::string> Named() const {
+    std::vector<std::string> named = Outputs();
+    std::erase_if(named, [](const std::string& f) { return fs::path(f).filename().c_str()[0] == '.'; });
+    return named;
+  }
   void Yes() { Scripted.Messages.Answers.push_back(maYes); }
   std::string ListOf(int64_t pid) const { return SavedListFile(Global, pid); }
   // A list of one row naming source, written as a session would.
@@ -166,8 +172,9 @@ TEST_F(SavedQueueTest, AListLeftByAKilledBatchIsRestoredWhereItStopped) {
   ASSERT_TRUE(child.waitForFinished(120000));
   ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << "exit code " << child.exitCode();
   ASSERT_TRUE(fs::exists(left));
-  // Outputs: the first file's, the second's partial one, and the names taken for the others.
-  ASSERT_EQ(Outputs().size(), 4u);
+  // Outputs: the first file's, the second's, and the names taken for the others, whose writing
+  // (or claimed) files wait beside them under names of their own.
+  ASSERT_EQ(Named().size(), 4u);
   fs::remove(sources[3].toStdString());
 
   Yes();
@@ -188,16 +195,15 @@ TEST_F(SavedQueueTest, AListLeftByAKilledBatchIsRestoredWhereItStopped) {
   EXPECT_EQ(Files().Record(2)->Brightness, 300);
   EXPECT_EQ(Files().Record(2)->CropTop, 8);
 
-  // The interrupted output is kept, as after a stop; the names of tasks that never started go.
-  const std::vector<std::string> outputs = Outputs();
-  ASSERT_EQ(outputs.size(), 2u);
+  // A killed run's output was never complete, so nothing under its name looks finished: the names
+  // of the interrupted and the never-started tasks go, and their writing files wait for the next
+  // run in that folder to clear them.
+  const std::vector<std::string> outputs = Named();
+  ASSERT_EQ(outputs.size(), 1u);
   EXPECT_EQ(outputs[0], Files().Record(0)->DestFile);
-  EXPECT_EQ(outputs[1], Files().Record(1)->DestFile);
-  EXPECT_GT(fs::file_size(outputs[1]), 0u);
   ASSERT_TRUE(test::WaitUntil([&] {
-    const QString log = Window->mmoLog->toPlainText();
-    return log.contains(QString::fromStdString(": stopped; the partial output is " + outputs[1])) &&
-           log.contains(sources[3] + QStringLiteral(": not found; left out of the list"));
+    return Window->mmoLog->toPlainText().contains(sources[3] +
+                                                  QStringLiteral(": not found; left out of the list"));
   })) << Window->mmoLog->toPlainText().toStdString();
 
   // Start goes on with the rest.
@@ -205,7 +211,8 @@ TEST_F(SavedQueueTest, AListLeftByAKilledBatchIsRestoredWhereItStopped) {
   QTest::mouseClick(Window->btnStart, Qt::LeftButton);
   ASSERT_TRUE(ended.wait(120000));
   EXPECT_EQ(Window->Batch().RowOfTask(), (std::vector<int>{1, 2}));
-  EXPECT_EQ(Outputs().size(), 4u);
+  EXPECT_EQ(Named().size(), 3u);
+  EXPECT_EQ(Outputs().size(), 3u) << "the killed run's writing files are cleared by the next";
 }
 
 // A list may name any file: only the very file the batch made for a row (the same inode under
