@@ -1,5 +1,7 @@
 #include "editing/TrackBar2.h"
 
+#include "editing/TrackBarAccessible.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QImage>
@@ -56,6 +58,8 @@ void DrawBevel(QPainter& canvas, const QRect& rect, bool raised) {
 }
 
 TTrackBar2::TTrackBar2(QWidget* parent) : QWidget(parent) {
+  // Before anything asks for this bar's interface: Qt keeps the first one it made for a widget.
+  InstallTrackBarAccessibility();
   tickColor_ = ButtonFace();
   thumbColor_ = ButtonFace();
   setFocusPolicy(Qt::StrongFocus);

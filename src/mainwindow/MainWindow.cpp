@@ -30,7 +30,6 @@
 #include "dialogs/Preferences.h"
 #include "dialogs/ProfileChooser.h"
 #include "editing/CropDialog.h"
-#include "editing/TrackBarAccessible.h"
 #include "editing/TrimDialog.h"
 #include "editing/WaterMarkDialog.h"
 #include "mainwindow/BatchController.h"
@@ -127,7 +126,6 @@ TfrmMain::TfrmMain(TGlobalObject& global, const TServices& services, QWidget* pa
   BuildFrame();
   editRows_ = std::make_unique<TEditedListRows>(*files_, *lvFIles);
   focusRing_ = new TFocusRing(this);
-  InstallTrackBarAccessibility();
   Wire();
   placement_ = new TWindowMemory(WindowPlacementFile(global_), *this, *lvFIles);
   queue_ = new TSavedQueue(
