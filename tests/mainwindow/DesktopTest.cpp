@@ -86,8 +86,10 @@ class HiDpiTest : public TMainWindowTest {
 TEST_F(HiDpiTest, TheWindowScalesAsAWhole) {
   TfrmMain& w = Open();
   AddThroughDialog({Clip("clip.avi"), Clip("second clip.avi")});
-  // Logical sizes stay those of a normal screen; the picture has twice the pixels.
-  EXPECT_EQ(w.size(), QSize(TfrmMain::kClientWidth, TfrmMain::kClientHeight));
+  // Logical sizes stay those of a normal screen: the 800x600 test screen is 400x300 at twice the
+  // pixels, so the window takes its smallest size, never less; the picture has twice the pixels.
+  EXPECT_EQ(w.size(), w.minimumSize());
+  EXPECT_LT(w.width(), TfrmMain::kClientWidth);
   const QPixmap picture = w.grab();
   EXPECT_EQ(picture.devicePixelRatio(), 2.0);
   EXPECT_EQ(picture.size(), w.size() * 2);
