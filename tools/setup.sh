@@ -21,11 +21,17 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 build_type=${BUILD_TYPE:-RelWithDebInfo}
-# The test build stops at any compiler warning; a build to run does not. The switch is on every
-# compile line, so each mode has a tree of its own: running after testing (or the other way
-# round) then compiles only what changed.
-if [ "$mode" = test ]; then tree=build werror=ON; else tree=build-run werror=OFF; fi
-cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" -DMARTEN_WERROR="$werror"
+# The test build stops at any compiler warning; a first build to run does not. The switch is on
+# every compile line, so a build to run keeps whatever the tree has: running after testing then
+# compiles only what changed (testing after a first run switches it on and compiles once).
+tree=build
+werror=()
+if [ "$mode" = test ]; then
+  werror=(-DMARTEN_WERROR=ON)
+elif [ ! -f "$tree/CMakeCache.txt" ]; then
+  werror=(-DMARTEN_WERROR=OFF)
+fi
+cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" "${werror[@]}"
 cmake --build "$tree"
 
 case "$mode" in
